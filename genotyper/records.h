@@ -1,0 +1,83 @@
+// The records Tandora's stages pass to each other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ordered_table.h"
+
+// One accepted line of the sample list, in file order.
+struct Fq_File {
+  std::string name;
+  std::string path;
+};
+
+// One FASTQ record of a sample; a sample's records form a table keyed by `id`, in file order.
+struct Seq {
+  std::string id;
+  std::string seq;
+  std::string qual;
+  std::string sample;
+  UT_hash_handle hh;
+};
+using SeqTable = OrderedTable<Seq>;
+
+// Reads of one sample (by name); keyed by `name`.
+struct Sample_Depth {
+  std::string name;
+  std::int64_t count = 0;
+  UT_hash_handle hh;
+};
+using DepthTable = OrderedTable<Sample_Depth>;
+
+// One distinct sequence of the catalogue, keyed by `seq`, in order of first appearance.
+struct Uniq_Seq {
+  std::string seq;
+  std::string id;  // of the first read that carried the sequence
+  DepthTable depth;
+  UT_hash_handle hh;
+};
+using Catalogue = OrderedTable<Uniq_Seq>;
+
+// One SSR hit. `id` and `seq` view the catalogue entry the hit was found in, which outlives
+// the hit list.
+struct Read {
+  std::string_view id;
+  std::string_view seq;
+  int start = -1;  // 1-based first base of the repeat
+  int end = -1;    // 1-based last base of the repeat
+  int assigned = 0;
+  std::string motif;
+  std::int64_t stack_id = -1;
+};
+// The joined hit list, in catalogue order of the reads and ascending start within a read.
+using HitList = std::vector<Read>;
+
+// One repeat length of a stack with its reads per sample; keyed by `length`.
+struct Allele {
+  int length = 0;
+  DepthTable depth;
+  UT_hash_handle hh;
+};
+using AlleleTable = OrderedTable<Allele>;
+
+// One stack (locus); keyed by `stack_id`, in increasing stack_id.
+struct Stack {
+  std::int64_t stack_id = -1;
+  std::string left_flank;
+  std::string right_flank;
+  std::string motif;
+  std::string repeat;
+  AlleleTable alleles;
+  UT_hash_handle hh;
+};
+using StackTable = OrderedTable<Stack>;
+
+// The calls of one stack: one (allele1, allele2) pair per sample, in sample_names order.
+struct Genotype {
+  std::int64_t stack_id = -1;
+  std::vector<std::pair<int, int>> calls;
+};

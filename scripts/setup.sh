@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks, then configures and builds the project.
+#   scripts/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# BUILD_DIR defaults to build/. Set SETUP_SKIP_BUILD=1 to install only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+[ $# -gt 0 ] && shift
+
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev uthash-dev libedlib-dev
+          libisal-dev zlib1g-dev gzip python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+[ "${SETUP_SKIP_BUILD:-0}" = 1 ] && exit 0
+cmake -S "$root" -B "$build" "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)"

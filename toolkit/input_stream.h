@@ -1,0 +1,59 @@
+// Byte input from a plain or gzip-compressed file (recognised by its magic bytes; every member
+// of a multi-member file is read). One byte at a time with at most one byte of push-back, at
+// the speed of a buffered read. A read error, truncated or corrupt gzip data prints a message
+// naming the file on standard error and ends the process with status 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GzipDecoder;
+
+enum class GzipEngine { Isal, Zlib };
+
+class InputStream {
+ public:
+  // Returns null when the file cannot be opened (errno tells why).
+  static std::unique_ptr<InputStream> open(const std::string& path);
+  // Same, choosing the inflate engine; used by the benchmark and the tests.
+  static std::unique_ptr<InputStream> open(const std::string& path, GzipEngine engine);
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  static constexpr int end_of_input = -1;
+
+  // The next byte (0..255), or end_of_input, which also sets the end-of-input flag.
+  int get() {
+    if (pos_ < end_) return buf_[pos_++];
+    return refill();
+  }
+  // Pushes back the byte just read; pushing back end_of_input does nothing. Clears the flag.
+  void unget(int c) {
+    if (c == end_of_input) return;
+    buf_[--pos_] = static_cast<unsigned char>(c);
+    eof_ = false;
+  }
+  // True once a read has met the end of the input (and nothing was pushed back since).
+  bool eof() const { return eof_; }
+  bool is_gzip() const { return gzip_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+ private:
+  InputStream(int fd, std::string path);
+  int refill();
+  std::size_t read_raw(unsigned char* into, std::size_t room);
+  [[noreturn]] void fail(const std::string& what) const;
+  friend class GzipDecoder;
+
+  int fd_;
+  std::string path_;
+  std::vector<unsigned char> buf_;  // buf_[0] is kept free so a push-back always fits
+  std::size_t pos_ = 1;
+  std::size_t end_ = 1;
+  bool eof_ = false;
+  std::unique_ptr<GzipDecoder> gzip_;
+};

@@ -1,0 +1,85 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fatal.h"
+
+namespace {
+[[noreturn]] void write_failed(const std::string& path, int error) {
+  dief(1, "Can not write output file %s: %s\n", path.c_str(), std::strerror(error));
+}
+}  // namespace
+
+OutputFile::OutputFile(int fd, std::string path, bool owned)
+    : fd_(fd), path_(std::move(path)), owned_(owned) {
+  buffer_.reserve(flush_size + 4096);
+}
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<OutputFile>(new OutputFile(fd, path, true));
+}
+
+std::unique_ptr<OutputFile> OutputFile::standard_output() {
+  std::fflush(stdout);
+  return std::unique_ptr<OutputFile>(new OutputFile(STDOUT_FILENO, "standard output", false));
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::printf(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    write_failed(path_, errno);
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    va_end(again);
+    write(std::string_view(small, static_cast<std::size_t>(n)));
+    return;
+  }
+  std::string large(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(large.data(), large.size(), format, again);
+  va_end(again);
+  large.pop_back();
+  write(large);
+}
+
+void OutputFile::flush() {
+  if (fd_ < 0) return;
+  const char* data = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      write_failed(path_, errno);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::close() {
+  if (fd_ < 0) return;
+  flush();
+  if (owned_ && ::close(fd_) != 0) {
+    int error = errno;
+    fd_ = -1;
+    write_failed(path_, error);
+  }
+  fd_ = -1;
+}

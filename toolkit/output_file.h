@@ -1,0 +1,42 @@
+// A buffered output file whose write and close errors are failures: the message names the file
+// and the system error, and the process ends with status 1. Standard output can stand in for a
+// file that could not be created; it is flushed, never closed.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class OutputFile {
+ public:
+  enum class Mode { Truncate, Append };
+  // Null when the file cannot be opened (errno tells why).
+  static std::unique_ptr<OutputFile> open(const std::string& path, Mode mode = Mode::Truncate);
+  static std::unique_ptr<OutputFile> standard_output();
+  ~OutputFile();  // an unclosed file is closed; errors then still end the process
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= flush_size) flush();
+  }
+  void put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= flush_size) flush();
+  }
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void flush();
+  // Flushes and closes (standard output is only flushed).
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  OutputFile(int fd, std::string path, bool owned);
+  static constexpr std::size_t flush_size = 1 << 16;
+  int fd_;
+  std::string path_;
+  bool owned_;
+  std::string buffer_;
+};
