@@ -1,8 +1,112 @@
 #include "FindIndex.h"
 
-void AssignSample(std::span<PE_Read>, const IndexList&, const IndexList&, const SampleList&, int,
-                  float) {}
-const Sample* FindSampleByIndex(const SampleList&, std::string_view, std::string_view) {
+#include <algorithm>
+#include <string_view>
+
+#include "lib.h"
+
+namespace {
+
+// The M13 universal tails that stand between each index and its locus primer.
+constexpr std::string_view m13_forward_tail = "TGTAAAACGACGGCCAGT";
+constexpr std::string_view m13_reverse_tail = "CAGGAAACAGCTATGACC";
+constexpr int tail_max_gap = 2;
+constexpr float tail_min_similarity = 0.85F;
+// At least this many bases must stand in front of a tail for an index to be sought there.
+constexpr int least_index_room = 7;
+
+// The first index of `indexes` found just in front of `tail` in `prefix`, or null.
+const Index* find_index(std::string_view prefix, std::string_view tail, const IndexList& indexes,
+                        int max_gap, float min_similarity) {
+  const int length = static_cast<int>(prefix.size());
+  if (length <= least_index_room) return nullptr;  // no tail position could leave room
+  const int m = SearchSubSeq(prefix, tail, tail_max_gap, tail_min_similarity);
+  if (m < least_index_room || m >= length) return nullptr;
+  for (const Index& index : indexes) {
+    // The n + 1 bases in front of the tail, or all of them when fewer stand there.
+    const int n = static_cast<int>(index.index_seq.size());
+    const int start = std::max(m - n - 1, 0);
+    const std::string_view window = prefix.substr(static_cast<std::size_t>(start),
+                                                  static_cast<std::size_t>(m - start));
+    const int r = SearchSubSeq(window, index.index_seq, max_gap, min_similarity);
+    if (r < static_cast<int>(window.size())) return &index;
+  }
   return nullptr;
 }
-void SummarySampleAssign(const PairList&, OutputFile&) {}
+
+std::string_view name_of(const Index* index) {
+  return index ? std::string_view(index->index_name) : std::string_view();
+}
+
+}  // namespace
+
+const Sample* FindSampleByIndex(const SampleList& samples, std::string_view forward_name,
+                                std::string_view reverse_name) {
+  for (const Sample& sample : samples)
+    if (sample.forward_index == forward_name && sample.reverse_index == reverse_name)
+      return &sample;
+  return nullptr;
+}
+
+void AssignSample(std::span<PE_Read> slice, const IndexList& forward_indexes,
+                  const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
+                  float min_similarity) {
+  for (PE_Read& pair : slice) {
+    pair.forward_index = nullptr;
+    pair.reverse_index = nullptr;
+    pair.sample = nullptr;
+    if (pair.orientation != Orientation::None) {
+      const bool fr = pair.orientation == Orientation::FR;
+      // R1's prefix holds the forward index in an FR pair and the reverse index in an RF pair.
+      const Index* r1_index =
+          find_index(pair.r1.prefix_text(), fr ? m13_forward_tail : m13_reverse_tail,
+                     fr ? forward_indexes : reverse_indexes, max_gap, min_similarity);
+      const Index* r2_index =
+          find_index(pair.r2.prefix_text(), fr ? m13_reverse_tail : m13_forward_tail,
+                     fr ? reverse_indexes : forward_indexes, max_gap, min_similarity);
+      pair.forward_index = fr ? r1_index : r2_index;
+      pair.reverse_index = fr ? r2_index : r1_index;
+      // Every sample names both of its indexes, so a pair missing one matches none.
+      if (pair.forward_index && pair.reverse_index)
+        pair.sample = FindSampleByIndex(samples, name_of(pair.forward_index),
+                                        name_of(pair.reverse_index));
+    }
+    pair.r1.drop_prefix();
+    pair.r2.drop_prefix();
+  }
+}
+
+void SummarySampleAssign(const PairList& pairs, OutputFile& out) {
+  long total = 0;
+  long with_sample = 0;
+  long with_forward = 0;
+  long with_reverse = 0;
+  long with_locus = 0;
+  for (const PE_Read& pair : pairs) {
+    const std::string_view forward = name_of(pair.forward_index);
+    const std::string_view reverse = name_of(pair.reverse_index);
+    const std::string_view sample =
+        pair.sample ? std::string_view(pair.sample->sample_name) : std::string_view();
+    const std::string_view locus =
+        pair.locus ? std::string_view(pair.locus->locus_name) : std::string_view();
+    out.write(pair.read_id);
+    out.put('\t');
+    out.write(forward);
+    out.put('\t');
+    out.write(reverse);
+    out.put('\t');
+    out.write(sample);
+    out.put('\t');
+    out.write(locus);
+    out.put('\n');
+    ++total;
+    with_sample += !sample.empty();
+    with_forward += !forward.empty();
+    with_reverse += !reverse.empty();
+    with_locus += !locus.empty();
+  }
+  out.printf(
+      "total PE reads:%ld\tsample assigned:%ld\tforward index assigned:%ld\treverse index "
+      "assigned:%ld locus assigned:%ld\n",
+      total, with_sample, with_forward, with_reverse, with_locus);
+}
