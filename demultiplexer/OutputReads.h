@@ -1,0 +1,19 @@
+// The demultiplexed FASTQ tree: one directory per locus, one R1/R2 file pair per locus and
+// sample (or index pair), and the files of the pairs left without a locus or an index.
+#pragma once
+
+#include <string>
+
+#include "records.h"
+
+// Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
+// directory included, are ignored.
+void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
+
+// Appends every pair to the R1 and R2 files of its locus and sample, creating files that are
+// missing. With `uniform`, a pair of orientation RF is written with its reads exchanged and a
+// pair without a locus is not written (its files are still created). The files end up exactly
+// as if each pair in turn had opened, appended to and closed its two files: when the files of a
+// pair cannot be opened, "Can not create output file\n" is printed on standard error, that pair
+// and all later ones are left out, and false is returned.
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform);
