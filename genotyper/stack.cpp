@@ -1,27 +1,192 @@
+// Stack construction: numbers the SSR hits so that every hit of a stack carries the motif of
+// the stack's seed and flanks found, as they are or reverse complemented, in the seed's flanks.
+//
+// The numbering is that of a walk down the hit list in which each unassigned usable hit seeds
+// a stack and takes every later unassigned hit that matches it. The work is organised around
+// three facts that leave every number unchanged:
+//  - a hit can only join a seed of its own motif, so each motif is handled on its own;
+//  - whether a hit joins a seed depends only on the two flank pairs, so hits with the same
+//    motif and flanks (a flank class) share one fate: the first hit of a class either is
+//    taken by the earliest earlier seed that matches the class, or becomes a seed and, since a
+//    flank is always found in itself, takes every later hit of its class;
+//  - the same flank is searched for in the same seed flank over and over (every allele of a
+//    locus shares its flanks), so inexact search results are remembered per flank pair.
 #include "stack.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "flank.h"
+#include "lib.h"
+
+namespace {
+
+constexpr std::uint32_t none = UINT32_MAX;
+
+// The distinct texts of one kind (left flanks, right flanks or motifs), numbered in order of
+// first appearance. The texts are views into the hits, which outlive the pool.
+class TextPool {
+ public:
+  std::uint32_t intern(std::string_view text) {
+    auto [it, inserted] = ids_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+    if (inserted) texts_.push_back(text);
+    return it->second;
+  }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view text(std::uint32_t id) const { return texts_[id]; }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  std::vector<std::string_view> texts_;
+};
+
+// A pool of flanks together with the reverse complement of each, computed once.
+class FlankPool {
+ public:
+  std::uint32_t intern(std::string_view flank) { return pool_.intern(flank); }
+  std::string_view text(std::uint32_t id) const { return pool_.text(id); }
+  std::string_view reverse(std::uint32_t id) const {
+    return std::string_view(reversed_).substr(offsets_[id], pool_.text(id).size());
+  }
+  void complete() {
+    std::string scratch;
+    offsets_.reserve(pool_.size());
+    for (std::uint32_t id = 0; id < pool_.size(); ++id) {
+      reverse_seq_into(pool_.text(id), scratch);
+      offsets_.push_back(reversed_.size());
+      reversed_ += scratch;
+    }
+  }
+
+ private:
+  TextPool pool_;
+  std::string reversed_;
+  std::vector<std::size_t> offsets_;
+};
+
+struct FlankClass {
+  std::uint32_t motif;
+  std::uint32_t left;
+  std::uint32_t right;
+};
+
+struct ClassKey {
+  std::uint32_t motif;
+  std::uint32_t left;
+  std::uint32_t right;
+  bool operator==(const ClassKey&) const = default;
+};
+
+struct ClassKeyHash {
+  std::size_t operator()(const ClassKey& key) const {
+    std::uint64_t h = (static_cast<std::uint64_t>(key.left) << 32 | key.right) *
+                      0x9E3779B97F4A7C15ULL;
+    h ^= (h >> 29) + key.motif * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+};
+
+// Answers "is this flank found in that seed flank" and remembers the answers that needed more
+// than an exact substring test. The memory is bounded: it is emptied when it grows too large,
+// which costs only repeated searches.
+class FlankMatcher {
+ public:
+  FlankMatcher(const FlankPool& left, const FlankPool& right, int max_gap, float min_similarity)
+      : pools_{&left, &right}, max_gap_(max_gap), min_similarity_(min_similarity) {}
+
+  // Whether the candidate class joins the seed class: both flanks found in the seed's flanks
+  // of the same side, either as they are or both reverse complemented.
+  bool joins(const FlankClass& seed, const FlankClass& candidate) {
+    if ((seed.left == candidate.left || found(0, false, seed.left, candidate.left)) &&
+        (seed.right == candidate.right || found(1, false, seed.right, candidate.right)))
+      return true;
+    return found(0, true, seed.left, candidate.left) &&
+           found(1, true, seed.right, candidate.right);
+  }
+
+ private:
+  static constexpr std::size_t memo_limit = std::size_t{1} << 22;
+
+  bool found(int side, bool reversed, std::uint32_t target_id, std::uint32_t query_id) {
+    const FlankPool& pool = *pools_[side];
+    std::string_view target = pool.text(target_id);
+    std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
+    if (target.find(query) != std::string_view::npos) return true;
+    auto& memo = memo_[side * 2 + (reversed ? 1 : 0)];
+    if (memo.size() >= memo_limit) memo.clear();
+    auto [it, inserted] =
+        memo.try_emplace(static_cast<std::uint64_t>(target_id) << 32 | query_id, false);
+    if (inserted)
+      it->second = SearchSubSeq(target, query, max_gap_, min_similarity_) <
+                   static_cast<int>(target.size());
+    return it->second;
+  }
+
+  const FlankPool* pools_[2];
+  int max_gap_;
+  float min_similarity_;
+  std::unordered_map<std::uint64_t, bool> memo_[4];
+};
+
+}  // namespace
+
 std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity) {
-  (void)hits;
-  (void)max_gap;
-  (void)min_similarity;
-  return 0;
-}
+  // Set aside the hits that can never seed or join, and sort the rest into flank classes,
+  // numbered in order of their first hit.
+  TextPool motifs;
+  FlankPool left_flanks;
+  FlankPool right_flanks;
+  std::unordered_map<ClassKey, std::uint32_t, ClassKeyHash> class_ids;
+  std::vector<FlankClass> classes;
+  std::vector<std::uint32_t> class_of_hit(hits.size(), none);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    Read& hit = hits[i];
+    if (hit.assigned == 1) continue;  // settled before this walk
+    hit.assigned = 1;
+    if (!is_usable(hit)) {
+      hit.stack_id = -1;
+      continue;
+    }
+    FlankPair flanks = cut_flanks(hit);
+    ClassKey key{motifs.intern(hit.motif), left_flanks.intern(flanks.left),
+                 right_flanks.intern(flanks.right)};
+    auto [it, inserted] = class_ids.try_emplace(key, static_cast<std::uint32_t>(classes.size()));
+    if (inserted) classes.push_back({key.motif, key.left, key.right});
+    class_of_hit[i] = it->second;
+  }
+  class_ids = {};
+  left_flanks.complete();
+  right_flanks.complete();
 
-StackTable StatStacks(const HitList& hits, const Catalogue& catalogue,
-                      const std::vector<std::string>& sample_names, int nsamples) {
-  (void)hits;
-  (void)catalogue;
-  (void)sample_names;
-  (void)nsamples;
-  return StackTable();
-}
+  // Per motif, each class in order goes to the earliest seed class that it matches, or
+  // becomes a seed class itself.
+  FlankMatcher matcher(left_flanks, right_flanks, max_gap, min_similarity);
+  std::vector<std::vector<std::uint32_t>> seeds_of_motif(motifs.size());
+  std::vector<std::uint32_t> owner(classes.size(), none);
+  for (std::uint32_t c = 0; c < classes.size(); ++c) {
+    std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
+    for (std::uint32_t seed : seeds) {
+      if (matcher.joins(classes[seed], classes[c])) {
+        owner[c] = seed;
+        break;
+      }
+    }
+    if (owner[c] == none) {
+      owner[c] = c;
+      seeds.push_back(c);
+    }
+  }
 
-void OutputStacks(const StackTable& stacks, const std::vector<std::string>& sample_names,
-                  int nsamples, const std::string& path) {
-  (void)stacks;
-  (void)sample_names;
-  (void)nsamples;
-  (void)path;
+  // Seeds are numbered by the position of their first hit, which is the class order.
+  std::vector<std::int64_t> number(classes.size(), -1);
+  std::int64_t nstacks = 0;
+  for (std::uint32_t c = 0; c < classes.size(); ++c)
+    if (owner[c] == c) number[c] = nstacks++;
+  for (std::size_t i = 0; i < hits.size(); ++i)
+    if (class_of_hit[i] != none) hits[i].stack_id = number[owner[class_of_hit[i]]];
+  return nstacks;
 }
-
-void FreeStack(StackTable& stacks) { stacks.clear(); }

@@ -1,0 +1,78 @@
+// Depth.txt, one line per stack and repeat length with the reads of every sample, and the
+// release of the stacks table.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "motif_tables.h"
+#include "output_file.h"
+#include "stack.h"
+
+namespace {
+
+void append_number(std::string& text, std::int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
+}  // namespace
+
+void OutputStacks(const StackTable& stacks, const std::vector<std::string>& sample_names,
+                  int nsamples, const std::string& path) {
+  std::unique_ptr<OutputFile> out = OutputFile::open(path);
+  if (!out) {
+    std::fprintf(stderr, "Can not output to file %s, results will dump to stdout\n",
+                 path.c_str());
+    out = OutputFile::standard_output();
+  }
+  const std::size_t columns =
+      std::min(sample_names.size(), static_cast<std::size_t>(nsamples < 0 ? 0 : nsamples));
+  std::string line = "stack_id\tmotif\tRepeats\ttotal_counts";
+  for (std::size_t s = 0; s < columns; ++s) (line += '\t') += sample_names[s];
+  line += '\n';
+  out->write(line);
+
+  std::string head;
+  std::string samples;
+  for (const Stack& stack : stacks) {
+    // The motif as it reads in the seed's repeat, not its canonical name.
+    std::string_view shown = unitString(static_cast<int>(stack.motif.size()), 0,
+                                        static_cast<int>(stack.repeat.size()), stack.repeat, 0);
+    head.clear();
+    append_number(head, stack.stack_id);
+    head += '\t';
+    head += stack.left_flank;
+    head += '(';
+    head += shown;
+    head += ')';
+    head += stack.right_flank;
+    head += '\t';
+    const std::size_t head_length = head.size();
+    for (const Allele& allele : stack.alleles) {
+      head.resize(head_length);
+      append_number(head, allele.length);
+      head += '\t';
+      samples.clear();
+      std::int64_t total = 0;
+      for (std::size_t s = 0; s < columns; ++s) {
+        const Sample_Depth* found = allele.depth.find(sample_names[s]);
+        const std::int64_t count = found ? found->count : 0;
+        total += count;
+        samples += '\t';
+        append_number(samples, count);
+      }
+      out->write(head);
+      line.clear();
+      append_number(line, total);
+      out->write(line);
+      out->write(samples);
+      out->put('\n');
+    }
+  }
+  out->close();
+}
+
+void FreeStack(StackTable& stacks) { stacks.clear(); }
