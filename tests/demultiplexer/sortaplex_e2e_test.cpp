@@ -1,0 +1,124 @@
+// Sortaplex end to end on the crafted run: whole output trees, standard output and status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "sortaplex_run.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace sortaplex_run;
+using test_support::read_file;
+using test_support::run;
+using test_support::TempDir;
+using test_support::write_file;
+using test_support::write_gzip;
+
+class SortaplexRun : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(SortaplexRun, WritesTheExpectedTreeForAnyThreadCount) {
+  auto [threads, uniform] = GetParam();
+  TempDir out;
+  auto args = arguments(Inputs{}, out.path().string());
+  args.insert(args.end(), {"-t", std::to_string(threads)});
+  if (uniform) args.push_back("-D");
+  auto result = run(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  expect_same_tree(out.path().string(), data(uniform ? "expected_uniform" : "expected_plain"));
+  EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
+  EXPECT_EQ(sorted_lines(result.err), expected_stderr(threads));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndDirection, SortaplexRun,
+                         testing::Combine(testing::Values(1, 2, 5, 13), testing::Bool()));
+
+TEST(SortaplexE2E, ASecondRunAppendsToTheFastqFilesAndReplacesTheSummary) {
+  TempDir out;
+  auto args = arguments(Inputs{}, out.path().string());
+  ASSERT_EQ(run(args).status, 0);
+  ASSERT_EQ(run(args).status, 0);
+  for (const auto& [name, content] : tree(data("expected_plain"))) {
+    std::string got = content == "<dir>" ? "<dir>" : read_file(out / name);
+    if (name == "Assigned_Summary.txt" || content == "<dir>")
+      EXPECT_EQ(got, content) << name;
+    else
+      EXPECT_EQ(got, content + content) << name;
+  }
+}
+
+TEST(SortaplexE2E, GzipAndCrLfInputsGiveTheSameTree) {
+  TempDir in;
+  Inputs inputs;
+  auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  write_gzip(in / "R1.fastq.gz", read_file(inputs.r1), 2);
+  write_file(in / "R2.fastq", crlf(read_file(inputs.r2)));
+  write_file(in / "samples.txt", crlf(read_file(inputs.samples)));
+  inputs.r1 = in / "R1.fastq.gz";
+  inputs.r2 = in / "R2.fastq";
+  inputs.samples = in / "samples.txt";
+  TempDir out;
+  auto result = run(arguments(inputs, out.path().string()));
+  EXPECT_EQ(result.status, 0) << result.err;
+  expect_same_tree(out.path().string(), data("expected_plain"));
+}
+
+// A regular file where L1's directory belongs: the first L1 pair (the second pair) cannot be
+// written, so only the pair before it reaches its files; the summary is complete; status 1.
+TEST(SortaplexE2E, OutputStopsAtTheFirstPairWhoseFilesCannotBeCreated) {
+  TempDir out;
+  write_file(out / "L1", "not a directory");
+  auto result = run(arguments(Inputs{}, out.path().string()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
+  EXPECT_EQ(mask_times(result.out), expected_stdout(1));
+  std::string first_pair_r1 = read_file(data("expected_plain/L2/S2.R1.fastq"));
+  first_pair_r1 = first_pair_r1.substr(0, first_pair_r1.find("\n@") + 1);
+  std::string first_pair_r2 = read_file(data("expected_plain/L2/S2.R2.fastq"));
+  first_pair_r2 = first_pair_r2.substr(0, first_pair_r2.find("\n@") + 1);
+  EXPECT_EQ(tree(out.path().string()),
+            (std::map<std::string, std::string>{
+                {"L1", "not a directory"},
+                {"L2", "<dir>"},
+                {"L2/S2.R1.fastq", first_pair_r1},
+                {"L2/S2.R2.fastq", first_pair_r2},
+                {"L3", "<dir>"},
+                {"Assigned_Summary.txt", read_file(data("expected_plain/Assigned_Summary.txt"))},
+            }));
+}
+
+// An output "directory" that is a regular file passes the check; nothing can be created in it,
+// so the summary goes to standard output and the run fails.
+TEST(SortaplexE2E, OutputPathThatIsAFileSendsTheSummaryToStandardOutput) {
+  TempDir dir;
+  write_file(dir / "plain", "");
+  auto result = run(arguments(Inputs{}, dir / "plain"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
+  EXPECT_NE(result.err.find("Can not output Summary to file\n"), std::string::npos);
+  std::string summary = read_file(data("expected_plain/Assigned_Summary.txt"));
+  EXPECT_NE(result.out.find("Print Summary\n" + summary + "Free Primer\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "plain"), "");
+}
+
+// Write errors on a FASTQ file or on the summary end the run with a message naming the file.
+TEST(SortaplexE2E, WriteErrorsAreFailures) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (std::string name : {"L2/S2.R2.fastq", "Assigned_Summary.txt"}) {
+    TempDir out;
+    std::filesystem::create_directory(out / "L2");
+    std::filesystem::create_symlink("/dev/full", out / name);
+    auto result = run(arguments(Inputs{}, out.path().string()));
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_NE(result.err.find(out / name), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The crafted Sortaplex run under tests/data/sortaplex (written by its generate.py) and helpers
+// to run it and compare whole output trees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace sortaplex_run {
+
+inline std::string data(const std::string& name) {
+  return std::string(TEST_DATA_DIR) + "/sortaplex/" + name;
+}
+
+struct Inputs {
+  std::string forward = data("run/forward_index.txt");
+  std::string reverse = data("run/reverse_index.txt");
+  std::string samples = data("run/samples.txt");
+  std::string primers = data("run/primers.txt");
+  std::string r1 = data("run/R1.fastq");
+  std::string r2 = data("run/R2.fastq");
+};
+
+inline std::vector<std::string> arguments(const Inputs& in, const std::string& out_dir) {
+  return {SORTAPLEX_BIN, "-f", in.forward, "-r", in.reverse, "-c", in.samples, "-p", in.primers,
+          "-1",          in.r1, "-2", in.r2,      "-o", out_dir};
+}
+
+// Every file and directory under `root`, by relative path; directories map to "<dir>".
+inline std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = std::filesystem::relative(entry.path(), root).string();
+    entries[name] = entry.is_directory() ? "<dir>" : test_support::read_file(entry.path());
+  }
+  return entries;
+}
+
+inline void expect_same_tree(const std::string& actual, const std::string& expected) {
+  auto got = tree(actual);
+  auto want = tree(expected);
+  for (const auto& [name, content] : want) {
+    auto found = got.find(name);
+    if (found == got.end()) {
+      ADD_FAILURE() << "missing " << name;
+    } else {
+      EXPECT_EQ(found->second, content) << "content of " << name;
+    }
+  }
+  for (const auto& [name, content] : got)
+    if (!want.count(name)) ADD_FAILURE() << "unexpected " << name;
+}
+
+// Standard output with the processor times replaced by "*".
+inline std::string mask_times(const std::string& out) {
+  static const std::regex time(R"((runtime of [^:]*: )[0-9.]+( seconds))");
+  return std::regex_replace(out, time, "$1*$2");
+}
+
+inline std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The standard output of a complete run of the crafted inputs on `threads` threads.
+inline std::string expected_stdout(int threads) {
+  const int pairs = 12;
+  const int slice = (pairs + threads - 1) / threads;
+  std::string out =
+      "read reads\n"
+      "WARNING: read is not paired:\nleft: @M1:7:1:7\nright: @M1:7:1:7x\n"
+      "runtime of READPEREADS: * seconds\n"
+      "read sample\nread primer\nassign loci and sample\n";
+  for (int t = 0; t < threads; ++t) {
+    int size = std::clamp(pairs - t * slice, 0, slice);
+    out += "thread " + std::to_string(t) + " has reads " + std::to_string(size) + "\n";
+  }
+  out +=
+      "tot read after joined: 12\n"
+      "runtime of ASSIGNLOCI & ASSIGNSAMPLES: * seconds\n"
+      "print clean reads\nPrint Summary\nFree Primer\nFree reads\nFree index\nFree samples\n";
+  return out;
+}
+
+// The standard error of such a run, as sorted lines (the threads' messages interleave).
+inline std::vector<std::string> expected_stderr(int threads) {
+  std::string err = "filter 2 improperly formatted entry in left reads\n";
+  for (int t = 0; t < threads; ++t)
+    err += "Creating thread " + std::to_string(t) + "\nthread " + std::to_string(t) +
+           " finished\n";
+  return sorted_lines(err);
+}
+
+}  // namespace sortaplex_run
