@@ -1,0 +1,232 @@
+#include "input_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
+
+#include "fatal.h"
+
+namespace {
+constexpr std::size_t buffer_size = 1 << 18;
+constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
+}  // namespace
+
+// Inflates the members of a gzip file one after the other. The compressed bytes come from the
+// stream's file; decoded bytes go where the stream asks.
+class GzipDecoder {
+ public:
+  GzipDecoder(InputStream& owner, std::vector<unsigned char> first_bytes)
+      : owner_(owner), in_(std::move(first_bytes)) {
+    in_.resize(buffer_size);
+  }
+  virtual ~GzipDecoder() = default;
+  // Fills up to `room` bytes; 0 means the last member ended cleanly.
+  virtual std::size_t decode(unsigned char* out, std::size_t room) = 0;
+
+ protected:
+  // Reads more compressed input; returns false at the end of the file.
+  bool refill_input(const unsigned char*& next, std::size_t& avail) {
+    std::size_t n = owner_.read_raw(in_.data(), in_.size());
+    next = in_.data();
+    avail = n;
+    return n > 0;
+  }
+  // After a member's end: true when another member follows, false at a clean end of file.
+  bool next_member_follows(const unsigned char*& next, std::size_t& avail) {
+    for (;;) {
+      while (avail > 0 && *next == 0) {  // zero padding after the last member is tolerated
+        ++next;
+        --avail;
+        padding_ = true;
+      }
+      if (avail == 0 && !refill_input(next, avail)) return false;
+      if (avail == 0) continue;
+      if (*next == 0) continue;
+      if (padding_ || *next != gzip_magic[0]) fail("unexpected data after gzip member");
+      return true;
+    }
+  }
+  [[noreturn]] void fail(const std::string& what) const { owner_.fail(what); }
+  [[noreturn]] void truncated() { fail("truncated gzip data (unexpected end of file)"); }
+
+  InputStream& owner_;
+  std::vector<unsigned char> in_;
+  bool padding_ = false;
+};
+
+namespace {
+
+class IsalDecoder final : public GzipDecoder {
+ public:
+  IsalDecoder(InputStream& owner, std::vector<unsigned char> first_bytes, std::size_t first_count)
+      : GzipDecoder(owner, std::move(first_bytes)) {
+    isal_inflate_init(&state_);
+    state_.crc_flag = ISAL_GZIP;
+    state_.next_in = in_.data();
+    state_.avail_in = static_cast<uint32_t>(first_count);
+  }
+
+  std::size_t decode(unsigned char* out, std::size_t room) override {
+    if (done_) return 0;
+    state_.next_out = out;
+    state_.avail_out = static_cast<uint32_t>(room);
+    while (state_.avail_out == room) {
+      if (state_.block_state == ISAL_BLOCK_FINISH) {
+        const unsigned char* next = state_.next_in;
+        std::size_t avail = state_.avail_in;
+        if (!next_member_follows(next, avail)) {
+          done_ = true;
+          break;
+        }
+        isal_inflate_reset(&state_);
+        state_.crc_flag = ISAL_GZIP;
+        state_.next_in = const_cast<unsigned char*>(next);
+        state_.avail_in = static_cast<uint32_t>(avail);
+      }
+      if (state_.avail_in == 0) {
+        const unsigned char* next = nullptr;
+        std::size_t avail = 0;
+        if (!refill_input(next, avail)) truncated();
+        state_.next_in = const_cast<unsigned char*>(next);
+        state_.avail_in = static_cast<uint32_t>(avail);
+      }
+      int rc = isal_inflate(&state_);
+      if (rc < 0) fail(describe(rc));
+      if (rc == ISAL_NEED_DICT) fail("corrupt gzip data (needs a preset dictionary)");
+    }
+    return room - state_.avail_out;
+  }
+
+ private:
+  static const char* describe(int rc) {
+    switch (rc) {
+      case ISAL_INCORRECT_CHECKSUM:
+        return "corrupt gzip data (checksum mismatch)";
+      case ISAL_INVALID_WRAPPER:
+      case ISAL_UNSUPPORTED_METHOD:
+        return "corrupt gzip data (invalid gzip header)";
+      default:
+        return "corrupt gzip data (invalid compressed block)";
+    }
+  }
+  inflate_state state_{};
+  bool done_ = false;
+};
+
+class ZlibDecoder final : public GzipDecoder {
+ public:
+  ZlibDecoder(InputStream& owner, std::vector<unsigned char> first_bytes, std::size_t first_count)
+      : GzipDecoder(owner, std::move(first_bytes)) {
+    if (inflateInit2(&z_, 15 + 16) != Z_OK) die(1, "can not initialise gzip decompression\n");
+    z_.next_in = in_.data();
+    z_.avail_in = static_cast<uInt>(first_count);
+  }
+  ~ZlibDecoder() override { inflateEnd(&z_); }
+
+  std::size_t decode(unsigned char* out, std::size_t room) override {
+    if (done_) return 0;
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(room);
+    while (z_.avail_out == room) {
+      if (member_done_) {
+        const unsigned char* next = z_.next_in;
+        std::size_t avail = z_.avail_in;
+        if (!next_member_follows(next, avail)) {
+          done_ = true;
+          break;
+        }
+        inflateReset(&z_);
+        member_done_ = false;
+        z_.next_in = const_cast<unsigned char*>(next);
+        z_.avail_in = static_cast<uInt>(avail);
+      }
+      if (z_.avail_in == 0) {
+        const unsigned char* next = nullptr;
+        std::size_t avail = 0;
+        if (!refill_input(next, avail)) truncated();
+        z_.next_in = const_cast<unsigned char*>(next);
+        z_.avail_in = static_cast<uInt>(avail);
+      }
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        member_done_ = true;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        fail(std::string("corrupt gzip data (") + (z_.msg ? z_.msg : "inflate error") + ")");
+      }
+    }
+    return room - z_.avail_out;
+  }
+
+ private:
+  z_stream z_{};
+  bool member_done_ = false;
+  bool done_ = false;
+};
+
+}  // namespace
+
+InputStream::InputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  buf_.resize(buffer_size + 1);
+}
+
+InputStream::~InputStream() {
+  gzip_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
+  return open(path, GzipEngine::Isal);
+}
+
+std::unique_ptr<InputStream> InputStream::open(const std::string& path, GzipEngine engine) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<InputStream> in(new InputStream(fd, path));
+  // Look at the first bytes: gzip members start with the magic bytes 1f 8b.
+  std::vector<unsigned char> first(buffer_size);
+  std::size_t n = 0;
+  while (n < 2) {
+    std::size_t got = in->read_raw(first.data() + n, first.size() - n);
+    if (got == 0) break;
+    n += got;
+  }
+  if (n >= 2 && first[0] == gzip_magic[0] && first[1] == gzip_magic[1]) {
+    if (engine == GzipEngine::Isal)
+      in->gzip_ = std::make_unique<IsalDecoder>(*in, std::move(first), n);
+    else
+      in->gzip_ = std::make_unique<ZlibDecoder>(*in, std::move(first), n);
+  } else {
+    std::memcpy(in->buf_.data() + 1, first.data(), n);
+    in->end_ = 1 + n;
+  }
+  return in;
+}
+
+std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
+  for (;;) {
+    ssize_t n = ::read(fd_, into, room);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail(std::string("read error: ") + std::strerror(errno));
+  }
+}
+
+int InputStream::refill() {
+  if (eof_) return end_of_input;
+  std::size_t n = gzip_ ? gzip_->decode(buf_.data() + 1, buffer_size)
+                        : read_raw(buf_.data() + 1, buffer_size);
+  pos_ = 1;
+  end_ = 1 + n;
+  if (n == 0) {
+    eof_ = true;
+    return end_of_input;
+  }
+  return buf_[pos_++];
+}
+
+void InputStream::fail(const std::string& what) const {
+  dief(1, "Error reading %s: %s\n", path_.c_str(), what.c_str());
+}

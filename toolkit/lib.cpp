@@ -1,0 +1,127 @@
+#include "lib.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "fatal.h"
+
+namespace {
+constexpr int LF = '\n';
+constexpr int CR = '\r';
+}  // namespace
+
+int fgetline(InputStream& in, std::string& line) {
+  line.clear();
+  while (!in.eof()) {
+    int c = in.get();
+    if (c == InputStream::end_of_input) break;
+    if (c == LF || c == CR) {
+      // LF, CR, LF CR and CR LF each end one line.
+      // After a two-character break, look one character further, as after a lone LF, so that
+      // the end of input is noticed at the same point whatever the break style.
+      int partner = c == LF ? CR : LF;
+      int next = in.get();
+      if (next == partner) next = in.get();
+      in.unget(next);
+      break;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return static_cast<int>(line.size());
+}
+
+int splitline(std::string_view text, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) break;
+    std::size_t stop = text.find_first_of(" \t", at);
+    if (stop == std::string_view::npos) stop = text.size();
+    fields.emplace_back(text.substr(at, stop - at));
+    at = stop;
+  }
+  return static_cast<int>(fields.size());
+}
+
+Span CopyStrSpan(std::size_t text_length, int start, int end) {
+  const long long length = static_cast<long long>(text_length);
+  long long s = start;
+  long long e = end;
+  if (s < 0) s = 0;
+  if (e < 0) e = length;
+  if (e < s) std::swap(s, e);
+  if (e > length) e = length;
+  if (s > length) s = 0;
+  return {static_cast<int>(s), static_cast<int>(e - s)};
+}
+
+std::string CopyStr(std::string_view text, int start, int end) {
+  Span span = CopyStrSpan(text.size(), start, end);
+  return std::string(text.substr(static_cast<std::size_t>(span.start),
+                                 static_cast<std::size_t>(span.length)));
+}
+
+void GetSeq(InputStream& in, std::string& seq) {
+  seq.clear();
+  while (!in.eof()) {
+    int c = in.get();
+    if (c == '+') {
+      in.unget(c);
+      break;
+    }
+    if (c == CR || c == LF || c == InputStream::end_of_input) continue;
+    seq.push_back(static_cast<char>(c));
+  }
+}
+
+int GetSeqQual(InputStream& in, int count, std::string& qual) {
+  qual.clear();
+  // Line breaks inside a wrapped quality string are dropped and do not count.
+  while (static_cast<int>(qual.size()) < count) {
+    int c = in.get();
+    if (c == InputStream::end_of_input) break;
+    if (c == CR || c == LF) continue;
+    qual.push_back(static_cast<char>(c));
+  }
+  while (!in.eof()) {
+    int c = in.get();
+    if (c == CR || c == LF) continue;
+    in.unget(c);
+    break;
+  }
+  return static_cast<int>(qual.size());
+}
+
+namespace {
+constexpr std::array<char, 256> make_complement_table() {
+  std::array<char, 256> table{};
+  for (char& c : table) c = 'N';
+  const char pairs[][2] = {{'A', 'T'}, {'C', 'G'}, {'G', 'C'}, {'T', 'A'}, {'U', 'A'}, {'N', 'N'},
+                           {'R', 'Y'}, {'Y', 'R'}, {'K', 'M'}, {'M', 'K'}, {'S', 'S'}, {'W', 'W'},
+                           {'B', 'V'}, {'V', 'B'}, {'D', 'H'}, {'H', 'D'}};
+  for (const auto& p : pairs) {
+    table[static_cast<unsigned char>(p[0])] = p[1];
+    table[static_cast<unsigned char>(p[0] - 'A' + 'a')] = static_cast<char>(p[1] - 'A' + 'a');
+  }
+  return table;
+}
+constexpr std::array<char, 256> basemap = make_complement_table();
+}  // namespace
+
+void reverse_seq_into(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  for (std::size_t k = 0; k < s.size(); ++k)
+    out[k] = basemap[static_cast<unsigned char>(s[s.size() - 1 - k])];
+}
+
+std::string reverse_seq(std::string_view s) {
+  std::string out;
+  if (s.empty()) {
+    std::fputs("the source is empty, return NULL\n", stderr);
+    return out;
+  }
+  reverse_seq_into(s, out);
+  return out;
+}
