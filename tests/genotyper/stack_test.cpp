@@ -1,0 +1,423 @@
+// Stack construction, stack statistics and Depth.txt on small crafted hits.
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flank.h"
+#include "lib.h"
+#include "stack.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+
+std::string random_bases(std::mt19937& rng, std::size_t n) {
+  static const char bases[] = "ACGT";
+  std::string s(n, 'A');
+  for (char& c : s) c = bases[rng() % 4];
+  return s;
+}
+
+std::string repeat_unit(const std::string& unit, std::size_t bases) {
+  std::string s;
+  while (s.size() < bases) s += unit;
+  s.resize(bases);
+  return s;
+}
+
+// Owns the read sequences that the hits view.
+class HitBuilder {
+ public:
+  // A hit on the read left + repeat + right, the repeat spanning exactly `repeat`.
+  Read& add(const std::string& left, const std::string& repeat, const std::string& right,
+            const std::string& motif) {
+    const std::string& seq = seqs_.emplace_back(left + repeat + right);
+    Read hit;
+    hit.id = ids_.emplace_back(std::string("r") + std::to_string(seqs_.size()));
+    hit.seq = seq;
+    hit.start = static_cast<int>(left.size()) + 1;
+    hit.end = static_cast<int>(left.size() + repeat.size());
+    hit.motif = motif;
+    hits.push_back(hit);
+    return hits.back();
+  }
+  // A hit with explicit positions on an explicit read.
+  Read& add_raw(const std::string& seq, int start, int end, const std::string& motif) {
+    Read hit;
+    hit.seq = seqs_.emplace_back(seq);
+    hit.start = start;
+    hit.end = end;
+    hit.motif = motif;
+    hits.push_back(hit);
+    return hits.back();
+  }
+  std::vector<std::int64_t> stack_ids() const {
+    std::vector<std::int64_t> ids;
+    for (const Read& hit : hits) ids.push_back(hit.stack_id);
+    return ids;
+  }
+  HitList hits;
+
+ private:
+  std::deque<std::string> seqs_;
+  std::deque<std::string> ids_;
+};
+
+// The walk over the hit list exactly as the numbering is defined: each unassigned usable hit
+// seeds a stack and takes every later unassigned hit of its motif whose flanks, as they are or
+// reverse complemented, are found in the seed's flanks. Flanks are cut with CopyStr.
+std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarity) {
+  auto flanks = [](const Read& h) {
+    int length = static_cast<int>(h.seq.size());
+    return std::pair{CopyStr(h.seq, h.start <= 20 ? 0 : h.start - 20, h.start - 2),
+                     CopyStr(h.seq, h.end + 1, std::min(h.end + 20, length))};
+  };
+  auto inner = [](const Read& h) {
+    return h.start != -1 && h.end != -1 && h.start != 1 && h.end != static_cast<int>(h.seq.size());
+  };
+  auto found = [&](const std::string& target, const std::string& query) {
+    return SearchSubSeq(target, query, max_gap, min_similarity) < static_cast<int>(target.size());
+  };
+  std::int64_t next = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    Read& seed = hits[i];
+    if (seed.assigned == 1) continue;
+    seed.assigned = 1;
+    auto [sl, sr] = flanks(seed);
+    if (!inner(seed) || sl.size() < 15 || sr.size() < 15) {
+      seed.stack_id = -1;
+      continue;
+    }
+    seed.stack_id = next;
+    for (std::size_t j = i + 1; j < hits.size(); ++j) {
+      Read& c = hits[j];
+      if (c.assigned == 1) continue;
+      if (!inner(c)) {
+        c.stack_id = -1;
+        c.assigned = 1;
+        continue;
+      }
+      auto [cl, cr] = flanks(c);
+      if (cl.size() < 15 || cr.size() < 15) {
+        c.assigned = 1;
+        continue;
+      }
+      bool forward = found(sl, cl) && found(sr, cr);
+      bool reverse = found(sl, reverse_seq(cl)) && found(sr, reverse_seq(cr));
+      if ((forward || reverse) && c.motif == seed.motif) {
+        c.assigned = 1;
+        c.stack_id = next;
+      }
+    }
+    ++next;
+  }
+  return next;
+}
+
+class StackConstruction : public ::testing::Test {
+ protected:
+  std::mt19937 rng{20240611};
+  std::string left = random_bases(rng, 20);   // left flank: bases 2..19 of this
+  std::string right = random_bases(rng, 25);  // right flank: bases 2..20 of this
+  HitBuilder b;
+};
+
+TEST_F(StackConstruction, FlankLimitsAndRepeatAtReadEnds) {
+  // Each row: left context length, right context length, usable.
+  struct Case {
+    std::size_t left_length;
+    std::size_t right_length;
+    bool usable;
+  };
+  const Case cases[] = {
+      {15, 25, false},  // repeat starts at base 16: 14-base left flank
+      {16, 25, true},   // base 17: 15 bases suffice
+      {20, 15, false},  // 15 bases after the repeat: 14-base right flank
+      {20, 16, true},   // 16 bases after the repeat
+      {0, 25, false},   // repeat at the first base
+      {20, 0, false},   // repeat at the last base
+  };
+  for (const Case& c : cases) {
+    HitBuilder one;
+    Read& hit = one.add(left.substr(20 - c.left_length), repeat_unit("AC", 20),
+                        right.substr(0, c.right_length), "AC");
+    EXPECT_EQ(is_usable(hit), c.usable) << c.left_length << " " << c.right_length;
+    EXPECT_EQ(ConstructStacks(one.hits, 2, 0.85f), c.usable ? 1 : 0);
+    EXPECT_EQ(one.hits[0].stack_id, c.usable ? 0 : -1);
+    EXPECT_EQ(one.hits[0].assigned, 1);
+  }
+  // Unset positions never take part.
+  HitBuilder unset;
+  unset.add_raw(left + repeat_unit("AC", 20) + right, -1, 40, "AC");
+  unset.add_raw(left + repeat_unit("AC", 20) + right, 21, -1, "AC");
+  EXPECT_EQ(ConstructStacks(unset.hits, 2, 0.85f), 0);
+  EXPECT_EQ(unset.stack_ids(), (std::vector<std::int64_t>{-1, -1}));
+}
+
+TEST_F(StackConstruction, FlanksAreCutAroundTheRepeat) {
+  Read& hit = b.add(left, repeat_unit("AC", 20), right, "AC");
+  FlankPair flanks = cut_flanks(hit);
+  EXPECT_EQ(flanks.left, left.substr(1, 18));
+  EXPECT_EQ(flanks.right, right.substr(1, 19));
+}
+
+TEST_F(StackConstruction, JoinsBySeedMotifAndFlanks) {
+  std::string other_left = random_bases(rng, 20);
+  std::string other_right = random_bases(rng, 25);
+  // A shorter suffix of the seed's left flank and a prefix of its right flank join exactly.
+  b.add(left, repeat_unit("AC", 20), right, "AC");                            // 0: seed
+  b.add(left, repeat_unit("AG", 20), right, "AG");                            // 1: other motif
+  b.add(left.substr(4), repeat_unit("AC", 24), right.substr(0, 16), "AC");    // joins 0
+  b.add(other_left, repeat_unit("AC", 22), other_right, "AC");                // 2: new locus
+  b.add(left, repeat_unit("AG", 26), right, "AG");                            // joins 1
+  b.add(repeat_unit("AC", 10), repeat_unit("AC", 22), other_right, "AC");     // unusable
+  b.add(other_left, repeat_unit("AC", 26), other_right, "AC");                // joins 2
+  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 3);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 2, 1, -1, 2}));
+  for (const Read& hit : b.hits) EXPECT_EQ(hit.assigned, 1);
+}
+
+TEST_F(StackConstruction, ReverseComplementedFlanksJoinSideBySide) {
+  b.add(left, repeat_unit("AC", 20), right, "AC");
+  // Left flank = reverse complement of the seed's left flank, likewise on the right.
+  std::string rc_left = std::string("T") + reverse_seq(left.substr(1, 18)) + "T";
+  std::string rc_right = std::string("A") + reverse_seq(right.substr(1, 19)) + "AAAAA";
+  b.add(rc_left, repeat_unit("GT", 20), rc_right, "AC");
+  // Swapping the sides (a read of the other strand) is not the reverse test.
+  b.add(std::string("T") + reverse_seq(right.substr(1, 19)), repeat_unit("GT", 20),
+        std::string("A") + reverse_seq(left.substr(1, 18)) + "AAAAAA", "AC");
+  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1}));
+}
+
+TEST_F(StackConstruction, ApproximateFlanksJoinTheSeedOnlyNotItsMembers) {
+  auto mutate = [](std::string s, std::initializer_list<std::size_t> at) {
+    for (std::size_t i : at) s[i] = s[i] == 'A' ? 'C' : 'A';
+    return s;
+  };
+  // Two substitutions in the 18-base left flank: 16/18 identity, found.
+  std::string near = mutate(left, {3, 11});
+  // Two more: 14/18 from the seed's flank, but 16/18 from the member's.
+  std::string far = mutate(near, {7, 15});
+  b.add(left, repeat_unit("AC", 20), right, "AC");
+  b.add(near, repeat_unit("AC", 22), right, "AC");
+  b.add(far, repeat_unit("AC", 24), right, "AC");
+  b.add(far, repeat_unit("AC", 20), right, "AC");
+  b.add(near, repeat_unit("AC", 26), right, "AC");
+  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1, 1, 0}));
+}
+
+TEST_F(StackConstruction, TwoRepeatsOfOneRead) {
+  std::string middle = random_bases(rng, 40);
+  std::string tail = random_bases(rng, 25);
+  for (std::size_t ac : {20, 24}) {
+    std::string read = left + repeat_unit("AC", ac) + middle + repeat_unit("AGAT", 24) + tail;
+    int first_end = static_cast<int>(left.size() + ac);
+    int second_start = first_end + static_cast<int>(middle.size()) + 1;
+    b.add_raw(read, static_cast<int>(left.size()) + 1, first_end, "AC");
+    b.add_raw(read, second_start, second_start + 23, "AGAT");
+  }
+  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 1}));
+}
+
+TEST_F(StackConstruction, HitsSettledBeforeAreLeftAlone) {
+  b.add(left, repeat_unit("AC", 20), right, "AC").assigned = 1;
+  b.add(left, repeat_unit("AC", 22), right, "AC");
+  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 1);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{-1, 0}));
+}
+
+// Random hit lists of a few loci with sequencing errors in the flanks, loci sharing flanks
+// under other motifs, reverse-complemented reads and unusable hits: the construction numbers
+// every hit exactly as the plain walk does.
+TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
+  const std::string motifs[] = {"AC", "AG", "AGAT"};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    struct Locus {
+      std::string left, right, motif;
+    };
+    std::vector<Locus> loci;
+    for (int k = 0; k < 5; ++k)
+      loci.push_back({random_bases(rng, 22), random_bases(rng, 25), motifs[rng() % 3]});
+    loci.push_back({loci[0].left, loci[0].right, loci[0].motif == "AC" ? "AG" : "AC"});
+    auto mutate = [&](std::string s) {
+      int errors = static_cast<int>(rng() % 8) - 3;  // mostly none, up to 4
+      for (int e = 0; e < errors; ++e) {
+        std::size_t at = rng() % s.size();
+        switch (rng() % 3) {
+          case 0: s[at] = "ACGT"[rng() % 4]; break;
+          case 1: s.erase(at, 1); break;
+          default: s.insert(at, 1, "ACGT"[rng() % 4]);
+        }
+      }
+      return s;
+    };
+    HitBuilder b;
+    for (int i = 0; i < 250; ++i) {
+      const Locus& locus = loci[rng() % loci.size()];
+      std::string l = mutate(locus.left);
+      std::string r = mutate(locus.right);
+      std::string unit = locus.motif;
+      if (rng() % 6 == 0) {  // other strand, flanks reverse complemented in place
+        l = reverse_seq(l);
+        r = reverse_seq(r);
+      }
+      if (rng() % 15 == 0) l = l.substr(rng() % l.size());  // may leave too short a flank
+      b.add(l, repeat_unit(unit, 12 + 2 * (rng() % 6)), r, locus.motif);
+    }
+    HitList expected = b.hits;
+    std::int64_t expected_count = reference_construct(expected, 2, 0.85f);
+    EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), expected_count) << seed;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(b.hits[i].stack_id, expected[i].stack_id) << "seed " << seed << " hit " << i;
+      ASSERT_EQ(b.hits[i].assigned, 1);
+    }
+  }
+}
+
+// --- Stack statistics and Depth.txt ---
+
+void add_unique(Catalogue& catalogue, const std::string& seq,
+                const std::vector<std::pair<std::string, std::int64_t>>& counts) {
+  auto entry = std::make_unique<Uniq_Seq>();
+  entry->seq = seq;
+  entry->id = std::string("u") + std::to_string(catalogue.size());
+  for (const auto& [name, count] : counts) {
+    auto record = std::make_unique<Sample_Depth>();
+    record->name = name;
+    record->count = count;
+    Sample_Depth* raw = record.get();
+    entry->depth.add(std::move(record), raw->name.data(), raw->name.size());
+  }
+  Uniq_Seq* raw = entry.get();
+  catalogue.add(std::move(entry), raw->seq.data(), raw->seq.size());
+}
+
+Read hit_on(const Uniq_Seq& entry, int start, int end, const std::string& motif,
+            std::int64_t stack_id) {
+  Read hit;
+  hit.id = entry.id;
+  hit.seq = entry.seq;
+  hit.start = start;
+  hit.end = end;
+  hit.motif = motif;
+  hit.assigned = 1;
+  hit.stack_id = stack_id;
+  return hit;
+}
+
+class StackStatistics : public ::testing::Test {
+ protected:
+  const std::string left = "GATTCCAGTCAGGTCAAGCT";
+  const std::string right = "CTTAGCAGGTACCATGGACTAGCTA";
+  std::string read(const std::string& unit, std::size_t bases) const {
+    return left + repeat_unit(unit, bases) + right;
+  }
+  Catalogue catalogue;
+  const std::vector<std::string> samples{"S1", "S2", "S3"};
+};
+
+TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
+  add_unique(catalogue, read("GT", 20), {{"S1", 5}, {"S3", 2}});
+  add_unique(catalogue, read("GT", 22), {{"S2", 4}});
+  add_unique(catalogue, read("GT", 21), {{"S1", 7}});  // same length 20 at another offset
+  add_unique(catalogue, read("AGAT", 24), {{"S2", 9}, {"S1", 1}});
+  add_unique(catalogue, read("GT", 24), {{"S3", 3}});
+  std::vector<const Uniq_Seq*> u;
+  for (const Uniq_Seq& entry : catalogue) u.push_back(&entry);
+  HitList hits = {
+      hit_on(*u[0], 21, 40, "AC", 0),
+      hit_on(*u[1], 21, 42, "AC", 0),
+      hit_on(*u[3], 21, 44, "AGAT", 1),
+      hit_on(*u[2], 22, 41, "AC", 0),   // length 20 again: merges S1 into the first allele
+      hit_on(*u[4], 21, 44, "AC", -1),  // in no stack
+      hit_on(*u[4], 21, 44, "AC", 0),
+  };
+  StackTable stacks = StatStacks(hits, catalogue, samples, 3);
+  ASSERT_EQ(stacks.size(), 2u);
+  const Stack& first = *stacks.head();
+  EXPECT_EQ(first.stack_id, 0);
+  EXPECT_EQ(first.left_flank, left.substr(1, 18));
+  EXPECT_EQ(first.right_flank, right.substr(1, 19));
+  EXPECT_EQ(first.repeat, repeat_unit("GT", 20).substr(1));
+  std::vector<int> lengths;
+  for (const Allele& allele : first.alleles) lengths.push_back(allele.length);
+  EXPECT_EQ(lengths, (std::vector<int>{20, 22, 24}));
+  const Allele& twenty = *first.alleles.head();
+  EXPECT_EQ(twenty.depth.find(std::string("S1"))->count, 12);
+  EXPECT_EQ(twenty.depth.find(std::string("S3"))->count, 2);
+  EXPECT_EQ(twenty.depth.find(std::string("S2")), nullptr);
+
+  TempDir dir;
+  OutputStacks(stacks, samples, 3, dir / "Depth.txt");
+  // The displayed motif is the orientation in which the class reads in the seed's repeat.
+  const std::string flanks_gt = left.substr(1, 18) + "(GT)" + right.substr(1, 19);
+  const std::string flanks_agat = left.substr(1, 18) + "(AGAT)" + right.substr(1, 19);
+  EXPECT_EQ(read_file(dir / "Depth.txt"),
+            "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n"
+            "0\t" + flanks_gt + "\t20\t14\t12\t0\t2\n"
+            "0\t" + flanks_gt + "\t22\t4\t0\t4\t0\n"
+            "0\t" + flanks_gt + "\t24\t3\t0\t0\t3\n"
+            "1\t" + flanks_agat + "\t24\t10\t1\t9\t0\n");
+  FreeStack(stacks);
+  EXPECT_TRUE(stacks.empty());
+}
+
+TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
+  add_unique(catalogue, read("AC", 20), {{"S1", 5}, {"S2", 1}});
+  HitList hits = {hit_on(*catalogue.head(), 21, 40, "AC", 0),
+                  hit_on(*catalogue.head(), 21, 40, "AC", 0)};  // one read, counted twice
+  StackTable stacks = StatStacks(hits, catalogue, {"S1", "S2", "S1"}, 3);
+  TempDir dir;
+  OutputStacks(stacks, {"S1", "S2", "S1"}, 3, dir / "Depth.txt");
+  EXPECT_EQ(read_file(dir / "Depth.txt"),
+            "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS1\n"
+            "0\t" + left.substr(1, 18) + "(AC)" + right.substr(1, 19) + "\t20\t22\t10\t2\t10\n");
+}
+
+TEST_F(StackStatistics, NoStackGivesEmptyTableAndHeaderOnly) {
+  Uniq_Seq absent;
+  absent.seq = read("AC", 20);
+  HitList hits = {hit_on(absent, 21, 40, "AC", -1)};  // never looked up
+  StackTable stacks = StatStacks(hits, catalogue, samples, 3);
+  EXPECT_TRUE(stacks.empty());
+  TempDir dir;
+  OutputStacks(stacks, samples, 3, dir / "Depth.txt");
+  EXPECT_EQ(read_file(dir / "Depth.txt"), "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n");
+}
+
+TEST_F(StackStatistics, HitMissingFromCatalogueEndsTheRun) {
+  add_unique(catalogue, read("AC", 20), {{"S1", 1}});
+  Uniq_Seq stray;
+  stray.seq = read("AC", 22);
+  HitList hits = {hit_on(stray, 21, 42, "AC", 0)};
+  EXPECT_EXIT(StatStacks(hits, catalogue, samples, 3), ::testing::ExitedWithCode(1),
+              "ERROR in find Seq within FUNCTION StatStack\n" + stray.seq + "\n");
+}
+
+TEST_F(StackStatistics, DepthTableFallsBackToStdoutAndFailsOnWriteErrors) {
+  add_unique(catalogue, read("AC", 20), {{"S2", 3}});
+  HitList hits = {hit_on(*catalogue.head(), 21, 40, "AC", 0)};
+  StackTable stacks = StatStacks(hits, catalogue, samples, 3);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  OutputStacks(stacks, samples, 3, "/nonexistent-dir/Depth.txt");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Can not output to file /nonexistent-dir/Depth.txt, results will dump to stdout\n");
+  EXPECT_EQ(out, "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n0\t" + left.substr(1, 18) +
+                     "(AC)" + right.substr(1, 19) + "\t20\t3\t0\t3\t0\n");
+  EXPECT_EXIT(OutputStacks(stacks, samples, 3, "/dev/full"), ::testing::ExitedWithCode(1),
+              "/dev/full");
+}
+
+}  // namespace
