@@ -1,0 +1,179 @@
+// Sortaplex's command line: help, option parsing, the input and output checks and the option
+// ranges, each with its messages and exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sortaplex_run.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace sortaplex_run;
+using test_support::run;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string usage =
+    "Sortaplex -f <forward index file> -r <reverse index file> -c <sample barcode config file> "
+    "-p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq file> "
+    "-o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum gap in "
+    "alignment, default is 1> [ -t <threads> -D ] -h \n"
+    "-D option means output reads with uniform direction i.e. FR\n";
+
+bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
+
+// Replaces the value of `option` in `args`, or removes the option when `value` is null.
+std::vector<std::string> with(std::vector<std::string> args, const std::string& option,
+                              const char* value) {
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] != option) continue;
+    if (value)
+      args[i + 1] = value;
+    else
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return args;
+  }
+  args.push_back(option);
+  args.push_back(value);
+  return args;
+}
+
+TEST(SortaplexCli, HelpPrintsTheUsageAndSucceeds) {
+  TempDir out;
+  std::vector<std::string> full = arguments(Inputs{}, out.path().string());
+  full.push_back("-h");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {SORTAPLEX_BIN}, {SORTAPLEX_BIN, "?"}, {SORTAPLEX_BIN, "-h"}, full}) {
+    auto result = run(args);
+    EXPECT_EQ(result.status, 0) << args.size();
+    EXPECT_EQ(result.out, usage);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(is_empty_dir(out));
+}
+
+TEST(SortaplexCli, UnknownOptionOrMissingArgumentStopsAtOnce) {
+  TempDir out;
+  auto full = arguments(Inputs{}, out.path().string());
+  std::vector<std::vector<std::string>> cases = {
+      {SORTAPLEX_BIN, "-x"}, {SORTAPLEX_BIN, "-h", "-x"}, {SORTAPLEX_BIN, "-f"}};
+  full.push_back("-q");
+  cases.push_back(full);
+  for (const auto& args : cases) {
+    auto result = run(args);
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+  }
+  EXPECT_TRUE(is_empty_dir(out));
+}
+
+TEST(SortaplexCli, MissingOrUnreadableInputFails) {
+  TempDir out;
+  auto full = arguments(Inputs{}, out.path().string());
+  for (const char* option : {"-f", "-r", "-1", "-2", "-c", "-p"}) {
+    for (const char* value : {static_cast<const char*>(nullptr), "/nonexistent/file"}) {
+      auto result = run(with(full, option, value));
+      EXPECT_EQ(result.status, 1) << option;
+      EXPECT_EQ(result.out,
+                "at least one file can not read or does not exist,please check\n" + usage);
+      EXPECT_NE(result.err.find(option), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(is_empty_dir(out));
+}
+
+TEST(SortaplexCli, MissingOutputDirectoryFails) {
+  TempDir out;
+  auto full = arguments(Inputs{}, out.path().string());
+  for (const char* value : {static_cast<const char*>(nullptr), "/nonexistent/dir"}) {
+    auto result = run(with(full, "-o", value));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, usage);
+    EXPECT_EQ(result.err, "the output dir does not exist\n");
+  }
+}
+
+TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
+  TempDir out;
+  auto full = arguments(Inputs{}, out.path().string());
+  const struct {
+    const char* option;
+    const char* value;
+  } cases[] = {{"-t", "0"},   {"-t", "-3"},    {"-t", "abc"},  {"-t", "4x"},
+               {"-t", ""},    {"-t", "99999999999"},           {"-s", "1.5"},
+               {"-s", "-0.1"}, {"-s", "abc"},  {"-s", "nan"},  {"-s", ""},
+               {"-g", "-1"},  {"-g", "two"},   {"-g", "1.5"}};
+  for (const auto& c : cases) {
+    auto result = run(with(full, c.option, c.value));
+    EXPECT_EQ(result.status, 1) << c.option << " " << c.value;
+    EXPECT_EQ(result.out, "") << c.option << " " << c.value;
+    EXPECT_NE(result.err.find(std::string("option ") + c.option), std::string::npos)
+        << result.err;
+  }
+  EXPECT_TRUE(is_empty_dir(out));
+}
+
+TEST(SortaplexCli, RangeLimitsThemselvesAreAccepted) {
+  for (const auto& [s, g] : {std::pair{"0", "0"}, std::pair{"1", "0"}, std::pair{"1.0", "7"}}) {
+    TempDir out;
+    auto args = with(with(arguments(Inputs{}, out.path().string()), "-s", s), "-g", g);
+    auto result = run(args);
+    EXPECT_EQ(result.status, 0) << s << " " << g << result.err;
+    EXPECT_TRUE(std::filesystem::exists(out / "Assigned_Summary.txt"));
+  }
+}
+
+// IDs ending in /1 and /2 never pair: every pair warns, nothing is loaded, and the run stops
+// before the sample table is opened (here a directory, which could not be read).
+TEST(SortaplexCli, NoPairLoadedFails) {
+  TempDir in;
+  write_file(in / "R1.fastq", "@a/1\nACGT\n+\nIIII\n@b/1\nACGT\n+\nIIII\n");
+  write_file(in / "R2.fastq", "@a/2\nACGT\n+\nIIII\n@b/2\nACGT\n+\nIIII\n");
+  std::filesystem::create_directory(in / "samples");
+  Inputs inputs;
+  inputs.r1 = in / "R1.fastq";
+  inputs.r2 = in / "R2.fastq";
+  inputs.samples = in / "samples";
+  TempDir out;
+  auto result = run(arguments(inputs, out.path().string()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "read reads\n"
+            "WARNING: read is not paired:\nleft: @a/1\nright: @a/2\n"
+            "WARNING: read is not paired:\nleft: @b/1\nright: @b/2\n"
+            "FAIL to read PE read fastq file\n");
+  EXPECT_EQ(result.err, "filter 2 improperly formatted entry in left reads\n");
+  EXPECT_TRUE(is_empty_dir(out));
+}
+
+TEST(SortaplexCli, NamesThatCannotBePathsAreRejectedBeforeAnythingIsWritten) {
+  TempDir in;
+  const struct {
+    std::string Inputs::*table;
+    const char* content;
+    const char* name;
+  } cases[] = {
+      {&Inputs::primers, "L1 AAAAAAAAAA CCCCCCCCCC\nL/2 GGGGGGGGGG TTTTTTTTTT\n", "L/2"},
+      {&Inputs::samples, "S1 F01 R01\n.. F02 R01\n", ".."},
+      {&Inputs::forward, "ID Sequence\n. ACGTACGT\n", "."},
+      {&Inputs::reverse, "R01 ACGTACGT\nx/ ACGTACGT\n", "x/"},
+  };
+  for (const auto& c : cases) {
+    Inputs inputs;
+    inputs.*c.table = in / "table.txt";
+    write_file(inputs.*c.table, c.content);
+    TempDir out;
+    auto result = run(arguments(inputs, out.path().string()));
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_NE(result.err.find(in / "table.txt"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("\"") + c.name + "\""), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(is_empty_dir(out)) << c.name;
+  }
+}
+
+}  // namespace
