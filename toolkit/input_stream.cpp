@@ -214,18 +214,17 @@ std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
   }
 }
 
-int InputStream::refill() {
-  if (eof_) return end_of_input;
+bool InputStream::fill() {
+  if (eof_) return false;
   std::size_t n = gzip_ ? gzip_->decode(buf_.data() + 1, buffer_size)
                         : read_raw(buf_.data() + 1, buffer_size);
   pos_ = 1;
   end_ = 1 + n;
-  if (n == 0) {
-    eof_ = true;
-    return end_of_input;
-  }
-  return buf_[pos_++];
+  if (n == 0) eof_ = true;
+  return n > 0;
 }
+
+int InputStream::refill() { return fill() ? buf_[pos_++] : end_of_input; }
 
 void InputStream::fail(const std::string& what) const {
   dief(1, "Error reading %s: %s\n", path_.c_str(), what.c_str());

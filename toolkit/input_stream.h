@@ -4,6 +4,7 @@
 // naming the file on standard error and ends the process with status 1.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ class InputStream {
   InputStream& operator=(const InputStream&) = delete;
 
   static constexpr int end_of_input = -1;
+  static constexpr int limit_reached = -2;
+  using ByteSet = std::array<bool, 256>;
 
   // The next byte (0..255), or end_of_input, which also sets the end-of-input flag.
   int get() {
@@ -37,6 +40,24 @@ class InputStream {
     buf_[--pos_] = static_cast<unsigned char>(c);
     eof_ = false;
   }
+  // Appends to `out` the bytes in front of the first byte that is in `stop`, at most `limit`
+  // of them. Returns that byte, left unread; limit_reached when `limit` bytes were appended
+  // first; end_of_input (flag set) when the input ended first. Reads whole buffers at a time.
+  int append_until(std::string& out, const ByteSet& stop, std::size_t limit = SIZE_MAX) {
+    for (;;) {
+      if (pos_ == end_ && !fill()) return end_of_input;
+      const unsigned char* begin = buf_.data() + pos_;
+      std::size_t room = end_ - pos_;
+      std::size_t take = room < limit ? room : limit;
+      std::size_t k = 0;
+      while (k < take && !stop[begin[k]]) ++k;
+      out.append(reinterpret_cast<const char*>(begin), k);
+      pos_ += k;
+      limit -= k;
+      if (k < take) return begin[k];
+      if (limit == 0) return limit_reached;
+    }
+  }
   // True once a read has met the end of the input (and nothing was pushed back since).
   bool eof() const { return eof_; }
   bool is_gzip() const { return gzip_ != nullptr; }
@@ -45,6 +66,7 @@ class InputStream {
  private:
   InputStream(int fd, std::string path);
   int refill();
+  bool fill();
   std::size_t read_raw(unsigned char* into, std::size_t room);
   [[noreturn]] void fail(const std::string& what) const;
   friend class GzipDecoder;

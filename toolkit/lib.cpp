@@ -11,22 +11,28 @@ constexpr int LF = '\n';
 constexpr int CR = '\r';
 }  // namespace
 
+namespace {
+constexpr InputStream::ByteSet byte_set(std::string_view members) {
+  InputStream::ByteSet set{};
+  for (char c : members) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+constexpr InputStream::ByteSet line_breaks = byte_set("\r\n");
+constexpr InputStream::ByteSet plus_or_line_breaks = byte_set("+\r\n");
+}  // namespace
+
 int fgetline(InputStream& in, std::string& line) {
   line.clear();
-  while (!in.eof()) {
-    int c = in.get();
-    if (c == InputStream::end_of_input) break;
-    if (c == LF || c == CR) {
-      // LF, CR, LF CR and CR LF each end one line.
-      // After a two-character break, look one character further, as after a lone LF, so that
-      // the end of input is noticed at the same point whatever the break style.
-      int partner = c == LF ? CR : LF;
-      int next = in.get();
-      if (next == partner) next = in.get();
-      in.unget(next);
-      break;
-    }
-    line.push_back(static_cast<char>(c));
+  if (in.eof()) return 0;
+  int c = in.append_until(line, line_breaks);
+  if (c != InputStream::end_of_input) {
+    in.get();
+    // LF, CR, LF CR and CR LF each end one line. After any of them look one character further,
+    // so that the end of input is noticed at the same point whatever the break style.
+    int partner = c == LF ? CR : LF;
+    int next = in.get();
+    if (next == partner) next = in.get();
+    in.unget(next);
   }
   return static_cast<int>(line.size());
 }
@@ -65,14 +71,12 @@ std::string CopyStr(std::string_view text, int start, int end) {
 
 void GetSeq(InputStream& in, std::string& seq) {
   seq.clear();
-  while (!in.eof()) {
-    int c = in.get();
-    if (c == '+') {
-      in.unget(c);
-      break;
-    }
-    if (c == CR || c == LF || c == InputStream::end_of_input) continue;
-    seq.push_back(static_cast<char>(c));
+  if (in.eof()) return;
+  // Line breaks are dropped; the "+" that ends the sequence stays in the stream.
+  for (;;) {
+    int c = in.append_until(seq, plus_or_line_breaks);
+    if (c == '+' || c == InputStream::end_of_input) return;
+    in.get();
   }
 }
 
@@ -80,10 +84,9 @@ int GetSeqQual(InputStream& in, int count, std::string& qual) {
   qual.clear();
   // Line breaks inside a wrapped quality string are dropped and do not count.
   while (static_cast<int>(qual.size()) < count) {
-    int c = in.get();
-    if (c == InputStream::end_of_input) break;
-    if (c == CR || c == LF) continue;
-    qual.push_back(static_cast<char>(c));
+    int c = in.append_until(qual, line_breaks, static_cast<std::size_t>(count) - qual.size());
+    if (c == InputStream::end_of_input || c == InputStream::limit_reached) break;
+    in.get();
   }
   while (!in.eof()) {
     int c = in.get();
