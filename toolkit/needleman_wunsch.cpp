@@ -101,8 +101,12 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
                                      static_cast<std::int64_t>(j) * gap_extention);
   }
 
+  // Settings are copied into locals: the stores into the matrices could otherwise alias them.
   const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
   const std::int64_t extend = gap_extention;
+  const std::int64_t same = match;
+  const std::int64_t differ = mismatch;
+  const char* bs = b.data();
   for (std::size_t i = 1; i <= n; ++i) {
     const char ai = a[i - 1];
     const std::size_t row = i * width;
@@ -113,7 +117,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
     std::int32_t a_left = A[row];
     std::int32_t b_left = B[row];
     for (std::size_t j = 1; j <= m; ++j) {
-      const std::int64_t s = ai == b[j - 1] ? match : mismatch;
+      const std::int64_t s = ai == bs[j - 1] ? same : differ;
       const std::size_t diag = up + j - 1;
       const std::size_t above = up + j;
       const auto m_here = static_cast<std::int32_t>(s + max3(M[diag], A[diag], B[diag]));
