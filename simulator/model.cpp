@@ -1,0 +1,220 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fatal.h"
+#include "repeat_scan.h"
+#include "sequence.h"
+
+namespace {
+
+constexpr int kDraws = 1000000;  // attempts before a design is declared impossible
+
+// Indexes: 8 bases, balanced, no run of three, and at least 3 edits from every other index
+// (edits, not only substitutions, so an index that lost or gained a base stays nearest to
+// its own).
+std::vector<std::string> make_index_sequences(Rng& rng, int count) {
+  std::vector<std::string> accepted;
+  std::string candidate;
+  for (int draw = 0; draw < kDraws && static_cast<int>(accepted.size()) < count; ++draw) {
+    candidate.clear();
+    append_random_bases(rng, kIndexLength, candidate);
+    const int gc = gc_count(candidate);
+    if (gc < 3 || gc > 5 || longest_run(candidate) >= 3) continue;
+    bool far = true;
+    for (const std::string& other : accepted)
+      if (hamming_distance(candidate, other) < 3 || edit_distance(candidate, other) < 3) {
+        far = false;
+        break;
+      }
+    if (far) accepted.push_back(candidate);
+  }
+  if (static_cast<int>(accepted.size()) < count)
+    dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
+  return accepted;
+}
+
+bool far_from_all(const std::string& s, const std::vector<std::string>& others, int distance) {
+  for (const std::string& o : others)
+    if (edit_distance(s, o) < distance) return false;
+  return true;
+}
+
+std::string make_primer(Rng& rng, std::vector<std::string>& taken) {
+  std::string p;
+  for (int draw = 0; draw < kDraws; ++draw) {
+    p.clear();
+    append_random_bases(rng, rng.between(18, 22), p);
+    const double gc = static_cast<double>(gc_count(p)) / static_cast<double>(p.size());
+    if (gc < 0.4 || gc > 0.6 || longest_run(p) >= 4) continue;
+    if (!scan_repeats(p).empty()) continue;
+    const std::string rc = reverse_complement(p);
+    if (!far_from_all(p, taken, 8) || !far_from_all(rc, taken, 8)) continue;
+    taken.push_back(p);
+    taken.push_back(rc);
+    return p;
+  }
+  die(1, "ampsim: cannot design distinct primers\n");
+}
+
+// Unit length: dinucleotides most common.
+int draw_unit_length(Rng& rng) {
+  const double u = rng.uniform();
+  return u < 0.5 ? 2 : u < 0.7 ? 3 : u < 0.9 ? 4 : 5;
+}
+
+std::string draw_unit(Rng& rng, int length) {
+  std::string unit;
+  do {
+    unit.clear();
+    append_random_bases(rng, length, unit);
+  } while (!is_primitive(unit) || longest_run(unit) == length);
+  return unit;
+}
+
+// Shortest allele (units) so that one error inside the repeat still leaves it found.
+int least_units(Rng& rng, int unit_length) {
+  switch (unit_length) {
+    case 2: return rng.between(8, 11);
+    case 3: return rng.between(6, 8);
+    case 4: return rng.between(5, 7);
+    default: return rng.between(4, 5);
+  }
+}
+
+int most_alleles(int unit_length) { return unit_length == 2 ? 7 : unit_length == 5 ? 4 : 5; }
+
+double draw_stutter(Rng& rng, int unit_length, double scale) {
+  const double lo[] = {0, 0, 0.10, 0.04, 0.02, 0.01};
+  const double hi[] = {0, 0, 0.25, 0.08, 0.05, 0.03};
+  return scale * (lo[unit_length] + (hi[unit_length] - lo[unit_length]) * rng.uniform());
+}
+
+std::string with_repeat(const Locus& l, int units) {
+  std::string s = l.forward_primer + l.left_flank;
+  for (int i = 0; i < units; ++i) s += l.unit;
+  return s + l.right_flank + l.reverse_primer_rc;
+}
+
+// Every length a molecule of the locus can carry (stutter included) must scan as exactly one
+// repeat with exactly its bounds.
+bool scans_cleanly(const Locus& l) {
+  const int start = static_cast<int>(l.forward_primer.size() + l.left_flank.size()) + 1;
+  const int u = static_cast<int>(l.unit.size());
+  for (int units = l.alleles.front() - 2; units <= l.alleles.back() + 1; ++units) {
+    const std::vector<RepeatHit> hits = scan_repeats(with_repeat(l, units));
+    if (hits.size() != 1 || hits[0].start != start || hits[0].end != start + units * u - 1 ||
+        hits[0].unit != u)
+      return false;
+  }
+  return true;
+}
+
+Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std::string>& primers) {
+  Locus l;
+  char name[32];
+  std::snprintf(name, sizeof name, "SSR%02d", number);
+  l.name = name;
+  l.forward_primer = make_primer(rng, primers);
+  l.reverse_primer = make_primer(rng, primers);
+  l.reverse_primer_rc = reverse_complement(l.reverse_primer);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int u = draw_unit_length(rng);
+    l.unit = draw_unit(rng, u);
+    l.motif = canonical_motif(l.unit);
+    const int left = rng.between(30, 40);
+    const int kmin = least_units(rng, u);
+    // Stutter may add a unit; the read must still cover the repeat and 16 bases after it.
+    const int kmax_room =
+        room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left) / u - 1;
+    const int wanted = rng.between(2, most_alleles(u));
+    const int span = std::min(kmax_room - kmin, wanted - 1 + rng.between(0, 2));
+    if (span < 1) continue;
+    std::vector<int> range;
+    for (int k = kmin; k <= kmin + span; ++k) range.push_back(k);
+    for (std::size_t i = range.size(); i > 1; --i) std::swap(range[i - 1], range[rng.below(static_cast<std::uint32_t>(i))]);
+    range.resize(static_cast<std::size_t>(std::min<int>(wanted, static_cast<int>(range.size()))));
+    std::sort(range.begin(), range.end());
+    l.alleles = range;
+    l.frequency.clear();
+    double total = 0;
+    for (std::size_t i = 0; i < l.alleles.size(); ++i) {
+      const double w = 0.2 + rng.exponential();
+      l.frequency.push_back(w);
+      total += w;
+    }
+    for (double& f : l.frequency) f /= total;
+    l.stutter = draw_stutter(rng, u, settings.stutter_scale);
+    // Flanks are redrawn until the repeat reads as itself and the amplicon holds no other SSR.
+    for (int flank_attempt = 0; flank_attempt < 200; ++flank_attempt) {
+      l.left_flank.clear();
+      l.right_flank.clear();
+      append_random_bases(rng, left, l.left_flank);
+      append_random_bases(rng, rng.between(30, 80), l.right_flank);
+      if (scans_cleanly(l)) return l;
+    }
+  }
+  dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
+}
+
+std::array<int, 2> draw_genotype(Rng& rng, const Locus& l) {
+  const AliasTable pick(l.frequency);
+  int a = l.alleles[pick.draw(rng)];
+  int b = l.alleles[pick.draw(rng)];
+  if (b < a) std::swap(a, b);
+  return {a, b};
+}
+
+}  // namespace
+
+int room_for_repeat(int read_length, int primer_length, int left_flank_length) {
+  // One base of margin for an index that gained a base, 16 bases behind the repeat that the
+  // genotyper needs, and 6 more for sequencing indels.
+  const int after_primer_start = read_length - (kIndexLength + 1) - static_cast<int>(kM13Forward.size());
+  return after_primer_start - primer_length - left_flank_length - 16 - 6;
+}
+
+Design make_design(const Settings& settings) {
+  Design d;
+  Rng rng(mix_seed(settings.seed, 0xde5167));
+  const std::vector<std::string> index_seqs =
+      make_index_sequences(rng, settings.forward_indexes + settings.reverse_indexes);
+  char name[32];
+  for (int i = 0; i < settings.forward_indexes; ++i) {
+    std::snprintf(name, sizeof name, "F%02d", i + 1);
+    d.forward.push_back({name, index_seqs[static_cast<std::size_t>(i)]});
+  }
+  for (int i = 0; i < settings.reverse_indexes; ++i) {
+    std::snprintf(name, sizeof name, "R%02d", i + 1);
+    d.reverse.push_back({name, index_seqs[static_cast<std::size_t>(settings.forward_indexes + i)]});
+  }
+  const int combinations = settings.forward_indexes * settings.reverse_indexes;
+  const int nsamples = settings.samples > 0 ? settings.samples : combinations;
+  for (int s = 0; s < nsamples; ++s) {
+    std::snprintf(name, sizeof name, nsamples < 100 ? "S%02d" : "S%03d", s + 1);
+    d.samples.push_back({name, s / settings.reverse_indexes, s % settings.reverse_indexes});
+  }
+  std::vector<std::string> primers{std::string(kM13Forward), std::string(kM13Reverse),
+                                    reverse_complement(kM13Forward), reverse_complement(kM13Reverse)};
+  for (int i = 0; i < settings.loci; ++i) d.loci.push_back(make_locus(rng, settings, i + 1, primers));
+
+  // Uneven depth: each sample and each locus amplifies with its own efficiency, each
+  // combination varies around their product, and some combinations fail outright.
+  std::vector<double> sample_factor, locus_factor;
+  for (int s = 0; s < nsamples; ++s) sample_factor.push_back(rng.lognormal(0.35));
+  for (int l = 0; l < settings.loci; ++l) locus_factor.push_back(rng.lognormal(0.35));
+  for (int s = 0; s < nsamples; ++s)
+    for (int l = 0; l < settings.loci; ++l) {
+      const Locus& locus = d.loci[static_cast<std::size_t>(l)];
+      d.genotype.push_back(draw_genotype(rng, locus));
+      d.first_share.push_back(0.5 + settings.imbalance * (2 * rng.uniform() - 1));
+      const double noise = rng.lognormal(0.3);
+      const bool failed = rng.chance(settings.dropout);
+      d.cell_weight.push_back(failed ? 0.0 : sample_factor[static_cast<std::size_t>(s)] *
+                                                 locus_factor[static_cast<std::size_t>(l)] * noise);
+    }
+  d.cells = AliasTable(d.cell_weight);
+  if (d.cells.empty()) die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
+  return d;
+}

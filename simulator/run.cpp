@@ -1,0 +1,192 @@
+#include "run.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "output_file.h"
+#include "pair.h"
+#include "writer.h"
+
+namespace {
+
+constexpr std::string_view kTruthHeader =
+    "pair\tlocus\tsample\torientation\tkind\trepeat_bases\tforward_index_edits\treverse_index_edits\n";
+
+struct Block {
+  std::int64_t number = -1;  // the block held, -1 while the slot is free
+  bool ready = false;
+  Chunk r1, r2, truth;
+  std::vector<Chunk> samples;
+  RunCounts counts;
+};
+
+void append_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+class Generator {
+ public:
+  Generator(const Design& design, const Settings& settings)
+      : design_(design), settings_(settings), maker_(design, settings) {
+    if (settings.gzip) compressor_ = std::make_unique<Compressor>(settings.gzip_level);
+  }
+
+  void fill(std::int64_t number, std::int64_t blocks, Block& block) {
+    const std::int64_t first = number * kPairsPerBlock;
+    const std::int64_t last = number + 1 == blocks ? settings_.pairs : first + kPairsPerBlock;
+    block.r1.clear();
+    block.r2.clear();
+    block.truth.clear();
+    const bool per_sample = settings_.sample_fastq;
+    block.samples.resize(per_sample ? design_.samples.size() : 0);
+    for (Chunk& c : block.samples) c.clear();
+    RunCounts& counts = block.counts;
+    counts.cell_pairs.assign(design_.cell_weight.size(), 0);
+    counts.sample_reads.assign(design_.samples.size(), 0);
+    counts.ssr = counts.dimer = counts.offtarget = counts.damaged_index = 0;
+
+    if (number == 0) block.truth.text.append(kTruthHeader);
+    Rng rng(mix_seed(settings_.seed, 0x5000000 + static_cast<std::uint64_t>(number)));
+    for (std::int64_t p = first; p < last; ++p) {
+      maker_.make(rng, truth_);
+      id_.clear();
+      id_.push_back('p');
+      append_number(id_, p + 1);
+      append_fastq(block.r1.text, id_, "1:N:0", maker_.r1_seq(), maker_.r1_qual());
+      append_fastq(block.r2.text, id_, "2:N:0", maker_.r2_seq(), maker_.r2_qual());
+      write_truth(block.truth.text);
+      const std::size_t s = static_cast<std::size_t>(truth_.sample);
+      if (truth_.kind == PairKind::Ssr) {
+        ++counts.ssr;
+        ++counts.cell_pairs[design_.cell(s, static_cast<std::size_t>(truth_.locus))];
+      } else if (truth_.kind == PairKind::Dimer) {
+        ++counts.dimer;
+      } else {
+        ++counts.offtarget;
+      }
+      if (truth_.forward_edits || truth_.reverse_edits) ++counts.damaged_index;
+      if (per_sample && truth_.kind != PairKind::OffTarget && !maker_.forward_seq().empty()) {
+        append_fastq(block.samples[s].text, id_, "", maker_.forward_seq(), maker_.forward_qual());
+        ++counts.sample_reads[s];
+      }
+    }
+    Compressor* c = compressor_.get();
+    block.r1.finish(c);
+    block.r2.finish(c);
+    block.truth.finish(c);
+    for (Chunk& chunk : block.samples) chunk.finish(c);
+  }
+
+ private:
+  void write_truth(std::string& out) {
+    out.append(id_);
+    out.push_back('\t');
+    out.append(truth_.locus < 0 ? std::string_view("-")
+                                : std::string_view(design_.loci[static_cast<std::size_t>(truth_.locus)].name));
+    out.push_back('\t');
+    out.append(design_.samples[static_cast<std::size_t>(truth_.sample)].name);
+    out.append(truth_.rf ? "\tRF\t" : "\tFR\t");
+    out.append(kind_name(truth_.kind));
+    out.push_back('\t');
+    append_number(out, truth_.repeat_bases);
+    out.push_back('\t');
+    append_number(out, truth_.forward_edits);
+    out.push_back('\t');
+    append_number(out, truth_.reverse_edits);
+    out.push_back('\n');
+  }
+
+  const Design& design_;
+  const Settings& settings_;
+  PairMaker maker_;
+  PairTruth truth_;
+  std::string id_;
+  std::unique_ptr<Compressor> compressor_;
+};
+
+void add_counts(RunCounts& total, const RunCounts& part) {
+  for (std::size_t i = 0; i < part.cell_pairs.size(); ++i) total.cell_pairs[i] += part.cell_pairs[i];
+  for (std::size_t i = 0; i < part.sample_reads.size(); ++i) total.sample_reads[i] += part.sample_reads[i];
+  total.ssr += part.ssr;
+  total.dimer += part.dimer;
+  total.offtarget += part.offtarget;
+  total.damaged_index += part.damaged_index;
+}
+
+}  // namespace
+
+RunCounts generate_run(const Design& design, const Settings& settings, const RunPaths& paths) {
+  const std::int64_t blocks = (settings.pairs + kPairsPerBlock - 1) / kPairsPerBlock;
+  const int threads = settings.threads;
+  std::vector<Block> slots(static_cast<std::size_t>(2 * threads + 1));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::int64_t next = 0;  // the next block a worker takes
+
+  std::unique_ptr<OutputFile> r1 = create_file(paths.r1);
+  std::unique_ptr<OutputFile> r2 = create_file(paths.r2);
+  std::unique_ptr<OutputFile> truth = create_file(paths.truth_pairs);
+  for (const std::string& path : paths.sample_fastq) create_file(path)->close();
+
+  auto work = [&] {
+    Generator generator(design, settings);
+    for (;;) {
+      std::int64_t number;
+      Block* block;
+      {
+        std::unique_lock lock(mutex);
+        if (next >= blocks) return;
+        number = next++;
+        block = &slots[static_cast<std::size_t>(number) % slots.size()];
+        // The slot is free once the block it held has been written.
+        changed.wait(lock, [&] { return block->number < 0; });
+        block->number = number;
+      }
+      generator.fill(number, blocks, *block);
+      {
+        std::lock_guard lock(mutex);
+        block->ready = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+
+  RunCounts total;
+  total.cell_pairs.assign(design.cell_weight.size(), 0);
+  total.sample_reads.assign(design.samples.size(), 0);
+  for (std::int64_t number = 0; number < blocks; ++number) {
+    Block& block = slots[static_cast<std::size_t>(number) % slots.size()];
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return block.number == number && block.ready; });
+    }
+    r1->write(block.r1.bytes(settings.gzip));
+    r2->write(block.r2.bytes(settings.gzip));
+    truth->write(block.truth.bytes(settings.gzip));
+    for (std::size_t s = 0; s < block.samples.size(); ++s) {
+      if (block.samples[s].text.empty()) continue;
+      std::unique_ptr<OutputFile> f = append_file(paths.sample_fastq[s]);
+      f->write(block.samples[s].bytes(settings.gzip));
+      f->close();
+    }
+    add_counts(total, block.counts);
+    {
+      std::lock_guard lock(mutex);
+      block.number = -1;
+      block.ready = false;
+    }
+    changed.notify_all();
+  }
+  for (std::thread& t : workers) t.join();
+  r1->close();
+  r2->close();
+  truth->close();
+  return total;
+}

@@ -1,0 +1,19 @@
+// The small tables of a simulated run: the demultiplexer's index, sample and primer tables, the
+// genotyper's sample list, and the truth about loci and genotypes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "run.h"
+
+void write_index_table(const std::string& path, const std::vector<Index>& indexes);
+void write_sample_table(const std::string& path, const Design& design);
+void write_primer_table(const std::string& path, const Design& design);
+void write_loci_truth(const std::string& path, const Design& design);
+void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts);
+// Lists the samples whose file holds reads; the files of the others are removed, since an empty
+// FASTQ file is not a valid genotyper input.
+void write_sample_list(const std::string& path, const Design& design, const RunCounts& counts,
+                       const std::vector<std::string>& files);
