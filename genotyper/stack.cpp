@@ -13,6 +13,7 @@
 //    locus shares its flanks), so inexact search results are remembered per flank pair.
 #include "stack.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,28 +45,80 @@ class TextPool {
   std::vector<std::string_view> texts_;
 };
 
-// A pool of flanks together with the reverse complement of each, computed once.
+// Base counts of a flank. The identical columns of an alignment of two flanks form a common
+// subsequence, so they number at most the sum over bases of the smaller count: a lossless
+// bound in front of the search. Bases other than A, C, G and T are counted together, which
+// only loosens it; a "-" in a flank would match alignment gaps, so its flank is never bounded.
+struct Composition {
+  std::uint16_t count[5] = {0, 0, 0, 0, 0};
+  bool has_dash = false;
+
+  explicit Composition(std::string_view flank) {
+    for (char c : flank) {
+      switch (c) {
+        case 'A': ++count[0]; break;
+        case 'C': ++count[1]; break;
+        case 'G': ++count[2]; break;
+        case 'T': ++count[3]; break;
+        default: ++count[4]; has_dash = has_dash || c == '-';
+      }
+    }
+  }
+  int common(const Composition& other) const {
+    int sum = 0;
+    for (int b = 0; b < 5; ++b) sum += std::min(count[b], other.count[b]);
+    return sum;
+  }
+};
+
+// The least number of identical columns with which an alignment of a query of this length
+// reaches min_similarity (similarity is identities over query length, in single precision);
+// above the length when none does.
+int least_identities(std::size_t query_length, float min_similarity) {
+  const float n = static_cast<float>(query_length);
+  int c = 0;
+  while (c <= static_cast<int>(query_length) && !(static_cast<float>(c) / n >= min_similarity))
+    ++c;
+  return c;
+}
+
+// A pool of flanks together with the reverse complement of each, computed once, and the number
+// of flank classes that use each flank.
 class FlankPool {
  public:
   std::uint32_t intern(std::string_view flank) { return pool_.intern(flank); }
+  void count_use(std::uint32_t id) {
+    if (uses_.size() <= id) uses_.resize(id + 1, 0);
+    if (uses_[id] < 2) ++uses_[id];
+  }
+  bool shared(std::uint32_t id) const { return uses_[id] > 1; }
   std::string_view text(std::uint32_t id) const { return pool_.text(id); }
   std::string_view reverse(std::uint32_t id) const {
     return std::string_view(reversed_).substr(offsets_[id], pool_.text(id).size());
   }
+  const Composition& composition(std::uint32_t id, bool reversed) const {
+    return compositions_[2 * id + (reversed ? 1 : 0)];
+  }
   void complete() {
     std::string scratch;
+    uses_.resize(pool_.size(), 0);
     offsets_.reserve(pool_.size());
+    compositions_.reserve(2 * pool_.size());
     for (std::uint32_t id = 0; id < pool_.size(); ++id) {
       reverse_seq_into(pool_.text(id), scratch);
       offsets_.push_back(reversed_.size());
       reversed_ += scratch;
+      compositions_.emplace_back(pool_.text(id));
+      compositions_.emplace_back(scratch);
     }
   }
 
  private:
   TextPool pool_;
+  std::vector<std::uint8_t> uses_;
   std::string reversed_;
   std::vector<std::size_t> offsets_;
+  std::vector<Composition> compositions_;
 };
 
 struct FlankClass {
@@ -91,8 +144,9 @@ struct ClassKeyHash {
 };
 
 // Answers "is this flank found in that seed flank" and remembers the answers that needed more
-// than an exact substring test. The memory is bounded: it is emptied when it grows too large,
-// which costs only repeated searches.
+// than an exact substring test, for the flanks that more than one class carries (a flank of a
+// single class meets each seed once). The memory is bounded: it is emptied when it grows too
+// large, which costs only repeated searches.
 class FlankMatcher {
  public:
   FlankMatcher(const FlankPool& left, const FlankPool& right, int max_gap, float min_similarity)
@@ -116,6 +170,12 @@ class FlankMatcher {
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
     if (target.find(query) != std::string_view::npos) return true;
+    const Composition& q = pool.composition(query_id, reversed);
+    const Composition& t = pool.composition(target_id, false);
+    if (!q.has_dash && !t.has_dash && q.common(t) < least_identities(query.size())) return false;
+    if (!pool.shared(query_id))
+      return SearchSubSeq(target, query, max_gap_, min_similarity_) <
+             static_cast<int>(target.size());
     auto& memo = memo_[side * 2 + (reversed ? 1 : 0)];
     if (memo.size() >= memo_limit) memo.clear();
     auto [it, inserted] =
@@ -126,7 +186,18 @@ class FlankMatcher {
     return it->second;
   }
 
+  int least_identities(std::size_t query_length) {
+    if (query_length >= least_.size()) {
+      std::size_t known = least_.size();
+      least_.resize(query_length + 1);
+      for (std::size_t n = known; n <= query_length; ++n)
+        least_[n] = ::least_identities(n, min_similarity_);
+    }
+    return least_[query_length];
+  }
+
   const FlankPool* pools_[2];
+  std::vector<int> least_;
   int max_gap_;
   float min_similarity_;
   std::unordered_map<std::uint64_t, bool> memo_[4];
@@ -155,7 +226,11 @@ std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity) {
     ClassKey key{motifs.intern(hit.motif), left_flanks.intern(flanks.left),
                  right_flanks.intern(flanks.right)};
     auto [it, inserted] = class_ids.try_emplace(key, static_cast<std::uint32_t>(classes.size()));
-    if (inserted) classes.push_back({key.motif, key.left, key.right});
+    if (inserted) {
+      classes.push_back({key.motif, key.left, key.right});
+      left_flanks.count_use(key.left);
+      right_flanks.count_use(key.right);
+    }
     class_of_hit[i] = it->second;
   }
   class_ids = {};

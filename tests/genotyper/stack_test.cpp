@@ -254,7 +254,7 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
       for (int e = 0; e < errors; ++e) {
         std::size_t at = rng() % s.size();
         switch (rng() % 3) {
-          case 0: s[at] = "ACGT"[rng() % 4]; break;
+          case 0: s[at] = "ACGTN"[rng() % 5]; break;
           case 1: s.erase(at, 1); break;
           default: s.insert(at, 1, "ACGT"[rng() % 4]);
         }
