@@ -155,24 +155,43 @@ class FlankMatcher {
   // Whether the candidate class joins the seed class: both flanks found in the seed's flanks
   // of the same side, either as they are or both reverse complemented.
   bool joins(const FlankClass& seed, const FlankClass& candidate) {
-    if ((seed.left == candidate.left || found(0, false, seed.left, candidate.left)) &&
-        (seed.right == candidate.right || found(1, false, seed.right, candidate.right)))
-      return true;
-    return found(0, true, seed.left, candidate.left) &&
-           found(1, true, seed.right, candidate.right);
+    return pair_found(false, seed, candidate) || pair_found(true, seed, candidate);
   }
 
  private:
   static constexpr std::size_t memo_limit = std::size_t{1} << 22;
 
-  bool found(int side, bool reversed, std::uint32_t target_id, std::uint32_t query_id) {
+  enum class Quick { found, impossible, search };
+
+  // Both flanks found in the seed's; the cheap tests of both sides come before any search.
+  bool pair_found(bool reversed, const FlankClass& seed, const FlankClass& candidate) {
+    Quick left = quick(0, reversed, seed.left, candidate.left);
+    if (left == Quick::impossible) return false;
+    Quick right = quick(1, reversed, seed.right, candidate.right);
+    if (right == Quick::impossible) return false;
+    return (left == Quick::found || search(0, reversed, seed.left, candidate.left)) &&
+           (right == Quick::found || search(1, reversed, seed.right, candidate.right));
+  }
+
+  // Settles a search without alignment where an exact occurrence or the base-count bound can.
+  Quick quick(int side, bool reversed, std::uint32_t target_id, std::uint32_t query_id) {
+    if (!reversed && target_id == query_id) return Quick::found;
     const FlankPool& pool = *pools_[side];
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
-    if (target.find(query) != std::string_view::npos) return true;
+    // A verbatim occurrence passes the bound too, so the bound may go first.
     const Composition& q = pool.composition(query_id, reversed);
     const Composition& t = pool.composition(target_id, false);
-    if (!q.has_dash && !t.has_dash && q.common(t) < least_identities(query.size())) return false;
+    if (!q.has_dash && !t.has_dash && q.common(t) < least_identities(query.size()))
+      return Quick::impossible;
+    if (target.find(query) != std::string_view::npos) return Quick::found;
+    return Quick::search;
+  }
+
+  bool search(int side, bool reversed, std::uint32_t target_id, std::uint32_t query_id) {
+    const FlankPool& pool = *pools_[side];
+    std::string_view target = pool.text(target_id);
+    std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
     if (!pool.shared(query_id))
       return SearchSubSeq(target, query, max_gap_, min_similarity_) <
              static_cast<int>(target.size());
