@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
-#include "lib.h"
+#include "query_search.h"
 
 namespace {
 
@@ -20,74 +21,109 @@ constexpr std::string_view m13_forward_tail_rc = "ACTGGCCGTCGTTTTACA";
 
 constexpr long progress_every = 10000;
 
-// Position of `primer` in `read` when it starts in the first third of the read, else -1.
-int primer_position(std::string_view read, std::string_view primer) {
-  const int third = static_cast<int>(read.size()) / 3;
-  if (third == 0) return -1;  // a read shorter than 3 bases never matches
-  const int p = SearchSubSeq(read, primer, primer_max_gap, primer_min_similarity);
-  return p < third ? p : -1;
+struct LocusPrimers {
+  const Locus* locus;
+  QuerySearch forward;
+  QuerySearch reverse;
+};
+
+struct TailSearches {
+  QuerySearch reverse_rc;
+  QuerySearch forward_rc;
+  TailSearches(int max_gap, float min_similarity)
+      : reverse_rc(m13_reverse_tail_rc, max_gap, min_similarity),
+        forward_rc(m13_forward_tail_rc, max_gap, min_similarity) {}
+};
+
+// The position of `primer` in `read` when SearchSubSeq puts it below `limit`, else -1; `near`
+// says whether the bound admits such a position at all.
+int primer_position(std::string_view read, const QuerySearch& primer, int limit, bool near) {
+  if (!near) {
+    ++query_search_rejections();
+    return -1;
+  }
+  const int p = primer.search(read);
+  return p < limit ? p : -1;
 }
 
-// Tests `first` in R1 and then `second` in R2; both reads as loaded. On success the two
-// positions are returned through p and q.
-bool primers_match(const PE_Read& pair, std::string_view first, std::string_view second, int& p,
-                   int& q) {
-  p = primer_position(pair.r1.sequence(), first);
-  if (p < 0) return false;
-  q = primer_position(pair.r2.sequence(), second);
-  return q >= 0;
-}
-
-// The first locus in table order whose primers stand in the pair, FR before RF within a locus.
-// Nothing in the pair changes until the locus is known, so every locus sees the reads as loaded.
-void assign_locus(PE_Read& pair, const LocusList& loci) {
-  int p = 0;
-  int q = 0;
-  for (const Locus& locus : loci) {
+// The first locus in table order whose primers stand in the first third of the two reads, FR
+// before RF within a locus. Nothing in the pair changes until the locus is known, so every
+// locus sees the reads as loaded.
+void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci) {
+  const std::string_view r1 = pair.r1.sequence();
+  const std::string_view r2 = pair.r2.sequence();
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  const int third2 = static_cast<int>(r2.size()) / 3;
+  if (third1 == 0 || third2 == 0) return;  // a read shorter than 3 bases never matches
+  for (const LocusPrimers& l : loci) {
+    // Both primers are sought in R1 whenever the FR test fails, which is the common case: the
+    // two bounds run side by side.
+    bool forward_near = false;
+    bool reverse_near = false;
+    QuerySearch::within_bound_both(l.forward, l.forward.head(r1, third1), l.reverse,
+                                   l.reverse.head(r1, third1), forward_near, reverse_near);
     Orientation found = Orientation::None;
-    if (primers_match(pair, locus.forward_primer, locus.reverse_primer, p, q))
+    int p = primer_position(r1, l.forward, third1, forward_near);
+    int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
+    if (p >= 0 && q < third2) {
       found = Orientation::FR;
-    else if (primers_match(pair, locus.reverse_primer, locus.forward_primer, p, q))
-      found = Orientation::RF;
+    } else {
+      p = primer_position(r1, l.reverse, third1, reverse_near);
+      q = p < 0 ? -1 : l.forward.find_below(r2, third2);
+      if (p >= 0 && q < third2) found = Orientation::RF;
+    }
     if (found == Orientation::None) continue;
     pair.r1.cut_front(p);
     pair.r2.cut_front(q);
-    pair.locus = &locus;
+    pair.locus = l.locus;
     pair.orientation = found;
     return;
   }
 }
 
 // Shortens `read` to its first e bases when the tail stands at e, past its first base.
-void cut_at_tail(ReadText& read, std::string_view tail, int max_gap, float min_similarity) {
+void cut_at_tail(ReadText& read, const QuerySearch& tail) {
   const std::string_view seq = read.sequence();
-  const int e = SearchSubSeq(seq, tail, max_gap, min_similarity);
+  const int e = tail.find(seq);
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
-}  // namespace
-
-void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
+void clean_3_end(PE_Read& pair, const TailSearches& tails) {
   switch (pair.orientation) {
     case Orientation::FR:
-      cut_at_tail(pair.r1, m13_reverse_tail_rc, max_gap, min_similarity);
-      cut_at_tail(pair.r2, m13_forward_tail_rc, max_gap, min_similarity);
+      cut_at_tail(pair.r1, tails.reverse_rc);
+      cut_at_tail(pair.r2, tails.forward_rc);
       break;
     case Orientation::RF:
-      cut_at_tail(pair.r1, m13_forward_tail_rc, max_gap, min_similarity);
-      cut_at_tail(pair.r2, m13_reverse_tail_rc, max_gap, min_similarity);
+      cut_at_tail(pair.r1, tails.forward_rc);
+      cut_at_tail(pair.r2, tails.reverse_rc);
       break;
     case Orientation::None:
       break;
   }
 }
 
+}  // namespace
+
+void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
+  clean_3_end(pair, TailSearches(max_gap, min_similarity));
+}
+
 void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
+  if (slice.empty()) return;
+  // The primers' search tables are built once per slice, not per pair.
+  std::vector<LocusPrimers> primers;
+  primers.reserve(loci.size());
+  for (const Locus& locus : loci)
+    primers.push_back({&locus, QuerySearch(locus.forward_primer, primer_max_gap,
+                                           primer_min_similarity),
+                       QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
+  const TailSearches tails(tail_max_gap, tail_min_similarity);
   long counter = 0;
   for (PE_Read& pair : slice) {
     if (++counter % progress_every == 0)
       std::fprintf(stderr, "finished %ld reads to assign loci\n", counter);
-    assign_locus(pair, loci);
-    clean_reads_3_end(pair, tail_max_gap, tail_min_similarity);
+    assign_locus(pair, primers);
+    clean_3_end(pair, tails);
   }
 }

@@ -183,3 +183,74 @@ TEST(AssignLoci, ReportsProgressEvery10000Pairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk written out over SearchSubSeq alone, without the stage's bounds.
+struct PlainResult {
+  const Locus* locus = nullptr;
+  Orientation orientation = Orientation::None;
+  std::string r1;
+  std::string r2;
+  std::string prefix1;
+  std::string prefix2;
+};
+
+PlainResult plain_walk(const PE_Read& pair, const LocusList& loci) {
+  PlainResult out;
+  std::string r1 = std::string(pair.r1.sequence());
+  std::string r2 = std::string(pair.r2.sequence());
+  const int t1 = static_cast<int>(r1.size()) / 3;
+  const int t2 = static_cast<int>(r2.size()) / 3;
+  int p = 0;
+  int q = 0;
+  for (const Locus& l : loci) {
+    if ((p = SearchSubSeq(r1, l.forward_primer, 2, 0.85F)) < t1 &&
+        (q = SearchSubSeq(r2, l.reverse_primer, 2, 0.85F)) < t2) {
+      out.orientation = Orientation::FR;
+    } else if ((p = SearchSubSeq(r1, l.reverse_primer, 2, 0.85F)) < t1 &&
+               (q = SearchSubSeq(r2, l.forward_primer, 2, 0.85F)) < t2) {
+      out.orientation = Orientation::RF;
+    } else {
+      continue;
+    }
+    out.locus = &l;
+    out.prefix1 = r1.substr(0, static_cast<std::size_t>(p));
+    out.prefix2 = r2.substr(0, static_cast<std::size_t>(q));
+    r1 = r1.substr(static_cast<std::size_t>(p));
+    r2 = r2.substr(static_cast<std::size_t>(q));
+    const bool fr = out.orientation == Orientation::FR;
+    const int e = SearchSubSeq(r1, fr ? m13_reverse_rc : m13_forward_rc, 2, 0.95F);
+    if (e > 0 && e < static_cast<int>(r1.size())) r1.resize(static_cast<std::size_t>(e));
+    const int f = SearchSubSeq(r2, fr ? m13_forward_rc : m13_reverse_rc, 2, 0.95F);
+    if (f > 0 && f < static_cast<int>(r2.size())) r2.resize(static_cast<std::size_t>(f));
+    break;
+  }
+  out.r1 = r1;
+  out.r2 = r2;
+  return out;
+}
+
+TEST(AssignLoci, AgreesWithThePlainWalkOverSearchSubSeq) {
+  for (std::uint32_t every : {0U, 40U, 12U}) {
+    SmallRun run(every);
+    std::vector<PlainResult> expected;
+    for (const PE_Read& pair : run.pairs) expected.push_back(plain_walk(pair, run.loci));
+    AssignLoci(run.pairs, run.loci);
+    int assigned = 0;
+    for (std::size_t i = 0; i < run.pairs.size(); ++i) {
+      SCOPED_TRACE(run.pairs[i].read_id + " errors every " + std::to_string(every));
+      const PE_Read& got = run.pairs[i];
+      EXPECT_EQ(got.locus, expected[i].locus);
+      EXPECT_EQ(got.orientation, expected[i].orientation);
+      EXPECT_EQ(got.r1.sequence(), expected[i].r1);
+      EXPECT_EQ(got.r2.sequence(), expected[i].r2);
+      EXPECT_EQ(got.r1.prefix_text(), expected[i].prefix1);
+      EXPECT_EQ(got.r2.prefix_text(), expected[i].prefix2);
+      assigned += got.locus != nullptr;
+    }
+    EXPECT_GT(assigned, 150);
+  }
+}
+
+}  // namespace

@@ -58,37 +58,6 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
   }
 }
 
-// A small run: loci, dual indexes and samples, pairs in both orientations, some with an index
-// or a locus missing.
-struct SmallRun {
-  LocusList loci{{"L1", "GACTTCAGGCTAGCATCGAT", "CTGAACGTTGCAAGTCCATG"},
-                 {"L2", "AGCGTTACCTGGAGTTCACA", "GTTGCACGATTAGCCAATGC"},
-                 {"L3", "TCAGGATCCAGTTGACGTAC", "ACCTTGGCAGATCGTAAGTC"}};
-  IndexList forward{{"F1", "ACGTTGCA"}, {"F2", "GGATCCTA"}, {"F3", "CTAGAGTC"}};
-  IndexList reverse{{"R1", "TTGGCCAA"}, {"R2", "CAGTACTG"}, {"R3", "GATCGATG"}};
-  SampleList samples;
-  PairList pairs;
-
-  SmallRun() {
-    for (const Index& f : forward)
-      for (const Index& r : reverse)
-        if (f.index_name != "F3" || r.index_name != "R3")
-          samples.push_back({f.index_name + r.index_name, f.index_name, r.index_name});
-    for (std::uint32_t i = 0; i < 300; ++i) {
-      const Locus& locus = loci[i % loci.size()];
-      const Index& f = forward[(i / 3) % forward.size()];
-      const Index& r = reverse[(i / 9) % reverse.size()];
-      const std::string insert = filler(60 + i % 17, i);
-      std::string fwd_read = "A" + f.index_seq + m13_forward + locus.forward_primer + insert;
-      std::string rev_read = "C" + r.index_seq + m13_reverse + locus.reverse_primer + insert;
-      if (i % 11 == 0) fwd_read = filler(fwd_read.size(), i + 1000);  // no locus
-      if (i % 13 == 0) rev_read.replace(1, 8, "NNNNNNNN");             // no reverse index
-      const std::string id = "@pair" + std::to_string(i);
-      pairs.push_back(i % 2 ? make_pair(id, fwd_read, rev_read) : make_pair(id, rev_read, fwd_read));
-    }
-  }
-};
-
 PairList assign_with(int threads, const SmallRun& run) {
   PairList reads = run.pairs;
   testing::internal::CaptureStdout();
@@ -109,7 +78,7 @@ PairList assign_with(int threads, const SmallRun& run) {
 }
 
 TEST(RunThreads, JoinedResultIsTheSameForAnyThreadCount) {
-  const SmallRun run;
+  const SmallRun run(60);  // with sequencing errors
   const PairList one = assign_with(1, run);
   long located = 0;
   long sampled = 0;
@@ -118,7 +87,7 @@ TEST(RunThreads, JoinedResultIsTheSameForAnyThreadCount) {
     sampled += p.sample != nullptr;
   }
   // The fixture exercises every outcome.
-  EXPECT_GT(sampled, 150);
+  EXPECT_GT(sampled, 100);
   EXPECT_LT(sampled, located);
   EXPECT_LT(located, static_cast<long>(one.size()));
   for (int threads : {2, 4, 7, 301, 400}) {

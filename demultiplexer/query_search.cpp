@@ -1,0 +1,107 @@
+#include "query_search.h"
+
+#include <algorithm>
+
+#include "lib.h"
+
+namespace {
+
+thread_local std::uint64_t rejections = 0;
+
+// The least number of identities whose similarity, computed as CalSimilarity computes it,
+// reaches min_similarity; -1 when no count does (a threshold above 1 or not a number).
+int least_identities(int query_length, float min_similarity) {
+  const float n = static_cast<float>(query_length);
+  for (int c = 0; c <= query_length; ++c)
+    if (static_cast<float>(c) / n >= min_similarity) return c;
+  return -1;
+}
+
+}  // namespace
+
+std::uint64_t& query_search_rejections() { return rejections; }
+
+QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similarity)
+    : query_(query), max_gap_(max_gap), min_similarity_(min_similarity) {
+  const int n = static_cast<int>(query_.size());
+  if (n == 0 || n > 64 || max_gap < 0) return;
+  const int s = least_identities(n, min_similarity);
+  if (s < 0) return;  // only a verbatim hit can be found: leave it to SearchSubSeq
+  const long long k = static_cast<long long>(n) - s + max_gap;
+  if (k >= n) return;  // every target is within reach of an empty substring
+  bounded_ = true;
+  max_distance_ = static_cast<int>(k);
+  last_row_ = std::uint64_t{1} << (n - 1);
+  for (int i = 0; i < n; ++i)
+    peq_[static_cast<unsigned char>(query_[static_cast<std::size_t>(i)])] |= std::uint64_t{1}
+                                                                             << i;
+}
+
+std::string_view QuerySearch::head(std::string_view target, int limit) const {
+  const long long reach =
+      static_cast<long long>(limit) - 1 + static_cast<long long>(query_.size()) + max_gap_;
+  if (reach <= 0) return target.substr(0, 0);
+  return target.substr(0, static_cast<std::size_t>(reach));
+}
+
+// Myers' bit-vector edit distance, searching variant: the target's prefix before a substring is
+// free, so the top row stays 0 and no carry enters the horizontal deltas. One column of the
+// distance table, its last cell in `score`.
+struct QuerySearch::Column {
+  const QuerySearch& q;
+  std::uint64_t pv = ~std::uint64_t{0};
+  std::uint64_t mv = 0;
+  int score;
+
+  explicit Column(const QuerySearch& query)
+      : q(query), score(static_cast<int>(query.query_.size())) {}
+  // Takes in one target base; true when the closest substring ending here is within reach.
+  bool step(char c) {
+    const std::uint64_t eq = q.peq_[static_cast<unsigned char>(c)];
+    const std::uint64_t xv = eq | mv;
+    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    std::uint64_t ph = mv | ~(xh | pv);
+    std::uint64_t mh = pv & xh;
+    score += static_cast<int>((ph & q.last_row_) != 0) - static_cast<int>((mh & q.last_row_) != 0);
+    ph <<= 1;
+    mh <<= 1;
+    pv = mh | ~(xv | ph);
+    mv = ph & xv;
+    return score <= q.max_distance_;
+  }
+};
+
+bool QuerySearch::within_bound(std::string_view target) const {
+  if (!bounded_) return true;
+  Column column(*this);
+  for (const char c : target)
+    if (column.step(c)) return true;
+  return false;
+}
+
+void QuerySearch::within_bound_both(const QuerySearch& a, std::string_view target_a,
+                                    const QuerySearch& b, std::string_view target_b, bool& in_a,
+                                    bool& in_b) {
+  if (!a.bounded_ || !b.bounded_) {
+    in_a = a.within_bound(target_a);
+    in_b = b.within_bound(target_b);
+    return;
+  }
+  Column ca(a);
+  Column cb(b);
+  in_a = false;
+  in_b = false;
+  const std::size_t common = std::min(target_a.size(), target_b.size());
+  std::size_t j = 0;
+  for (; j < common && !in_a && !in_b; ++j) {
+    in_a = ca.step(target_a[j]);
+    in_b = cb.step(target_b[j]);
+  }
+  // One of the two has reached its bound or the end of the shorter target: finish the other.
+  for (std::size_t k = j; !in_a && k < target_a.size(); ++k) in_a = ca.step(target_a[k]);
+  for (std::size_t k = j; !in_b && k < target_b.size(); ++k) in_b = cb.step(target_b[k]);
+}
+
+int QuerySearch::search(std::string_view target) const {
+  return SearchSubSeq(target, query_, max_gap_, min_similarity_);
+}

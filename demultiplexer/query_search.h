@@ -1,0 +1,68 @@
+// One query sought in many targets, as SearchSubSeq seeks it, with a cheap bound in front.
+//
+// A passing alignment has at least s identities (the least count whose similarity reaches the
+// threshold) and at most max_gap gap columns inside the query's span, so the query then lies
+// within edit distance n - s + max_gap of some substring of the target. The distance to the
+// closest substring is computed bit-parallel (one 64-bit word per target base) from a table of
+// the query's bases built once; a target that is farther off is answered "not found" without a
+// call. Every other target goes to SearchSubSeq, so the answers are SearchSubSeq's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Targets the calling thread answered through the bound alone, for benchmarks and reports.
+std::uint64_t& query_search_rejections();
+
+class QuerySearch {
+ public:
+  QuerySearch(std::string_view query, int max_gap, float min_similarity);
+
+  // SearchSubSeq(target, query, max_gap, min_similarity).
+  int find(std::string_view target) const {
+    if (bounded_ && !within_bound(target)) {
+      ++query_search_rejections();
+      return static_cast<int>(target.size());
+    }
+    return search(target);
+  }
+  // SearchSubSeq's answer when it is below `limit`; otherwise some value of at least `limit`.
+  int find_below(std::string_view target, int limit) const {
+    const int not_found = static_cast<int>(target.size());
+    if (limit > not_found) return find(target);  // every answer is below the limit
+    if (limit <= 0) return not_found;
+    if (bounded_ && !within_bound(head(target, limit))) {
+      ++query_search_rejections();
+      return not_found;
+    }
+    return search(target);
+  }
+
+  // The part of `target` that can hold an answer below `limit`. An answer p below the limit
+  // means a substring within the bound starts at p (the leftmost occurrence of the aligned
+  // suffix repeats the aligned bases there) and spans at most n + max_gap bases, so only the
+  // first limit - 1 + n + max_gap bases matter.
+  std::string_view head(std::string_view target, int limit) const;
+  // False only when no substring of target lies within the bound's edit distance; always true
+  // for a query without a bound.
+  bool within_bound(std::string_view target) const;
+  // within_bound of two queries at once, interleaved so that the two run side by side.
+  static void within_bound_both(const QuerySearch& a, std::string_view target_a,
+                                const QuerySearch& b, std::string_view target_b, bool& in_a,
+                                bool& in_b);
+  // SearchSubSeq itself.
+  int search(std::string_view target) const;
+  std::string_view query() const { return query_; }
+
+ private:
+  struct Column;
+  std::string query_;
+  int max_gap_;
+  float min_similarity_;
+  bool bounded_ = false;  // a bound exists and can reject (at most 64 bases, distance < n)
+  int max_distance_ = 0;
+  std::uint64_t last_row_ = 0;
+  std::array<std::uint64_t, 256> peq_{};  // per byte value: the query positions holding it
+};
