@@ -1,7 +1,6 @@
 // Depth.txt, one line per stack and repeat length with the reads of every sample, and the
 // release of the stacks table.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,16 +8,7 @@
 #include "motif_tables.h"
 #include "output_file.h"
 #include "stack.h"
-
-namespace {
-
-void append_number(std::string& text, std::int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-}  // namespace
+#include "table_text.h"
 
 void OutputStacks(const StackTable& stacks, const std::vector<std::string>& sample_names,
                   int nsamples, const std::string& path) {

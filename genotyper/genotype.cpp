@@ -128,8 +128,8 @@ void QuickSortLong(std::int64_t* values, int first, int last, int* companion) {
   int i = first;
   int j = last;
   while (true) {
-    while (values[i] > pivot && i < last) ++i;
-    while (values[j] < pivot && j > first) --j;
+    while (i < last && values[i] > pivot) ++i;
+    while (j > first && values[j] < pivot) --j;
     if (i > j) break;
     std::swap(values[i], values[j]);
     std::swap(companion[i], companion[j]);

@@ -1,21 +1,11 @@
 // Genotype.txt, one line per stack and sample, and the release of the calls.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "genotype.h"
 #include "output_file.h"
-
-namespace {
-
-void append_number(std::string& text, std::int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-}  // namespace
+#include "table_text.h"
 
 void PrintGenotype(const std::vector<Genotype>& genotypes, int nstacks,
                    const std::vector<std::string>& sample_names, int nsamples,
