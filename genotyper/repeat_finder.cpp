@@ -1,6 +1,7 @@
 #include "repeat_finder.h"
 
 #include "motif_tables.h"
+#include "repeat_extension.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match) {
 int findRepeats(const Scan_Seq& scan, HitList& hits) {
   const std::string_view seq = scan.seq.substr(0, scan.len);
   const int len = static_cast<int>(seq.size());
+  // Scratch of this thread, reused for every read it scans.
+  thread_local RepeatExtender extender;
+  const bool memoised = RepeatExtender::applies(seq.size());
   int found = 0;
   int pos = 0;
   while (pos < len) {
@@ -84,7 +88,7 @@ int findRepeats(const Scan_Seq& scan, HitList& hits) {
         continue;
       }
       match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
-      if (testForNRepeat(scan, match)) {
+      if (memoised ? extender.extend(scan, match) : testForNRepeat(scan, match)) {
         accepted_unit = u;
         break;
       }

@@ -1,0 +1,161 @@
+// The SSR search over a catalogue of 100,000 distinct 250-base amplicon reads, on 1, 2, 4 and 8
+// worker threads, and the repeat scan of one read.
+//
+// Reads are generated with a fixed seed: random flanks around one SSR per read (unit of 2 to 5
+// bases, 4 to 20 copies), a fifth of them with one substituted, missing or extra base, and one
+// read in ten without any SSR.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "records.h"
+#include "repeat_finder.h"
+#include "threads.h"
+
+namespace {
+
+constexpr std::size_t read_count = 100000;
+constexpr std::size_t read_length = 250;
+
+std::string random_bases(std::mt19937_64& rng, std::size_t n) {
+  static constexpr char bases[] = "ACGT";
+  std::string s(n, 'A');
+  for (char& c : s) c = bases[rng() % 4];
+  return s;
+}
+
+std::string make_read(std::mt19937_64& rng) {
+  if (rng() % 10 == 0) return random_bases(rng, read_length);
+  std::size_t unit_length = 2 + rng() % 4;
+  std::string unit = random_bases(rng, unit_length);
+  while (unit.find_first_not_of(unit[0]) == std::string::npos) unit = random_bases(rng, unit_length);
+  std::string repeat;
+  for (std::size_t copies = 4 + rng() % 17; copies > 0; --copies) repeat += unit;
+  if (rng() % 5 == 0) {
+    std::size_t at = rng() % repeat.size();
+    switch (rng() % 3) {
+      case 0: repeat[at] = repeat[at] == 'A' ? 'C' : 'A'; break;
+      case 1: repeat.erase(at, 1); break;
+      default: repeat.insert(at, 1, "ACGT"[rng() % 4]); break;
+    }
+  }
+  std::size_t left = 20 + rng() % 80;
+  std::string read = random_bases(rng, left) + repeat;
+  read += random_bases(rng, read_length > read.size() ? read_length - read.size() : 0);
+  read.resize(read_length);
+  return read;
+}
+
+const Catalogue& catalogue() {
+  static const Catalogue* built = [] {
+    auto* table = new Catalogue();
+    std::mt19937_64 rng(20240611);
+    std::size_t n = 0;
+    while (table->size() < read_count) {
+      auto entry = std::make_unique<Uniq_Seq>();
+      entry->seq = make_read(rng);
+      if (table->find(entry->seq)) continue;
+      entry->id = "read" + std::to_string(n++);
+      const std::string& key = entry->seq;
+      table->add(std::move(entry), key.data(), key.size());
+    }
+    return table;
+  }();
+  return *built;
+}
+
+// The search's progress lines would mix with the benchmark's report; they go to /dev/null
+// while it runs.
+class Quiet {
+ public:
+  Quiet() : out_(dup(1)), err_(dup(2)) {
+    std::fflush(stdout);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(out_, 1);
+    dup2(err_, 2);
+    close(out_);
+    close(err_);
+  }
+
+ private:
+  int out_;
+  int err_;
+};
+
+void BM_SSRSearch(benchmark::State& state) {
+  const Catalogue& reads = catalogue();
+  const int threads = static_cast<int>(state.range(0));
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    Quiet quiet;
+    std::vector<SSR_Thread_Data> data = Create_Thread_Data(threads, reads);
+    run_threads(threads, data);
+    HitList joined = Join_SSR_Results(threads, data);
+    hits = joined.size();
+    benchmark::DoNotOptimize(joined.data());
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["reads/s"] = benchmark::Counter(
+      static_cast<double>(reads.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SSRSearch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How evenly equal-count slices share the work: each slice scanned alone, slowest over mean.
+void BM_SliceBalance(benchmark::State& state) {
+  const Catalogue& reads = catalogue();
+  const int threads = static_cast<int>(state.range(0));
+  double slowest = 0;
+  double total = 0;
+  for (auto _ : state) {
+    std::vector<SSR_Thread_Data> data;
+    {
+      Quiet quiet;
+      data = Create_Thread_Data(threads, reads);
+    }
+    slowest = 0;
+    total = 0;
+    for (const SSR_Thread_Data& entry : data) {
+      auto begin = std::chrono::steady_clock::now();
+      HitList hits = SearchSSRs(entry.reads);
+      benchmark::DoNotOptimize(hits.data());
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      slowest = std::max(slowest, seconds);
+      total += seconds;
+    }
+  }
+  state.counters["slowest/mean"] = slowest / (total / threads);
+}
+BENCHMARK(BM_SliceBalance)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ScanOneRead(benchmark::State& state) {
+  const Uniq_Seq& entry = *catalogue().head();
+  Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+  HitList hits;
+  hits.reserve(16);
+  for (auto _ : state) {
+    hits.clear();
+    findRepeats(scan, hits);
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.seq.size()));
+}
+BENCHMARK(BM_ScanOneRead);
+
+}  // namespace
+
+BENCHMARK_MAIN();
