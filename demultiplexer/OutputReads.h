@@ -15,5 +15,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // pair without a locus is not written (its files are still created). The files end up exactly
 // as if each pair in turn had opened, appended to and closed its two files: when the files of a
 // pair cannot be opened, "Can not create output file\n" is printed on standard error, that pair
-// and all later ones are left out, and false is returned.
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform);
+// and all later ones are left out, and false is returned. The files are written on up to
+// `threads` threads, each with at most two files open at a time.
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform,
+                 int threads = 1);

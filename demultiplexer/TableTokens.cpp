@@ -44,7 +44,8 @@ void CheckPathName(std::string_view name, std::string_view what, const std::stri
   if (name.find('/') == std::string_view::npos && name != "." && name != "..") return;
   std::string message = "invalid ";
   message.append(what).append(" \"").append(name).append("\" in ").append(path);
-  message.append(": a name that becomes a file or directory name may not contain \"/\" or be "
-                 "\".\" or \"..\"\n");
+  message.append(
+      ": a name that becomes a file or directory name may not contain \"/\" or be "
+      "\".\" or \"..\"\n");
   die(1, message);
 }

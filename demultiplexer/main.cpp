@@ -83,7 +83,8 @@ bool parse_float(const std::string& text, float& value) {
 
 void check_option_values(Settings& s) {
   if (!parse_int(s.threads_text, s.threads) || s.threads < 1)
-    reject_option('t', s.threads_text, "the number of threads must be a whole number of at least 1");
+    reject_option('t', s.threads_text,
+                  "the number of threads must be a whole number of at least 1");
   if (!parse_float(s.similarity_text, s.min_similarity) || !(s.min_similarity >= 0.0f) ||
       s.min_similarity > 1.0f)
     reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
@@ -103,16 +104,16 @@ void check_inputs(const Settings& s) {
   const struct {
     char option;
     const std::string& path;
-  } inputs[] = {{'f', s.forward_index_file}, {'r', s.reverse_index_file}, {'1', s.r1_file},
-                {'2', s.r2_file},            {'c', s.sample_file},        {'p', s.primer_file}};
+  } inputs[] = {
+      {'f', s.forward_index_file}, {'r', s.reverse_index_file}, {'1', s.r1_file}, {'2', s.r2_file},
+      {'c', s.sample_file},        {'p', s.primer_file}};
   for (const auto& input : inputs) {
     if (!s.given[static_cast<unsigned char>(input.option)]) {
       std::fprintf(stderr, "option -%c is missing\n", input.option);
       input_check_failed();
     }
     if (access(input.path.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "-%c %s: %s\n", input.option, input.path.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "-%c %s: %s\n", input.option, input.path.c_str(), std::strerror(errno));
       input_check_failed();
     }
   }
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
   std::puts("print clean reads");
   std::fflush(stdout);
   CreateOutputDir(loci, settings.out_dir);
-  bool all_written = OutputReads(pairs, settings.out_dir, settings.uniform);
+  bool all_written = OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads);
 
   std::printf("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";

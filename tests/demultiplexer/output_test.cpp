@@ -1,13 +1,13 @@
 // The FASTQ output tree: the layout table, the -D rule, appending, files shared by several
 // stems, the stop at the first pair whose files cannot be opened, and the bound on open files.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OutputReads.h"
@@ -60,8 +60,16 @@ std::string record(const std::string& id, char read, char qual) {
 }
 std::string whole(const std::string& id, char read) {  // an uncut read of a pair without locus
   std::string qual(id.size() + 1, read == 'a' ? '1' : '2');
-  return join({"@", id, "\n", read == 'a' ? "NN" : "N", id, {&read, 1}, "\n+\n",
-               read == 'a' ? "##" : "#", qual, "\n"});
+  return join({"@",
+               id,
+               "\n",
+               read == 'a' ? "NN" : "N",
+               id,
+               {&read, 1},
+               "\n+\n",
+               read == 'a' ? "##" : "#",
+               qual,
+               "\n"});
 }
 
 PairList mixed_pairs(const Tables& t) {
@@ -76,17 +84,23 @@ PairList mixed_pairs(const Tables& t) {
   pairs.push_back(pair("p6", &t.loci[1], FR, &t.forward[1], &t.reverse[0], &t.samples[1]));
   pairs.push_back(pair("p7", &t.loci[1], RF, nullptr, &t.reverse[0], nullptr));
   pairs.push_back(pair("p8", nullptr, Orientation::None, nullptr, nullptr, nullptr));
+  pairs.push_back(pair("p9", &t.loci[0], FR, &t.forward[1], &t.reverse[0], nullptr));
   return pairs;
 }
+
+// The thread counts the output is checked with: each file is written by one thread.
+const int thread_counts[] = {1, 3, 16};
 
 TEST(OutputReads, LayoutAndDirection) {
   Tables t;
   PairList pairs = mixed_pairs(t);
-  for (bool uniform : {false, true}) {
+  for (auto [uniform, threads] :
+       {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 3}, std::pair{true, 16}}) {
+    SCOPED_TRACE(testing::Message() << "uniform " << uniform << ", threads " << threads);
     TempDir out;
     CreateOutputDir(t.loci, out.path().string());
     CreateOutputDir(t.loci, out.path().string());  // existing directories are fine
-    ASSERT_TRUE(OutputReads(pairs, out.path().string(), uniform));
+    ASSERT_TRUE(OutputReads(pairs, out.path().string(), uniform, threads));
     // RF pairs exchange their reads only with -D; pairs without a locus are left out with -D.
     auto r1_of = [&](const std::string& id, bool rf) {
       return uniform && rf ? record(id, 'b', '2') : record(id, 'a', '1');
@@ -106,10 +120,11 @@ TEST(OutputReads, LayoutAndDirection) {
     EXPECT_EQ(read_file(out / "L2/F02--R01.R2.fastq"), r2_of("p3", true) + r2_of("p6", false));
     EXPECT_EQ(read_file(out / "L2/unassigned.R1.fastq"), r1_of("p5", false) + r1_of("p7", true));
     EXPECT_EQ(read_file(out / "L2/unassigned.R2.fastq"), r2_of("p5", false) + r2_of("p7", true));
+    EXPECT_EQ(read_file(out / "L1/F02--R01.R1.fastq"), r1_of("p9", false));
     std::size_t files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(out.path()))
       files += e.is_regular_file();
-    EXPECT_EQ(files, 8u);
+    EXPECT_EQ(files, 10u);
   }
 }
 
@@ -120,31 +135,38 @@ TEST(OutputReads, AppendsToFilesThatExist) {
   CreateOutputDir(t.loci, out.path().string());
   write_file(out / "L1/S1.R1.fastq", "earlier\n");
   ASSERT_TRUE(OutputReads(pairs, out.path().string(), false));
-  EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"), "earlier\n" + record("p1", 'a', '1') +
-                                                   record("p4", 'a', '1'));
+  EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"),
+            "earlier\n" + record("p1", 'a', '1') + record("p4", 'a', '1'));
 }
 
 // A directory where L2/unassigned.R2.fastq belongs: its R1 file is still created, as when the
-// pair opens both of its files, and p5 and every later pair are left out.
+// pair opens both of its files, and p5 and every later pair are left out; p9's files, first
+// used after p5, are not created.
 TEST(OutputReads, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
   Tables t;
   PairList pairs = mixed_pairs(t);
-  TempDir out;
-  CreateOutputDir(t.loci, out.path().string());
-  std::filesystem::create_directory(out / "L2/unassigned.R2.fastq");
-  testing::internal::CaptureStderr();
-  bool complete = OutputReads(pairs, out.path().string(), false);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not create output file\n");
-  EXPECT_FALSE(complete);
-  EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"), record("p1", 'a', '1') + record("p4", 'a', '1'));
-  EXPECT_EQ(read_file(out / "loci_unassigned.R1.fastq"), whole("p2", 'a'));
-  EXPECT_EQ(read_file(out / "loci_unassigned.R2.fastq"), whole("p2", 'b'));
-  EXPECT_EQ(read_file(out / "L2/F02--R01.R2.fastq"), record("p3", 'b', '2'));
-  EXPECT_TRUE(std::filesystem::exists(out / "L2/unassigned.R1.fastq"));
-  EXPECT_EQ(read_file(out / "L2/unassigned.R1.fastq"), "");
+  for (int threads : thread_counts) {
+    SCOPED_TRACE(threads);
+    TempDir out;
+    CreateOutputDir(t.loci, out.path().string());
+    std::filesystem::create_directory(out / "L2/unassigned.R2.fastq");
+    write_file(out / "L1/F02--R01.R2.fastq", "kept\n");
+    testing::internal::CaptureStderr();
+    bool complete = OutputReads(pairs, out.path().string(), false, threads);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not create output file\n");
+    EXPECT_FALSE(complete);
+    EXPECT_FALSE(std::filesystem::exists(out / "L1/F02--R01.R1.fastq"));
+    EXPECT_EQ(read_file(out / "L1/F02--R01.R2.fastq"), "kept\n");
+    EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"), record("p1", 'a', '1') + record("p4", 'a', '1'));
+    EXPECT_EQ(read_file(out / "loci_unassigned.R1.fastq"), whole("p2", 'a'));
+    EXPECT_EQ(read_file(out / "loci_unassigned.R2.fastq"), whole("p2", 'b'));
+    EXPECT_EQ(read_file(out / "L2/F02--R01.R2.fastq"), record("p3", 'b', '2'));
+    EXPECT_TRUE(std::filesystem::exists(out / "L2/unassigned.R1.fastq"));
+    EXPECT_EQ(read_file(out / "L2/unassigned.R1.fastq"), "");
+  }
 }
 
-// Thousands of output files with a limit of 32 open descriptors.
+// Thousands of output files on four threads with a limit of 32 open descriptors.
 TEST(OutputReads, KeepsTheNumberOfOpenFilesBounded) {
   LocusList loci{{"L", "A", "C"}};
   IndexList forward;
@@ -163,7 +185,7 @@ TEST(OutputReads, KeepsTheNumberOfOpenFilesBounded) {
   rlimit low = saved;
   low.rlim_cur = 32;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  bool complete = OutputReads(pairs, out.path().string(), false);
+  bool complete = OutputReads(pairs, out.path().string(), false, 4);
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(complete);
   for (int i : {0, 777, 1499}) {

@@ -103,16 +103,15 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
   const struct {
     const char* option;
     const char* value;
-  } cases[] = {{"-t", "0"},   {"-t", "-3"},    {"-t", "abc"},  {"-t", "4x"},
-               {"-t", ""},    {"-t", "99999999999"},           {"-s", "1.5"},
-               {"-s", "-0.1"}, {"-s", "abc"},  {"-s", "nan"},  {"-s", ""},
-               {"-g", "-1"},  {"-g", "two"},   {"-g", "1.5"}};
+  } cases[] = {{"-t", "0"},   {"-t", "-3"},          {"-t", "abc"}, {"-t", "4x"},
+               {"-t", ""},    {"-t", "99999999999"}, {"-s", "1.5"}, {"-s", "-0.1"},
+               {"-s", "abc"}, {"-s", "nan"},         {"-s", ""},    {"-g", "-1"},
+               {"-g", "two"}, {"-g", "1.5"}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;
     EXPECT_EQ(result.out, "") << c.option << " " << c.value;
-    EXPECT_NE(result.err.find(std::string("option ") + c.option), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find(std::string("option ") + c.option), std::string::npos) << result.err;
   }
   EXPECT_TRUE(is_empty_dir(out));
 }
@@ -170,8 +169,7 @@ TEST(SortaplexCli, NamesThatCannotBePathsAreRejectedBeforeAnythingIsWritten) {
     auto result = run(arguments(inputs, out.path().string()));
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_NE(result.err.find(in / "table.txt"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(std::string("\"") + c.name + "\""), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find(std::string("\"") + c.name + "\""), std::string::npos) << result.err;
     EXPECT_TRUE(is_empty_dir(out)) << c.name;
   }
 }

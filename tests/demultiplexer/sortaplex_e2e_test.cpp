@@ -70,27 +70,32 @@ TEST(SortaplexE2E, GzipAndCrLfInputsGiveTheSameTree) {
 }
 
 // A regular file where L1's directory belongs: the first L1 pair (the second pair) cannot be
-// written, so only the pair before it reaches its files; the summary is complete; status 1.
+// written, so only the pair before it reaches its files, whatever the thread count; the
+// summary is complete; status 1.
 TEST(SortaplexE2E, OutputStopsAtTheFirstPairWhoseFilesCannotBeCreated) {
-  TempDir out;
-  write_file(out / "L1", "not a directory");
-  auto result = run(arguments(Inputs{}, out.path().string()));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
-  EXPECT_EQ(mask_times(result.out), expected_stdout(1));
-  std::string first_pair_r1 = read_file(data("expected_plain/L2/S2.R1.fastq"));
-  first_pair_r1 = first_pair_r1.substr(0, first_pair_r1.find("\n@") + 1);
-  std::string first_pair_r2 = read_file(data("expected_plain/L2/S2.R2.fastq"));
-  first_pair_r2 = first_pair_r2.substr(0, first_pair_r2.find("\n@") + 1);
-  EXPECT_EQ(tree(out.path().string()),
-            (std::map<std::string, std::string>{
-                {"L1", "not a directory"},
-                {"L2", "<dir>"},
-                {"L2/S2.R1.fastq", first_pair_r1},
-                {"L2/S2.R2.fastq", first_pair_r2},
-                {"L3", "<dir>"},
-                {"Assigned_Summary.txt", read_file(data("expected_plain/Assigned_Summary.txt"))},
-            }));
+  auto first_record = [](const std::string& path) {
+    std::string all = read_file(path);
+    return all.substr(0, all.find("\n@") + 1);
+  };
+  const std::map<std::string, std::string> expected{
+      {"L1", "not a directory"},
+      {"L2", "<dir>"},
+      {"L2/S2.R1.fastq", first_record(data("expected_plain/L2/S2.R1.fastq"))},
+      {"L2/S2.R2.fastq", first_record(data("expected_plain/L2/S2.R2.fastq"))},
+      {"L3", "<dir>"},
+      {"Assigned_Summary.txt", read_file(data("expected_plain/Assigned_Summary.txt"))},
+  };
+  for (int threads : {1, 4}) {
+    TempDir out;
+    write_file(out / "L1", "not a directory");
+    auto args = arguments(Inputs{}, out.path().string());
+    args.insert(args.end(), {"-t", std::to_string(threads)});
+    auto result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
+    EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
+    EXPECT_EQ(tree(out.path().string()), expected) << threads << " threads";
+  }
 }
 
 // An output "directory" that is a regular file passes the check; nothing can be created in it,

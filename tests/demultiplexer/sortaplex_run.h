@@ -30,8 +30,8 @@ struct Inputs {
 };
 
 inline std::vector<std::string> arguments(const Inputs& in, const std::string& out_dir) {
-  return {SORTAPLEX_BIN, "-f", in.forward, "-r", in.reverse, "-c", in.samples, "-p", in.primers,
-          "-1",          in.r1, "-2", in.r2,      "-o", out_dir};
+  return {SORTAPLEX_BIN, "-f", in.forward, "-r", in.reverse, "-c", in.samples, "-p",
+          in.primers,    "-1", in.r1,      "-2", in.r2,      "-o", out_dir};
 }
 
 // Every file and directory under `root`, by relative path; directories map to "<dir>".
@@ -97,8 +97,7 @@ inline std::string expected_stdout(int threads) {
 inline std::vector<std::string> expected_stderr(int threads) {
   std::string err = "filter 2 improperly formatted entry in left reads\n";
   for (int t = 0; t < threads; ++t)
-    err += "Creating thread " + std::to_string(t) + "\nthread " + std::to_string(t) +
-           " finished\n";
+    err += "Creating thread " + std::to_string(t) + "\nthread " + std::to_string(t) + " finished\n";
   return sorted_lines(err);
 }
 
