@@ -81,26 +81,29 @@ void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci) {
   }
 }
 
-// Shortens `read` to its first e bases when the tail stands at e, past its first base.
-void cut_at_tail(ReadText& read, const QuerySearch& tail) {
+// Shortens `read` to its first e bases when the tail stands at e, past its first base; `near`
+// says whether the bound admits the tail at all.
+void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near) {
+  if (!near) {
+    ++query_search_rejections();
+    return;
+  }
   const std::string_view seq = read.sequence();
-  const int e = tail.find(seq);
+  const int e = tail.search(seq);
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
 void clean_3_end(PE_Read& pair, const TailSearches& tails) {
-  switch (pair.orientation) {
-    case Orientation::FR:
-      cut_at_tail(pair.r1, tails.reverse_rc);
-      cut_at_tail(pair.r2, tails.forward_rc);
-      break;
-    case Orientation::RF:
-      cut_at_tail(pair.r1, tails.forward_rc);
-      cut_at_tail(pair.r2, tails.reverse_rc);
-      break;
-    case Orientation::None:
-      break;
-  }
+  if (pair.orientation == Orientation::None) return;
+  const bool fr = pair.orientation == Orientation::FR;
+  const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
+  const QuerySearch& tail2 = fr ? tails.forward_rc : tails.reverse_rc;
+  bool near1 = false;
+  bool near2 = false;
+  QuerySearch::within_bound_both(tail1, pair.r1.sequence(), tail2, pair.r2.sequence(), near1,
+                                 near2);
+  cut_at_tail(pair.r1, tail1, near1);
+  cut_at_tail(pair.r2, tail2, near2);
 }
 
 }  // namespace
