@@ -22,10 +22,11 @@ void make_directory(const std::string& path) {
          error ? error.message().c_str() : std::strerror(ENOTDIR));
 }
 
+// The command that made the run, with the program named without its directory.
 std::string command_line(int argc, char** argv) {
-  std::string text;
-  for (int i = 0; i < argc; ++i) {
-    if (i) text += ' ';
+  std::string text = std::filesystem::path(argv[0]).filename().string();
+  for (int i = 1; i < argc; ++i) {
+    text += ' ';
     text += argv[i];
   }
   return text + '\n';

@@ -1,0 +1,80 @@
+// The example pipeline (scripts/example.sh: Sortaplex, gathering, Tandora, report) on a tiny
+// simulated run, checked against the run's truth.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "ampsim_run.h"
+#include "test_support.h"
+
+using namespace ampsim_test;
+using test_support::TempDir;
+
+namespace {
+
+TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
+  TempDir t;
+  const std::string sim = t / "sim";
+  // 24 samples x 4 loci, about 40 pairs per sample and locus.
+  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status, 0);
+  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  const std::string out = t / "out";
+  const test_support::RunResult r =
+      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build,
+                         "--run", sim, "--threads", "2", out});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string report = test_support::read_file(out + "/report.txt");
+  EXPECT_NE(report.find("Demultiplexing (Sortaplex)"), std::string::npos);
+  EXPECT_NE(report.find("Genotypes (Tandora)"), std::string::npos);
+  EXPECT_NE(r.out.find(report), std::string::npos) << "the report is printed";
+
+  std::map<std::string, double> figure;
+  for (const std::string& line : split(test_support::read_file(out + "/details/summary.tsv"), '\n')) {
+    const auto f = split(line, '\t');
+    figure[f.at(0)] = std::stod(f.at(1));
+  }
+  ASSERT_EQ(figure.at("pairs"), 4000);
+  // 2% of the pairs are off target and about 3% of each index is altered, mostly in one base,
+  // which the chosen index settings still accept: nearly every pair gets its locus and sample,
+  // and indexes 3 edits apart leave almost no pair with a wrong sample.
+  EXPECT_GT(figure.at("locus_assigned") / figure.at("pairs"), 0.95);
+  EXPECT_GT(figure.at("sample_assigned") / figure.at("locus_assigned"), 0.95);
+  EXPECT_LT(figure.at("sample_wrong") / figure.at("sample_assigned"), 0.005);
+  // Depth: ~40 pairs per sample and locus with a lognormal spread, against Tandora's -d 10,
+  // so nearly every combination with reads gets a call.
+  EXPECT_GT(figure.at("called") / figure.at("cells_with_reads"), 0.8);
+  // Concordance floor. The calls that the model makes wrong are heterozygotes whose longer
+  // allele drew more reads: Tandora then accepts the shorter allele only with 60% of the
+  // longer's reads (80% when one dinucleotide unit apart). The shorter allele's share is drawn
+  // from 0.35-0.65 and read counts vary binomially around it at ~40 reads, so about a fifth of
+  // heterozygotes fall short; with about two thirds of the genotypes heterozygous, ~13% of the
+  // calls are expected wrong (87-95% concordant over seeds). 75% lies about four standard
+  // deviations below that for ~90 calls, while missized alleles or mixed-up samples would
+  // bring concordance far lower.
+  EXPECT_GT(figure.at("concordant") / figure.at("called"), 0.75);
+}
+
+TEST(Pipeline, StopsWithAMessageWhenAStepFails) {
+  TempDir t;
+  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  const test_support::RunResult missing = test_support::run(
+      {"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build, "--run", t / "none",
+       t / "out"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("is missing; is " + t / "none" + " a run made by ampsim?"), std::string::npos)
+      << missing.err;
+
+  // A run whose R2 pairs with nothing: Sortaplex fails and its log is shown.
+  const std::string sim = t / "sim";
+  ASSERT_EQ(ampsim(sim, {"-n", "50", "-l", "1", "-f", "1", "-r", "2"}).status, 0);
+  test_support::write_file(sim + "/R2.fastq", "not a fastq file\n");
+  const test_support::RunResult failed = test_support::run(
+      {"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build, "--run", sim, t / "out"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("example.sh: sortaplex failed (exit status 1)"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("FAIL to read PE read fastq file"), std::string::npos) << failed.err;
+}
+
+}  // namespace
