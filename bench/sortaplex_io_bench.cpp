@@ -14,30 +14,15 @@
 
 #include "../demultiplexer/OutputReads.h"
 #include "../demultiplexer/ReadFastQ.h"
+#include "../tests/common/test_support.h"
 
 namespace {
 
 constexpr std::size_t run_pairs = 200000;
 constexpr std::size_t read_length = 250;
 
-// A temporary directory for the run's files, removed at exit.
-class WorkDir {
- public:
-  WorkDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sortaplex-io-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-const WorkDir work;
+// The run's files live in a temporary directory, removed at exit.
+const test_support::TempDir work;
 const std::filesystem::path& work_dir() { return work.path(); }
 
 std::string fastq(int read, std::mt19937_64& rng) {

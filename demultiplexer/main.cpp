@@ -33,7 +33,7 @@ struct Settings {
   std::string sample_file;         // -c
   std::string primer_file;         // -p
   std::string out_dir;             // -o
-  bool given[128] = {};            // which options appeared
+  std::string given_options;       // the letters of the options that appeared
   std::string similarity_text = "0.95";
   std::string gap_text = "1";
   std::string threads_text = "1";
@@ -42,6 +42,8 @@ struct Settings {
   int threads = 1;
   bool uniform = false;
   bool help = false;
+
+  bool given(char option) const { return given_options.find(option) != std::string::npos; }
 };
 
 void Usage() {
@@ -108,7 +110,7 @@ void check_inputs(const Settings& s) {
       {'f', s.forward_index_file}, {'r', s.reverse_index_file}, {'1', s.r1_file}, {'2', s.r2_file},
       {'c', s.sample_file},        {'p', s.primer_file}};
   for (const auto& input : inputs) {
-    if (!s.given[static_cast<unsigned char>(input.option)]) {
+    if (!s.given(input.option)) {
       std::fprintf(stderr, "option -%c is missing\n", input.option);
       input_check_failed();
     }
@@ -117,7 +119,7 @@ void check_inputs(const Settings& s) {
       input_check_failed();
     }
   }
-  if (!s.given['o'] || access(s.out_dir.c_str(), F_OK) != 0) {
+  if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);
     Usage();
@@ -145,7 +147,7 @@ Settings parse_options(int argc, char** argv) {
       case 'h': s.help = true; break;
       default: std::exit(1);  // getopt has printed its diagnostic
     }
-    s.given[c] = true;
+    s.given_options.push_back(static_cast<char>(c));
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   return s;
