@@ -20,6 +20,10 @@
 
 namespace {
 
+// Creating and writing files stops getting faster beyond a few threads; the cap also keeps the
+// number of open files small (at most two per thread).
+constexpr int max_output_threads = 8;
+
 // The path of a pair's files without the ".R1.fastq" / ".R2.fastq" ending.
 void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
   stem.assign(out_dir);
@@ -165,6 +169,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
 bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads) {
   Groups groups = group_pairs(pairs, out_dir);
   const std::size_t count = groups.stems.size();
+  threads = std::clamp(threads, 1, max_output_threads);
 
   // First every file is opened once as an append would, creating the missing ones.
   std::vector<Touched> touched(count);

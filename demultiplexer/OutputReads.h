@@ -16,6 +16,6 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // as if each pair in turn had opened, appended to and closed its two files: when the files of a
 // pair cannot be opened, "Can not create output file\n" is printed on standard error, that pair
 // and all later ones are left out, and false is returned. The files are written on up to
-// `threads` threads, each with at most two files open at a time.
+// `threads` threads (eight at most), each with at most two files open at a time.
 bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform,
                  int threads = 1);
