@@ -223,6 +223,9 @@ int main(int argc, char** argv) {
   FreeIndex(reverse_indexes);
   std::printf("Free samples\n");
   FreeSample(samples);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "Can not write standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
   return all_written ? 0 : 1;
 }

@@ -126,4 +126,16 @@ TEST(SortaplexE2E, WriteErrorsAreFailures) {
   }
 }
 
+// A standard output that cannot be written (the progress lines are lost) fails the run too.
+TEST(SortaplexE2E, StandardOutputWriteErrorIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir out;
+  std::string command = "exec";
+  for (const std::string& arg : arguments(Inputs{}, out.path().string()))
+    command += " '" + arg + "'";
+  auto result = run({"/bin/sh", "-c", command + " >/dev/full"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Can not write standard output"), std::string::npos) << result.err;
+}
+
 }  // namespace
