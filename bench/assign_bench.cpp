@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../demultiplexer/AssignLoci.h"
-#include "../demultiplexer/FindIndex.h"
-#include "../demultiplexer/query_search.h"
+#include "AssignLoci.h"
+#include "FindIndex.h"
+#include "query_search.h"
 #include "lib.h"
-#include "../demultiplexer/threads.h"  // genotyper/ has a threads.h too
+#include "threads.h"
 
 namespace {
 

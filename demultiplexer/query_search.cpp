@@ -8,15 +8,6 @@ namespace {
 
 thread_local std::uint64_t rejections = 0;
 
-// The least number of identities whose similarity, computed as CalSimilarity computes it,
-// reaches min_similarity; -1 when no count does (a threshold above 1 or not a number).
-int least_identities(int query_length, float min_similarity) {
-  const float n = static_cast<float>(query_length);
-  for (int c = 0; c <= query_length; ++c)
-    if (static_cast<float>(c) / n >= min_similarity) return c;
-  return -1;
-}
-
 }  // namespace
 
 std::uint64_t& query_search_rejections() { return rejections; }

@@ -71,17 +71,6 @@ struct Composition {
   }
 };
 
-// The least number of identical columns with which an alignment of a query of this length
-// reaches min_similarity (similarity is identities over query length, in single precision);
-// above the length when none does.
-int least_identities(std::size_t query_length, float min_similarity) {
-  const float n = static_cast<float>(query_length);
-  int c = 0;
-  while (c <= static_cast<int>(query_length) && !(static_cast<float>(c) / n >= min_similarity))
-    ++c;
-  return c;
-}
-
 // A pool of flanks together with the reverse complement of each, computed once, and the number
 // of flank classes that use each flank.
 class FlankPool {
@@ -179,11 +168,14 @@ class FlankMatcher {
     const FlankPool& pool = *pools_[side];
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
-    // A verbatim occurrence passes the bound too, so the bound may go first.
+    // A verbatim occurrence passes the bound too, so the bound may go first. When no count of
+    // identities reaches the threshold (it is not a number), only a verbatim occurrence passes.
+    const int need = least_identities(query.size());
+    if (need < 0)
+      return target.find(query) != std::string_view::npos ? Quick::found : Quick::impossible;
     const Composition& q = pool.composition(query_id, reversed);
     const Composition& t = pool.composition(target_id, false);
-    if (!q.has_dash && !t.has_dash && q.common(t) < least_identities(query.size()))
-      return Quick::impossible;
+    if (!q.has_dash && !t.has_dash && q.common(t) < need) return Quick::impossible;
     if (target.find(query) != std::string_view::npos) return Quick::found;
     return Quick::search;
   }
@@ -210,7 +202,7 @@ class FlankMatcher {
       std::size_t known = least_.size();
       least_.resize(query_length + 1);
       for (std::size_t n = known; n <= query_length; ++n)
-        least_[n] = ::least_identities(n, min_similarity_);
+        least_[n] = ::least_identities(static_cast<int>(n), min_similarity_);
     }
     return least_[query_length];
   }

@@ -53,6 +53,11 @@ void reverse_seq_into(std::string_view s, std::string& out);
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
                  float min_similarity);
 
+// The least number of identical columns with which an alignment of a query of this length
+// reaches min_similarity (identities over the query length, in single precision, as the search
+// computes it); -1 when no count does (a threshold above 1 or not a number).
+int least_identities(int query_length, float min_similarity);
+
 // How the searches of the calling thread were settled, for benchmarks and reports.
 struct SearchStats {
   std::uint64_t calls = 0;

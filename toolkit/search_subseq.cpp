@@ -20,17 +20,6 @@ struct AlignmentBuffers {
 };
 thread_local AlignmentBuffers buffers;
 
-// The least number of identities whose similarity reaches min_similarity, computed exactly as
-// the similarity itself is; -1 when no count reaches it (a threshold above 1 or not a number).
-int least_identities(int query_length, float min_similarity) {
-  const float n = static_cast<float>(query_length);
-  int c = static_cast<int>(min_similarity * n) - 1;
-  if (!(c > 0)) c = 0;
-  for (; c <= query_length; ++c)
-    if (static_cast<float>(c) / n >= min_similarity) return c;
-  return -1;
-}
-
 // True when some substring of target lies within edit distance k of query.
 bool within_edit_distance(std::string_view target, std::string_view query, int k) {
   EdlibAlignResult result =
@@ -67,6 +56,16 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
 }  // namespace
 
 SearchStats& search_stats() { return stats; }
+
+int least_identities(int query_length, float min_similarity) {
+  const float n = static_cast<float>(query_length);
+  // The similarity grows with the count, so the search can start just below the threshold.
+  int c = static_cast<int>(min_similarity * n) - 1;
+  if (!(c > 0)) c = 0;
+  for (; c <= query_length; ++c)
+    if (static_cast<float>(c) / n >= min_similarity) return c;
+  return -1;
+}
 
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
                  float min_similarity) {

@@ -1,5 +1,6 @@
 // Stack construction, stack statistics and Depth.txt on small crafted hits.
 #include <deque>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -181,6 +182,17 @@ TEST_F(StackConstruction, JoinsBySeedMotifAndFlanks) {
   EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 3);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 2, 1, -1, 2}));
   for (const Read& hit : b.hits) EXPECT_EQ(hit.assigned, 1);
+}
+
+// A similarity threshold that is not a number lets only verbatim flanks be found.
+TEST_F(StackConstruction, ThresholdThatIsNotANumberStillFindsVerbatimFlanks) {
+  b.add(left, repeat_unit("AC", 20), right, "AC");
+  b.add(left.substr(4), repeat_unit("AC", 24), right.substr(0, 16), "AC");  // found verbatim
+  std::string damaged = left;
+  damaged[10] = damaged[10] == 'A' ? 'C' : 'A';
+  b.add(damaged, repeat_unit("AC", 22), right, "AC");  // one substitution: not found
+  EXPECT_EQ(ConstructStacks(b.hits, 2, std::numeric_limits<float>::quiet_NaN()), 2);
+  EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1}));
 }
 
 TEST_F(StackConstruction, ReverseComplementedFlanksJoinSideBySide) {
