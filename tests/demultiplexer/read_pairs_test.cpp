@@ -1,6 +1,7 @@
 // Loading of R1 and R2 in step: the form check, IDs cut at the first space, the pairing
 // warning, the single count of dropped pairs, and records of any length kept whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -139,8 +140,11 @@ TEST(ReadsPEReads, LongIdsAndSequencesAreKeptWhole) {
 TEST(ReadsPEReadsDeathTest, UnreadableFileEndsTheProgram) {
   TempDir dir;
   write_file(dir / "R1", "@a\nA\n+\nI\n");
-  EXPECT_EXIT(ReadsPEReads(dir / "R1", dir / "missing"), testing::ExitedWithCode(1), "missing");
-  EXPECT_EXIT(ReadsPEReads(dir / "missing", dir / "R1"), testing::ExitedWithCode(1), "missing");
+  auto both_streams = [] { dup2(2, 1); };  // the specified message goes to standard output
+  EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "R1", dir / "missing")),
+              testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
+  EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "missing", dir / "R1")),
+              testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The index, primer and sample tables: token-stream reading, the header rule of index files,
 // names kept whole, and the rejection of names that cannot become paths.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -124,13 +125,18 @@ TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
   EXPECT_EQ(ReadPrimer(path).size(), 2u);
 }
 
+// The specified messages go to standard output; here it is joined to standard error so that
+// the death test sees both.
 TEST_F(TablesDeathTest, UnreadableFileEndsTheProgram) {
-  EXPECT_EXIT(ReadIndex("/nonexistent/index.txt"), testing::ExitedWithCode(1),
-              "/nonexistent/index.txt");
-  EXPECT_EXIT(ReadPrimer("/nonexistent/primers.txt"), testing::ExitedWithCode(1),
-              "/nonexistent/primers.txt");
-  EXPECT_EXIT(ReadSampleConfig("/nonexistent/samples.txt"), testing::ExitedWithCode(1),
-              "/nonexistent/samples.txt");
+  auto both_streams = [] { dup2(2, 1); };
+  EXPECT_EXIT(
+      (both_streams(), ReadIndex("/nonexistent/index.txt")), testing::ExitedWithCode(1),
+      "/nonexistent/index.txt: No such file or directory\ncan not read forwrad index file\n");
+  EXPECT_EXIT((both_streams(), ReadPrimer("/nonexistent/primers.txt")), testing::ExitedWithCode(1),
+              "/nonexistent/primers.txt: .*\ncannot read sample config file\n");
+  EXPECT_EXIT((both_streams(), ReadSampleConfig("/nonexistent/samples.txt")),
+              testing::ExitedWithCode(1),
+              "/nonexistent/samples.txt: .*\ncannot read sample config file\n");
 }
 
 }  // namespace
