@@ -2,8 +2,10 @@
 // worker threads, and the repeat scan of one read.
 //
 // Reads are generated with a fixed seed: random flanks around one SSR per read (unit of 2 to 5
-// bases, 4 to 20 copies), a fifth of them with one substituted, missing or extra base, and one
-// read in ten without any SSR.
+// bases; 6-25 copies of a dinucleotide, 4-15 of a tri-, 3-12 of a tetra-, 3-10 of a
+// pentanucleotide unit: repeats of up to about 50 bases), a fifth of them with one substituted,
+// missing or extra base, and one read in ten without any SSR. The cost of a read grows with the
+// length of its repeat: the alternatives tried behind the repeat's end reach more states.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,7 +39,10 @@ std::string make_read(std::mt19937_64& rng) {
   std::string unit = random_bases(rng, unit_length);
   while (unit.find_first_not_of(unit[0]) == std::string::npos) unit = random_bases(rng, unit_length);
   std::string repeat;
-  for (std::size_t copies = 4 + rng() % 17; copies > 0; --copies) repeat += unit;
+  static constexpr std::size_t least[] = {0, 0, 6, 4, 3, 3};
+  static constexpr std::size_t most[] = {0, 0, 25, 15, 12, 10};
+  std::size_t copies = least[unit_length] + rng() % (most[unit_length] - least[unit_length] + 1);
+  for (; copies > 0; --copies) repeat += unit;
   if (rng() % 5 == 0) {
     std::size_t at = rng() % repeat.size();
     switch (rng() % 3) {

@@ -41,11 +41,14 @@ constexpr Unit<K> reverse_complement(const Unit<K>& s) {
   return r;
 }
 
+// True when `s` rotated left by `by` sorts before `than`.
 template <int K>
-constexpr Unit<K> rotate(const Unit<K>& s, int by) {
-  Unit<K> r{};
-  for (int i = 0; i < K; ++i) r[i] = s[(i + by) % K];
-  return r;
+constexpr bool rotation_before(const Unit<K>& s, int by, const Unit<K>& than) {
+  for (int i = 0; i < K; ++i) {
+    char c = s[(i + by) % K];
+    if (c != than[i]) return c < than[i];
+  }
+  return false;
 }
 
 template <int K>
@@ -59,15 +62,14 @@ constexpr bool primitive(const Unit<K>& s) {
   return true;
 }
 
+// A unit names its class when no rotation of it or of its reverse complement sorts before it.
 template <int K>
-constexpr Unit<K> canonical(const Unit<K>& s) {
-  Unit<K> best = s;
-  Unit<K> rc = reverse_complement<K>(s);
+constexpr bool is_canonical(const Unit<K>& s) {
+  const Unit<K> rc = reverse_complement<K>(s);
   for (int by = 0; by < K; ++by) {
-    if (rotate<K>(s, by) < best) best = rotate<K>(s, by);
-    if (rotate<K>(rc, by) < best) best = rotate<K>(rc, by);
+    if (rotation_before<K>(s, by, s) || rotation_before<K>(rc, by, s)) return false;
   }
-  return best;
+  return true;
 }
 
 // Entries in table order, K characters each: canonical motif, its reverse complement, ...
@@ -83,7 +85,7 @@ constexpr std::array<char, 2 * pair_count(K) * K> make_storage() {
   for (int code = 0; code < total; ++code) {
     Unit<K> s{};
     for (int i = 0, c = code; i < K; ++i, c /= 4) s[K - 1 - i] = letters[c % 4];
-    if (!primitive<K>(s) || canonical<K>(s) != s) continue;
+    if (!primitive<K>(s) || !is_canonical<K>(s)) continue;
     Unit<K> rc = reverse_complement<K>(s);
     for (int i = 0; i < K; ++i) {
       out[(2 * pairs) * K + i] = s[i];
