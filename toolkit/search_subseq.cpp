@@ -6,6 +6,8 @@
 // that close, the alignment cannot pass and is skipped.
 #include <edlib.h>
 
+#include <algorithm>
+
 #include "lib.h"
 #include "needleman_wunsch.h"
 
@@ -58,10 +60,11 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
 SearchStats& search_stats() { return stats; }
 
 int least_identities(int query_length, float min_similarity) {
+  if (!(min_similarity <= 1.0f)) return -1;  // above 1 or not a number: no count reaches it
+  if (min_similarity <= 0.0f) return 0;
   const float n = static_cast<float>(query_length);
   // The similarity grows with the count, so the search can start just below the threshold.
-  int c = static_cast<int>(min_similarity * n) - 1;
-  if (!(c > 0)) c = 0;
+  int c = std::max(0, static_cast<int>(min_similarity * n) - 1);
   for (; c <= query_length; ++c)
     if (static_cast<float>(c) / n >= min_similarity) return c;
   return -1;
