@@ -28,15 +28,6 @@ while [ $# -gt 0 ]; do
 done
 out=${1:-$root/out/example}
 
-if [ -z "$bin" ]; then
-  "$root/scripts/setup.sh" "$root/build"
-  bin=$root/build
-fi
-sortaplex=$bin/demultiplexer/Sortaplex
-tandora=$bin/genotyper/Tandora
-for program in "$sortaplex" "$tandora"; do
-  [ -x "$program" ] || { echo "example.sh: $program is not built" >&2; exit 1; }
-done
 fastq() { if [ -e "$run/$1.fastq.gz" ]; then echo "$run/$1.fastq.gz"; else echo "$run/$1.fastq"; fi; }
 for f in forward_index.txt reverse_index.txt samples.txt primers.txt truth/loci.tsv truth/genotypes.tsv; do
   [ -r "$run/$f" ] || { echo "example.sh: $run/$f is missing; is $run a run made by ampsim?" >&2; exit 1; }
@@ -47,6 +38,21 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/demux" "$out/samples" "$out/genotypes" "$out/details" "$out/logs"
 mkdir -p "$out/demux" "$out/genotypes" "$out/logs"
+
+if [ -z "$bin" ]; then
+  echo "example: setup and build (log in $out/logs/setup.log)"
+  if ! "$root/scripts/setup.sh" "$root/build" >"$out/logs/setup.log" 2>&1; then
+    echo "example.sh: setup failed; the end of its log:" >&2
+    tail -n 30 "$out/logs/setup.log" >&2
+    exit 1
+  fi
+  bin=$root/build
+fi
+sortaplex=$bin/demultiplexer/Sortaplex
+tandora=$bin/genotyper/Tandora
+for program in "$sortaplex" "$tandora"; do
+  [ -x "$program" ] || { echo "example.sh: $program is not built" >&2; exit 1; }
+done
 
 # Runs a step with its output in a log; on failure shows the log's end and stops.
 step() {
