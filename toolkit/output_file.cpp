@@ -34,27 +34,19 @@ std::unique_ptr<OutputFile> OutputFile::standard_output() {
 OutputFile::~OutputFile() { close(); }
 
 void OutputFile::printf(const char* format, ...) {
-  char small[256];
+  // Formatted straight into the buffer: once to learn the length, once to write.
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(small, sizeof small, format, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    write_failed(path_, errno);
-  }
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    va_end(again);
-    write(std::string_view(small, static_cast<std::size_t>(n)));
-    return;
-  }
-  std::string large(static_cast<std::size_t>(n) + 1, '\0');
-  std::vsnprintf(large.data(), large.size(), format, again);
-  va_end(again);
-  large.pop_back();
-  write(large);
+  if (n < 0) write_failed(path_, errno);
+  const std::size_t at = buffer_.size();
+  buffer_.resize(at + static_cast<std::size_t>(n) + 1);
+  va_start(args, format);
+  std::vsnprintf(buffer_.data() + at, static_cast<std::size_t>(n) + 1, format, args);
+  va_end(args);
+  buffer_.pop_back();
+  if (buffer_.size() >= flush_size) flush();
 }
 
 void OutputFile::flush() {
