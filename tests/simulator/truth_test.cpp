@@ -72,6 +72,9 @@ TEST_P(TruthMatchesTandora, OneStackPerLocusWithTheDesignedLengths) {
 
 INSTANTIATE_TEST_SUITE_P(Designs, TruthMatchesTandora,
                          testing::Values(Design{"1", "150"}, Design{"2", "150"}, Design{"3", "250"},
-                                         Design{"4", "300"}));
+                                         Design{"4", "300"}),
+                         [](const testing::TestParamInfo<Design>& info) {
+                           return std::string("seed") + info.param.seed + "_reads" + info.param.read_length;
+                         });
 
 }  // namespace
