@@ -56,6 +56,30 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   EXPECT_GT(figure.at("concordant") / figure.at("called"), 0.75);
 }
 
+TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {
+  TempDir t;
+  const std::string demux = t / "demux";
+  std::filesystem::create_directories(demux + "/LB");
+  std::filesystem::create_directories(demux + "/LA");
+  test_support::write_file(t / "samples.txt", "S1 F01 R01\nS2 F01\nR02 S3 F02 R01\n");
+  test_support::write_file(t / "primers.txt", "LB AAAA CCCC\nLA GGGG TTTT\n");
+  test_support::write_file(demux + "/LA/S1.R1.fastq", "@a\nAC\n+\nII\n");
+  test_support::write_file(demux + "/LB/S1.R1.fastq", "@b\nGT\n+\nII\n@c\nTT\n+\nII\n");
+  test_support::write_file(demux + "/LB/S1.R2.fastq", "@b\nCC\n+\nII\n");
+  test_support::write_file(demux + "/LA/S3.R1.fastq", "@d\nGG\n+\nII\n");
+  const test_support::RunResult r =
+      test_support::run({"/usr/bin/env", "python3", std::string(PROJECT_SOURCE_DIR) + "/scripts/gather_samples.py",
+                         demux, t / "samples.txt", t / "primers.txt", t / "gathered"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "gather_samples: 4 reads of 2 samples in " + t / "gathered" + "\n");
+  EXPECT_EQ(r.err, "gather_samples: no reads, left out of the sample list: S2\n");
+  // Loci in primer-table order, R1 files only.
+  EXPECT_EQ(test_support::read_file(t / "gathered/S1.fastq"), "@b\nGT\n+\nII\n@c\nTT\n+\nII\n@a\nAC\n+\nII\n");
+  EXPECT_EQ(test_support::read_file(t / "gathered/sample_list.txt"),
+            "S1\t" + t / "gathered/S1.fastq" + "\nS3\t" + t / "gathered/S3.fastq" + "\n");
+  EXPECT_FALSE(std::filesystem::exists(t / "gathered/S2.fastq"));
+}
+
 TEST(Pipeline, StopsWithAMessageWhenAStepFails) {
   TempDir t;
   const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
