@@ -53,8 +53,8 @@ def complement(seq):
     return seq[::-1].translate(str.maketrans("ACGTN", "TGCAN"))
 
 
-def pct(part, whole):
-    return f"{100.0 * part / whole:5.1f}%" if whole else "    -"
+def pct(part, whole, decimals=1):
+    return f"{100.0 * part / whole:5.{decimals}f}%" if whole else "    -"
 
 
 def main(argv):
@@ -119,7 +119,7 @@ def main(argv):
     out.append(f"  truth: {kinds['ssr']} SSR pairs, {kinds['dimer']} primer dimers, {kinds['offtarget']} off-target;"
                f" SSR pairs without a locus: {lost_ssr}")
     out.append(f"  of the pairs given a sample: {right_sample} right, {wrong_sample} wrong "
-               f"({pct(wrong_sample, with_sample).strip()})")
+               f"({pct(wrong_sample, with_sample, 2).strip()})")
     out.append("")
     width = max(6, max(len(n) for n in locus_names))
     out.append("  pairs per sample and locus (with a sample)")
