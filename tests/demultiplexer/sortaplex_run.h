@@ -34,10 +34,12 @@ inline std::vector<std::string> arguments(const Inputs& in, const std::string& o
           in.primers,    "-1", in.r1,      "-2", in.r2,      "-o", out_dir};
 }
 
-// Every file and directory under `root`, by relative path; directories map to "<dir>".
+// Every file and directory under `root`, by relative path; directories map to "<dir>". The
+// ".gitkeep" markers that keep the expected trees' empty directories in git are left out.
 inline std::map<std::string, std::string> tree(const std::string& root) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename() == ".gitkeep") continue;
     std::string name = std::filesystem::relative(entry.path(), root).string();
     entries[name] = entry.is_directory() ? "<dir>" : test_support::read_file(entry.path());
   }

@@ -138,6 +138,8 @@ def expected_tree(root, uniform):
     os.makedirs(root)
     for locus in LOCI:
         os.makedirs(os.path.join(root, locus))
+        # git keeps no empty directory: a marker file, which the tree comparison skips
+        open(os.path.join(root, locus, ".gitkeep"), "w").close()
     files = {}
     loaded = [p for n in ORDER for p in pairs if p["n"] == n]
     for p in loaded:
