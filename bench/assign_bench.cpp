@@ -16,6 +16,7 @@
 #include "FindIndex.h"
 #include "query_search.h"
 #include "lib.h"
+#include "silenced_output.h"
 #include "threads.h"
 
 namespace {
@@ -139,31 +140,6 @@ void reset(PE_Read& pair) {
   pair.sample = nullptr;
 }
 
-// Keeps the stage's progress lines out of the benchmark report.
-class Silenced {
- public:
-  Silenced() : out_(dup(1)), err_(dup(2)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-  }
-  ~Silenced() {
-    std::fflush(stdout);
-    dup2(out_, 1);
-    dup2(err_, 2);
-    close(out_);
-    close(err_);
-  }
-  Silenced(const Silenced&) = delete;
-  Silenced& operator=(const Silenced&) = delete;
-
- private:
-  int out_;
-  int err_;
-};
-
 void BM_AssignStage(benchmark::State& state) {
   const BenchRun& run = bench_run();
   const int threads = static_cast<int>(state.range(0));
@@ -174,7 +150,7 @@ void BM_AssignStage(benchmark::State& state) {
     for (PE_Read& p : pairs) reset(p);
     state.ResumeTiming();
     {
-      Silenced quiet;
+      SilencedOutput quiet;
       std::vector<Thread_Data> records = Create_Thread_Data(
           threads, run.loci, pairs, run.forward, run.reverse, run.samples, 0.95F, 1);
       run_threads(threads, records);
@@ -204,7 +180,7 @@ void BM_SearchOutcomes(benchmark::State& state) {
     before = search_stats();
     filtered = query_search_rejections();
     {
-      Silenced quiet;
+      SilencedOutput quiet;
       AssignLoci(pairs, run.loci);
       AssignSample(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
     }

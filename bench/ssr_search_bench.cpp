@@ -19,6 +19,7 @@
 
 #include "records.h"
 #include "repeat_finder.h"
+#include "silenced_output.h"
 #include "threads.h"
 
 namespace {
@@ -76,36 +77,12 @@ const Catalogue& catalogue() {
   return *built;
 }
 
-// The search's progress lines would mix with the benchmark's report; they go to /dev/null
-// while it runs.
-class Quiet {
- public:
-  Quiet() : out_(dup(1)), err_(dup(2)) {
-    std::fflush(stdout);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(out_, 1);
-    dup2(err_, 2);
-    close(out_);
-    close(err_);
-  }
-
- private:
-  int out_;
-  int err_;
-};
-
 void BM_SSRSearch(benchmark::State& state) {
   const Catalogue& reads = catalogue();
   const int threads = static_cast<int>(state.range(0));
   std::size_t hits = 0;
   for (auto _ : state) {
-    Quiet quiet;
+    SilencedOutput quiet;
     std::vector<SSR_Thread_Data> data = Create_Thread_Data(threads, reads);
     run_threads(threads, data);
     HitList joined = Join_SSR_Results(threads, data);
@@ -128,7 +105,7 @@ void BM_SliceBalance(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<SSR_Thread_Data> data;
     {
-      Quiet quiet;
+      SilencedOutput quiet;
       data = Create_Thread_Data(threads, reads);
     }
     slowest = 0;
