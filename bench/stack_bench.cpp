@@ -106,7 +106,7 @@ void BM_ConstructStacks(benchmark::State& state) {
     state.PauseTiming();
     HitList hits = sim.hits;
     state.ResumeTiming();
-    stacks = ConstructStacks(hits, 2, 0.85f);
+    stacks = ConstructStacks(hits, 2, 0.85f, static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(hits.data());
   }
   SearchStats after = search_stats();
@@ -116,7 +116,10 @@ void BM_ConstructStacks(benchmark::State& state) {
   state.counters["aligned"] = static_cast<double>(after.aligned - before.aligned) / runs;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ConstructStacks)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstructStacks)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 4, 8}})
+    ->ArgNames({"hits", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   }
 
   std::puts("construct stacks");
-  ConstructStacks(hits, settings.max_gap, settings.min_similarity);
+  ConstructStacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
   std::puts("stat stacks");
   StackTable stacks = StatStacks(hits, catalogue, sample_names, nsamples);
   std::puts("output stacks");

@@ -14,10 +14,12 @@
 #include "stack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -216,7 +218,7 @@ class FlankMatcher {
 
 }  // namespace
 
-std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity) {
+std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity, int threads) {
   // Set aside the hits that can never seed or join, and sort the rest into flank classes,
   // numbered in order of their first hit.
   TextPool motifs;
@@ -249,21 +251,60 @@ std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity) {
   right_flanks.complete();
 
   // Per motif, each class in order goes to the earliest seed class that it matches, or
-  // becomes a seed class itself.
-  FlankMatcher matcher(left_flanks, right_flanks, max_gap, min_similarity);
+  // becomes a seed class itself. Classes are settled in batches: first every class of the
+  // batch is compared, on the worker threads, with the seeds that existed when the batch
+  // began; then, in class order, a class that matched none of them is compared with the seeds
+  // made earlier in the same batch. The earliest matching seed, and so every number, is the
+  // same as in one pass.
+  const int workers = std::max(1, threads);
+  std::vector<FlankMatcher> matchers;
+  matchers.reserve(static_cast<std::size_t>(workers));
+  for (int w = 0; w < workers; ++w)
+    matchers.emplace_back(left_flanks, right_flanks, max_gap, min_similarity);
   std::vector<std::vector<std::uint32_t>> seeds_of_motif(motifs.size());
   std::vector<std::uint32_t> owner(classes.size(), none);
-  for (std::uint32_t c = 0; c < classes.size(); ++c) {
-    std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
-    for (std::uint32_t seed : seeds) {
-      if (matcher.joins(classes[seed], classes[c])) {
-        owner[c] = seed;
-        break;
+  std::vector<std::size_t> seeds_before(motifs.size());
+  constexpr std::uint32_t batch_size = 128;
+  for (std::uint32_t begin = 0; begin < classes.size(); begin += batch_size) {
+    const std::uint32_t end =
+        std::min<std::uint32_t>(begin + batch_size, static_cast<std::uint32_t>(classes.size()));
+    for (std::size_t m = 0; m < motifs.size(); ++m) seeds_before[m] = seeds_of_motif[m].size();
+    // Earliest matching seed among those made before the batch.
+    auto compare_with_earlier_seeds = [&](FlankMatcher& matcher, std::uint32_t c) {
+      const std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
+      const std::size_t known = seeds_before[classes[c].motif];
+      for (std::size_t k = 0; k < known; ++k) {
+        if (matcher.joins(classes[seeds[k]], classes[c])) {
+          owner[c] = seeds[k];
+          return;
+        }
       }
+    };
+    if (workers == 1 || end - begin < 2) {
+      for (std::uint32_t c = begin; c < end; ++c) compare_with_earlier_seeds(matchers[0], c);
+    } else {
+      std::atomic<std::uint32_t> next{begin};
+      auto work = [&](FlankMatcher& matcher) {
+        for (std::uint32_t c = next++; c < end; c = next++) compare_with_earlier_seeds(matcher, c);
+      };
+      std::vector<std::thread> pool;
+      for (int w = 1; w < workers; ++w) pool.emplace_back(work, std::ref(matchers[w]));
+      work(matchers[0]);
+      for (std::thread& t : pool) t.join();
     }
-    if (owner[c] == none) {
-      owner[c] = c;
-      seeds.push_back(c);
+    for (std::uint32_t c = begin; c < end; ++c) {
+      if (owner[c] != none) continue;
+      std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
+      for (std::size_t k = seeds_before[classes[c].motif]; k < seeds.size(); ++k) {
+        if (matchers[0].joins(classes[seeds[k]], classes[c])) {
+          owner[c] = seeds[k];
+          break;
+        }
+      }
+      if (owner[c] == none) {
+        owner[c] = c;
+        seeds.push_back(c);
+      }
     }
   }
 

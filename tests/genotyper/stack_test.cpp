@@ -288,10 +288,14 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
     }
     HitList expected = b.hits;
     std::int64_t expected_count = reference_construct(expected, 2, 0.85f);
-    EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), expected_count) << seed;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(b.hits[i].stack_id, expected[i].stack_id) << "seed " << seed << " hit " << i;
-      ASSERT_EQ(b.hits[i].assigned, 1);
+    for (int threads : {1, 3}) {
+      HitList hits = b.hits;
+      EXPECT_EQ(ConstructStacks(hits, 2, 0.85f, threads), expected_count) << seed;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(hits[i].stack_id, expected[i].stack_id)
+            << "seed " << seed << " hit " << i << " threads " << threads;
+        ASSERT_EQ(hits[i].assigned, 1);
+      }
     }
   }
 }
