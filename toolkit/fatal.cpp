@@ -24,13 +24,6 @@ void die(int status, std::string_view message) {
   std::exit(status);
 }
 
-void die_on_stdout(int status, std::string_view message) {
-  claim_exit();
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  std::fflush(stdout);
-  std::exit(status);
-}
-
 void dief(int status, const char* format, ...) {
   claim_exit();
   std::fflush(stdout);
