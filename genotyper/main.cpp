@@ -44,6 +44,8 @@ struct Settings {
   int threads = 1;
   int max_gap = 2;
   float min_similarity = 0.85f;
+  int exact_match_points = 1;
+  int error_match_points = -2;
 };
 
 Settings parse_options(int argc, char** argv) {
@@ -62,8 +64,8 @@ Settings parse_options(int argc, char** argv) {
       case 'h': s.help = true; break;
       case 'd': s.depth_threshold = to_int(optarg); break;
       case 't': s.threads = to_int(optarg); break;
-      case 'n': error_match_points = to_int(optarg); break;
-      case 'm': exact_match_points = to_int(optarg); break;
+      case 'n': s.error_match_points = to_int(optarg); break;
+      case 'm': s.exact_match_points = to_int(optarg); break;
       case 's': s.min_similarity = static_cast<float>(std::strtod(optarg, nullptr)); break;
       case 'g': s.max_gap = to_int(optarg); break;
       default: break;  // unknown letters and missing arguments: getopt has said so; go on
@@ -76,8 +78,8 @@ Settings parse_options(int argc, char** argv) {
 void clamp(Settings& s) {
   if (s.depth_threshold < 0) s.depth_threshold = 50;
   if (s.threads <= 0) s.threads = 1;
-  if (exact_match_points <= 0) exact_match_points = 1;
-  if (error_match_points >= 0) error_match_points = -2;
+  if (s.exact_match_points <= 0) s.exact_match_points = 1;
+  if (s.error_match_points >= 0) s.error_match_points = -2;
   // NaN fails both bounds as well.
   if (!(s.min_similarity >= 0.0f && s.min_similarity <= 1.0f)) s.min_similarity = 0.85f;
   if (s.max_gap < 1 || s.max_gap > 10) s.max_gap = 2;
@@ -108,10 +110,9 @@ int main(int argc, char** argv) {
   OutputReadDepth(catalogue, sample_names, nsamples, out_dir + "/seqStat.txt");
 
   std::puts("Search SSRs");
-  std::vector<SSR_Thread_Data> thread_data = Create_Thread_Data(settings.threads, catalogue);
-  run_threads(settings.threads, thread_data);
-  HitList hits = Join_SSR_Results(settings.threads, thread_data);
-  thread_data.clear();
+  const genotyper::ScanSettings scan_settings{settings.exact_match_points,
+                                              settings.error_match_points};
+  HitList hits = genotyper::SearchSSRs(catalogue, settings.threads, scan_settings);
   if (hits.empty()) {
     std::fflush(stdout);
     std::fputs("No SSR\n", stderr);
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
 
   FreeGenotype(genotypes, nstacks);
   FreeStack(stacks);
-  FreeRead(hits);
+  genotyper::FreeRead(hits);
   FreeUniq_Seq(catalogue);
   // The progress lines are part of the run's output; losing them is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
