@@ -8,7 +8,10 @@
 
 #include <zlib.h>
 
+namespace toolkit {
 class OutputFile;
+}
+using toolkit::OutputFile;
 
 // Compresses one text at a time into a complete gzip member; its state is reused.
 class Compressor {
