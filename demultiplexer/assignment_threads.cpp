@@ -7,9 +7,9 @@
 #include <new>
 
 #include "locus_assignment.h"
-#include "FindIndex.h"
 #include "fatal.h"
 #include "run_report.h"
+#include "sample_assignment.h"
 
 namespace demultiplexer {
 
@@ -72,8 +72,8 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
 void thread_fun(Thread_Data& record) {
   if (!record.reads.empty()) {
     AssignLoci(record.reads, *record.loci);
-    AssignSample(record.reads, *record.forward_indexes, *record.reverse_indexes, *record.samples,
-                 record.max_gap, record.min_similarity);
+    demultiplexer::assign_samples(record.reads, *record.forward_indexes, *record.reverse_indexes,
+                                  *record.samples, record.max_gap, record.min_similarity);
   }
   std::fprintf(stderr, "thread %d finished\n", record.thread_no);
 }

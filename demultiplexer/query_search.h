@@ -70,7 +70,3 @@ class QuerySearch {
 };
 
 }  // namespace demultiplexer
-
-// The sample assignment still names these unqualified.
-using demultiplexer::query_search_rejections;
-using demultiplexer::QuerySearch;

@@ -110,7 +110,7 @@ using PairList = std::vector<PE_Read>;
 
 }  // namespace demultiplexer
 
-// The table readers and the sample assignment still name these types unqualified.
+// Older tests still name these types unqualified.
 using demultiplexer::Index;
 using demultiplexer::IndexList;
 using demultiplexer::Locus;

@@ -14,10 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "FindIndex.h"
-#include "ReadIndex.h"
-#include "ReadPrimer.h"
-#include "ReadSample.h"
 #include "bounded_queue.h"
 #include "fatal.h"
 #include "locus_assignment.h"
@@ -25,7 +21,9 @@
 #include "pair_stream.h"
 #include "progress.h"
 #include "run_report.h"
+#include "sample_assignment.h"
 #include "summary_table.h"
+#include "tables.h"
 
 namespace demultiplexer {
 
@@ -214,8 +212,8 @@ class Pipeline {
       const LocusAssigner assigner(loci);
       while (std::optional<PairBatch*> batch = work_.pop()) {
         assigner.assign((*batch)->used());
-        AssignSample((*batch)->used(), forward, reverse, samples, settings_.max_gap,
-                     settings_.min_similarity);
+        assign_samples((*batch)->used(), forward, reverse, samples, settings_.max_gap,
+                       settings_.min_similarity);
         in_order_.put(*batch);
       }
     } catch (const std::bad_alloc&) {
@@ -267,8 +265,8 @@ class Pipeline {
 }  // namespace
 
 int run_streaming(const Settings& settings, const StreamLimits& limits) {
-  IndexList forward_indexes = ReadIndex(settings.forward_index_file);
-  IndexList reverse_indexes = ReadIndex(settings.reverse_index_file);
+  IndexList forward_indexes = read_index_table(settings.forward_index_file);
+  IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
 
   std::puts("read reads");
   std::fflush(stdout);
@@ -282,8 +280,8 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   }
   // The tables are read while the reader goes on; their messages in the standard output come
   // where the loaded run printed them.
-  SampleList samples = ReadSampleConfig(settings.sample_file);
-  LocusList loci = ReadPrimer(settings.primer_file);
+  SampleList samples = read_sample_table(settings.sample_file);
+  LocusList loci = read_primer_table(settings.primer_file);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");
   TreeWriter tree(settings.out_dir, settings.uniform, limits.writer);

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "FindIndex.h"
-#include "ReadIndex.h"
-#include "ReadPrimer.h"
-#include "ReadSample.h"
 #include "assignment_threads.h"
 #include "output_file.h"
 #include "output_tree.h"
 #include "pair_loading.h"
 #include "run_report.h"
+#include "sample_assignment.h"
+#include "summary.h"
+#include "tables.h"
 
 namespace demultiplexer {
 
@@ -25,8 +24,8 @@ float seconds_between(std::clock_t start, std::clock_t end) {
 }  // namespace
 
 int run_whole(const Settings& settings) {
-  IndexList forward_indexes = ReadIndex(settings.forward_index_file);
-  IndexList reverse_indexes = ReadIndex(settings.reverse_index_file);
+  IndexList forward_indexes = read_index_table(settings.forward_index_file);
+  IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
 
   std::clock_t start = std::clock();
   std::puts("read reads");
@@ -40,9 +39,9 @@ int run_whole(const Settings& settings) {
   std::printf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
 
   std::puts("read sample");
-  SampleList samples = ReadSampleConfig(settings.sample_file);
+  SampleList samples = read_sample_table(settings.sample_file);
   std::puts("read primer");
-  LocusList loci = ReadPrimer(settings.primer_file);
+  LocusList loci = read_primer_table(settings.primer_file);
 
   std::puts("assign loci and sample");
   start = std::clock();
@@ -68,14 +67,14 @@ int run_whole(const Settings& settings) {
     std::fputs("Can not output Summary to file\n", stderr);
     summary = OutputFile::standard_output();
   }
-  SummarySampleAssign(pairs, *summary);
+  write_summary(pairs, *summary);
   summary->close();
 
-  FreeLocus(loci);
+  loci = LocusList();
   free_reads(pairs);
-  FreeIndex(forward_indexes);
-  FreeIndex(reverse_indexes);
-  FreeSample(samples);
+  forward_indexes = IndexList();
+  reverse_indexes = IndexList();
+  samples = SampleList();
   return finish_run(all_written);
 }
 

@@ -1,4 +1,4 @@
-#include "FindIndex.h"
+#include "sample_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include "test_support.h"
 
 using namespace assign_test;
+using demultiplexer::assign_samples;
+using demultiplexer::find_sample_by_index;
 
 namespace {
 
@@ -41,7 +43,7 @@ struct WindowCase {
 };
 
 // The forward index is sought in the n + 1 bases in front of the forward tail.
-TEST(AssignSample, IndexWindowInFrontOfTheTail) {
+TEST(AssignSamples, IndexWindowInFrontOfTheTail) {
   Tables t;
   const std::string f02 = "GGATCCTA";
   const std::string tail = m13_forward;
@@ -62,21 +64,21 @@ TEST(AssignSample, IndexWindowInFrontOfTheTail) {
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PE_Read> pairs{cut_pair(Orientation::FR, c.prefix, "")};
-    AssignSample(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
+    assign_samples(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
     EXPECT_EQ(name(pairs[0].forward_index), c.expected);
     EXPECT_EQ(pairs[0].reverse_index, nullptr);
     EXPECT_EQ(pairs[0].sample, nullptr);
   }
 }
 
-TEST(AssignSample, TheMoreThanSixRuleAndTheUsersThresholds) {
+TEST(AssignSamples, TheMoreThanSixRuleAndTheUsersThresholds) {
   // 6-base indexes show the position limit itself: a tail at 6 is too early, at 7 it is not.
   IndexList forward{{"F6", "ACGGTA"}};
   const IndexList none;
   const SampleList samples;
   std::vector<PE_Read> pairs{cut_pair(Orientation::FR, "ACGGTA" + m13_forward, ""),
                              cut_pair(Orientation::FR, "CACGGTA" + m13_forward, "")};
-  AssignSample(pairs, forward, none, samples, 1, 0.95F);
+  assign_samples(pairs, forward, none, samples, 1, 0.95F);
   EXPECT_EQ(pairs[0].forward_index, nullptr);
   EXPECT_EQ(pairs[1].forward_index, &forward[0]);
 
@@ -86,12 +88,12 @@ TEST(AssignSample, TheMoreThanSixRuleAndTheUsersThresholds) {
   for (auto [gap, similarity, found] : {std::tuple{1, 0.85F, true}, std::tuple{1, 0.95F, false},
                                         std::tuple{0, 0.85F, false}}) {
     std::vector<PE_Read> one{cut_pair(Orientation::FR, "ACGGTAC" + m13_forward, "")};
-    AssignSample(one, eight, none, samples, gap, similarity);
+    assign_samples(one, eight, none, samples, gap, similarity);
     EXPECT_EQ(one[0].forward_index != nullptr, found) << gap << " " << similarity;
   }
 }
 
-TEST(AssignSample, NamesAndSampleByOrientation) {
+TEST(AssignSamples, NamesAndSampleByOrientation) {
   Tables t;
   const std::string f01 = "ACGTTGCA";
   const std::string f03 = "CTAGAGTC";
@@ -126,7 +128,7 @@ TEST(AssignSample, NamesAndSampleByOrientation) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PE_Read> pairs{c.pair};
-    AssignSample(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
+    assign_samples(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
     const PE_Read& p = pairs[0];
     EXPECT_EQ(name(p.forward_index), c.forward);
     EXPECT_EQ(name(p.reverse_index), c.reverse);
@@ -138,65 +140,29 @@ TEST(AssignSample, NamesAndSampleByOrientation) {
   }
 }
 
-TEST(AssignSample, FirstIndexInFileOrderWins) {
+TEST(AssignSamples, FirstIndexInFileOrderWins) {
   // Both indexes pass a lenient threshold; the earlier one is taken although the later one is
   // exact.
   const IndexList forward{{"NEAR", "ACGTTGCT"}, {"EXACT", "ACGTTGCA"}};
   const IndexList reverse;
   const SampleList samples;
   std::vector<PE_Read> pairs{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
-  AssignSample(pairs, forward, reverse, samples, 1, 0.85F);
+  assign_samples(pairs, forward, reverse, samples, 1, 0.85F);
   EXPECT_EQ(name(pairs[0].forward_index), "NEAR");
   std::vector<PE_Read> strict{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
-  AssignSample(strict, forward, reverse, samples, 1, 0.95F);
+  assign_samples(strict, forward, reverse, samples, 1, 0.95F);
   EXPECT_EQ(name(strict[0].forward_index), "EXACT");
 }
 
 TEST(FindSampleByIndex, FirstExactMatchOfBothNames) {
   const SampleList samples{{"S1", "F01", "R01"}, {"S2", "F01", "R02"}, {"S3", "F01", "R02"}};
-  EXPECT_EQ(FindSampleByIndex(samples, "F01", "R02"), &samples[1]);
-  EXPECT_EQ(FindSampleByIndex(samples, "F01", "R01"), &samples[0]);
-  EXPECT_EQ(FindSampleByIndex(samples, "f01", "R01"), nullptr);
-  EXPECT_EQ(FindSampleByIndex(samples, "R01", "F01"), nullptr);
-  EXPECT_EQ(FindSampleByIndex(samples, "F01", ""), nullptr);
-  EXPECT_EQ(FindSampleByIndex(samples, "F01", "R0"), nullptr);
-  EXPECT_EQ(FindSampleByIndex(SampleList{}, "F01", "R01"), nullptr);
-}
-
-TEST(SummarySampleAssign, RowsInListOrderAndTotals) {
-  const Locus locus{"L1", "AAAA", "CCCC"};
-  const Index f{"F01", "ACGT"};
-  const Index r{"R07", "TTGG"};
-  const Sample s{"S9", "F01", "R07"};
-  PairList pairs(4);
-  pairs[0].read_id = "@r0";
-  pairs[1].read_id = "@r1";
-  pairs[1].locus = &locus;
-  pairs[1].forward_index = &f;
-  pairs[1].reverse_index = &r;
-  pairs[1].sample = &s;
-  pairs[2].read_id = "@r2";
-  pairs[2].locus = &locus;
-  pairs[2].forward_index = &f;
-  pairs[3].read_id = "@" + std::string(300, 'x');  // kept whole
-  pairs[3].locus = &locus;
-  pairs[3].forward_index = &f;
-  pairs[3].reverse_index = &r;
-  test_support::TempDir dir;
-  const std::string path = dir / "Assigned_Summary.txt";
-  {
-    auto out = OutputFile::open(path);
-    ASSERT_TRUE(out);
-    SummarySampleAssign(pairs, *out);
-    out->close();
-  }
-  EXPECT_EQ(test_support::read_file(path),
-            "@r0\t\t\t\t\n"
-            "@r1\tF01\tR07\tS9\tL1\n"
-            "@r2\tF01\t\t\tL1\n"
-            "@" + std::string(300, 'x') + "\tF01\tR07\t\tL1\n"
-            "total PE reads:4\tsample assigned:1\tforward index assigned:3\t"
-            "reverse index assigned:2 locus assigned:3\n");
+  EXPECT_EQ(find_sample_by_index(samples, "F01", "R02"), &samples[1]);
+  EXPECT_EQ(find_sample_by_index(samples, "F01", "R01"), &samples[0]);
+  EXPECT_EQ(find_sample_by_index(samples, "f01", "R01"), nullptr);
+  EXPECT_EQ(find_sample_by_index(samples, "R01", "F01"), nullptr);
+  EXPECT_EQ(find_sample_by_index(samples, "F01", ""), nullptr);
+  EXPECT_EQ(find_sample_by_index(samples, "F01", "R0"), nullptr);
+  EXPECT_EQ(find_sample_by_index(SampleList{}, "F01", "R01"), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "TableTokens.h"
+#include "table_tokens.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include "fatal.h"
 #include "input_stream.h"
 
+namespace demultiplexer {
+
 namespace {
 // The blanks of the standard formatted input's "%s" conversion in the C locale.
 bool is_blank(int c) {
@@ -16,7 +18,8 @@ bool is_blank(int c) {
 }
 }  // namespace
 
-std::vector<std::string> ReadTokens(const std::string& path, std::string_view open_failure) {
+std::vector<std::string> read_table_tokens(const std::string& path,
+                                           std::string_view open_failure) {
   std::unique_ptr<InputStream> in = InputStream::open(path);
   if (!in) {
     int error = errno;
@@ -40,7 +43,7 @@ std::vector<std::string> ReadTokens(const std::string& path, std::string_view op
   return tokens;
 }
 
-void CheckPathName(std::string_view name, std::string_view what, const std::string& path) {
+void check_path_name(std::string_view name, std::string_view what, const std::string& path) {
   if (name.find('/') == std::string_view::npos && name != "." && name != "..") return;
   std::string message = "invalid ";
   message.append(what).append(" \"").append(name).append("\" in ").append(path);
@@ -49,3 +52,5 @@ void CheckPathName(std::string_view name, std::string_view what, const std::stri
       "\".\" or \"..\"\n");
   die(1, message);
 }
+
+}  // namespace demultiplexer

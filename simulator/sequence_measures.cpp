@@ -1,9 +1,11 @@
-#include "sequence.h"
+#include "sequence_measures.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "lib.h"
+
+namespace simulator {
 
 void append_random_bases(Rng& rng, int count, std::string& out) {
   for (int i = 0; i < count; ++i) out.push_back(kBases[rng.below(4)]);
@@ -73,3 +75,5 @@ std::string canonical_motif(std::string_view unit) {
     }
   return best;
 }
+
+}  // namespace simulator

@@ -1,10 +1,12 @@
-#include "FindIndex.h"
+#include "sample_assignment.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "query_search.h"
+
+namespace demultiplexer {
 
 namespace {
 
@@ -51,23 +53,19 @@ struct SideSearch {
   }
 };
 
-std::string_view name_of(const Index* index) {
-  return index ? std::string_view(index->index_name) : std::string_view();
-}
-
 }  // namespace
 
-const Sample* FindSampleByIndex(const SampleList& samples, std::string_view forward_name,
-                                std::string_view reverse_name) {
+const Sample* find_sample_by_index(const SampleList& samples, std::string_view forward_name,
+                                   std::string_view reverse_name) {
   for (const Sample& sample : samples)
     if (sample.forward_index == forward_name && sample.reverse_index == reverse_name)
       return &sample;
   return nullptr;
 }
 
-void AssignSample(std::span<PE_Read> slice, const IndexList& forward_indexes,
-                  const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
-                  float min_similarity) {
+void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
+                    const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
+                    float min_similarity) {
   if (slice.empty()) return;
   // The search tables are built once per slice, not per pair.
   const SideSearch forward(m13_forward_tail, forward_indexes, max_gap, min_similarity);
@@ -85,45 +83,12 @@ void AssignSample(std::span<PE_Read> slice, const IndexList& forward_indexes,
       pair.reverse_index = fr ? r2_index : r1_index;
       // Every sample names both of its indexes, so a pair missing one matches none.
       if (pair.forward_index && pair.reverse_index)
-        pair.sample = FindSampleByIndex(samples, name_of(pair.forward_index),
-                                        name_of(pair.reverse_index));
+        pair.sample = find_sample_by_index(samples, pair.forward_index->index_name,
+                                           pair.reverse_index->index_name);
     }
     pair.r1.drop_prefix();
     pair.r2.drop_prefix();
   }
 }
 
-void SummarySampleAssign(const PairList& pairs, OutputFile& out) {
-  long total = 0;
-  long with_sample = 0;
-  long with_forward = 0;
-  long with_reverse = 0;
-  long with_locus = 0;
-  for (const PE_Read& pair : pairs) {
-    const std::string_view forward = name_of(pair.forward_index);
-    const std::string_view reverse = name_of(pair.reverse_index);
-    const std::string_view sample =
-        pair.sample ? std::string_view(pair.sample->sample_name) : std::string_view();
-    const std::string_view locus =
-        pair.locus ? std::string_view(pair.locus->locus_name) : std::string_view();
-    out.write(pair.read_id);
-    out.put('\t');
-    out.write(forward);
-    out.put('\t');
-    out.write(reverse);
-    out.put('\t');
-    out.write(sample);
-    out.put('\t');
-    out.write(locus);
-    out.put('\n');
-    ++total;
-    with_sample += !sample.empty();
-    with_forward += !forward.empty();
-    with_reverse += !reverse.empty();
-    with_locus += !locus.empty();
-  }
-  out.printf(
-      "total PE reads:%ld\tsample assigned:%ld\tforward index assigned:%ld\treverse index "
-      "assigned:%ld locus assigned:%ld\n",
-      total, with_sample, with_forward, with_reverse, with_locus);
-}
+}  // namespace demultiplexer

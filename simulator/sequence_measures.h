@@ -6,6 +6,8 @@
 
 #include "random.h"
 
+namespace simulator {
+
 inline constexpr char kBases[4] = {'A', 'C', 'G', 'T'};
 
 void append_random_bases(Rng& rng, int count, std::string& out);
@@ -19,3 +21,5 @@ int longest_run(std::string_view s);
 bool is_primitive(std::string_view unit);
 // The name of the unit's class: the least of its rotations and of its reverse complement's.
 std::string canonical_motif(std::string_view unit);
+
+}  // namespace simulator
