@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
   std::printf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
 
   std::puts("read sample");
-  SampleList samples = demultiplexer::read_sample_table(settings.sample_file);
+  SampleList samples = demultiplexer::read_sample_table(settings.sample_file, forward_indexes,
+                                                          reverse_indexes);
   std::puts("read primer");
   LocusList loci = demultiplexer::read_primer_table(settings.primer_file);
 
