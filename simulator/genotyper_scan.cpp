@@ -6,11 +6,13 @@
 namespace simulator {
 
 std::vector<RepeatHit> scan_repeats(std::string_view seq) {
-  HitList hits;
-  findRepeats(Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())}, hits);
+  genotyper::HitList hits;
+  genotyper::findRepeats(
+      genotyper::Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())}, hits);
   std::vector<RepeatHit> out;
   out.reserve(hits.size());
-  for (const Read& h : hits) out.push_back({h.start, h.end, static_cast<int>(h.motif.size())});
+  for (const genotyper::Read& h : hits)
+    out.push_back({h.start, h.end, static_cast<int>(h.motif.size())});
   return out;
 }
 

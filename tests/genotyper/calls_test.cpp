@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "genotype.h"
+#include "calls.h"
+#include "genotype_table.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace genotyper;
 
 using test_support::read_file;
 using test_support::TempDir;
@@ -95,7 +98,7 @@ TEST(GenotypeCall, CountPatterns) {
     for (const auto& [length, count] : c.alleles)
       alleles.push_back({length, count > 0 ? SampleCounts{{"S", count}} : SampleCounts{}});
     add_stack(stacks, 3, c.motif, alleles);
-    std::vector<Genotype> genotypes = DefineGenotype(stacks, c.depth_threshold, {"S"}, 1);
+    std::vector<Genotype> genotypes = define_genotypes(stacks, c.depth_threshold, {"S"});
     ASSERT_EQ(genotypes.size(), 1u) << c.why;
     EXPECT_EQ(genotypes[0].stack_id, 3);
     ASSERT_EQ(genotypes[0].calls.size(), 1u);
@@ -108,16 +111,16 @@ TEST(GenotypeCall, EachSampleIsCalledOnItsOwnCounts) {
   add_stack(stacks, 0, "AC",
             {{20, {{"S1", 100}, {"S3", 10}}}, {22, {{"S1", 40}, {"S2", 70}, {"S3", 5}}}});
   add_stack(stacks, 4, "AGAT", {{24, {{"S2", 55}}}});
-  std::vector<Genotype> genotypes = DefineGenotype(stacks, 50, {"S1", "S2", "S3"}, 3);
+  std::vector<Genotype> genotypes = define_genotypes(stacks, 50, {"S1", "S2", "S3"});
   ASSERT_EQ(genotypes.size(), 2u);
   EXPECT_EQ(genotypes[0].calls,
             (std::vector<std::pair<int, int>>{{20, 22}, {22, 22}, {0, 0}}));
   EXPECT_EQ(genotypes[1].stack_id, 4);
   EXPECT_EQ(genotypes[1].calls, (std::vector<std::pair<int, int>>{{0, 0}, {24, 24}, {0, 0}}));
-  EXPECT_TRUE(DefineGenotype(StackTable(), 50, {"S1"}, 1).empty());
+  EXPECT_TRUE(define_genotypes(StackTable(), 50, {"S1"}).empty());
 }
 
-TEST(QuickSortLong, SortsNonIncreasingCarryingTheCompanion) {
+TEST(sort_counts, SortsNonIncreasingCarryingTheCompanion) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     const int n = 1 + static_cast<int>(rng() % 12);
@@ -126,7 +129,7 @@ TEST(QuickSortLong, SortsNonIncreasingCarryingTheCompanion) {
     std::vector<std::int64_t> original = values;
     std::vector<int> companion(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) companion[static_cast<std::size_t>(k)] = k;
-    QuickSortLong(values.data(), 0, n - 1, companion.data());
+    sort_counts(values.data(), 0, n - 1, companion.data());
     EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
     for (int k = 0; k < n; ++k)
       EXPECT_EQ(values[static_cast<std::size_t>(k)],
@@ -135,11 +138,11 @@ TEST(QuickSortLong, SortsNonIncreasingCarryingTheCompanion) {
   // The exchanges on equal values are part of the result.
   std::vector<std::int64_t> equal = {5, 5, 5};
   std::vector<int> order = {0, 1, 2};
-  QuickSortLong(equal.data(), 0, 2, order.data());
+  sort_counts(equal.data(), 0, 2, order.data());
   EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
   std::vector<std::int64_t> pair = {60, 60};
   std::vector<int> pair_order = {0, 1};
-  QuickSortLong(pair.data(), 0, 1, pair_order.data());
+  sort_counts(pair.data(), 0, 1, pair_order.data());
   EXPECT_EQ(pair_order, (std::vector<int>{1, 0}));
 }
 
@@ -148,9 +151,7 @@ TEST(DepthFilter, RemovesWeakAllelesAndEmptiedStacksKeepingOrder) {
   add_stack(stacks, 0, "AC", {{20, {{"S1", 20}, {"S2", 10}}}, {22, {{"S1", 30}, {"S2", 30}}}});
   add_stack(stacks, 1, "AC", {{24, {{"S1", 10}}}});
   add_stack(stacks, 2, "AG", {{20, {{"S2", 49}}}, {18, {{"S1", 50}}}});
-  ::testing::internal::CaptureStdout();
-  CleanStackByReadsCount(stacks, 50);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "clean stack 2\n");
+  clean_stacks(stacks, 50);
   std::vector<std::pair<std::int64_t, std::vector<int>>> left;
   for (const Stack& stack : stacks) {
     std::vector<int> lengths;
@@ -160,9 +161,7 @@ TEST(DepthFilter, RemovesWeakAllelesAndEmptiedStacksKeepingOrder) {
   EXPECT_EQ(left, (std::vector<std::pair<std::int64_t, std::vector<int>>>{{0, {22}}, {2, {18}}}));
   EXPECT_EQ(stacks.find_value(std::int64_t{1}), nullptr);
 
-  ::testing::internal::CaptureStdout();
-  CleanStackByReadsCount(stacks, 1000);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "clean stack 0\n");
+  clean_stacks(stacks, 1000);
   EXPECT_TRUE(stacks.empty());
 }
 
@@ -173,7 +172,7 @@ TEST(GenotypeTable, WritesOneLinePerStackAndSample) {
   genotypes[1].stack_id = 9;
   genotypes[1].calls = {{24, 24}, {24, 24}, {20, 20}};
   TempDir dir;
-  PrintGenotype(genotypes, 2, {"S1", "S2", "S1"}, 3, dir / "Genotype.txt");
+  write_genotype_table(genotypes, {"S1", "S2", "S1"}, dir / "Genotype.txt");
   EXPECT_EQ(read_file(dir / "Genotype.txt"),
             "stack\tsamples\tallel1\tallele2\n"
             "7\tS1\t20\t22\n"
@@ -182,13 +181,10 @@ TEST(GenotypeTable, WritesOneLinePerStackAndSample) {
             "9\tS1\t24\t24\n"
             "9\tS2\t24\t24\n"
             "9\tS1\t20\t20\n");
-  FreeGenotype(genotypes, 2);
-  EXPECT_TRUE(genotypes.empty());
 
   std::vector<Genotype> none;
-  PrintGenotype(none, 0, {"S1"}, 1, dir / "Empty.txt");
+  write_genotype_table(none, {"S1"}, dir / "Empty.txt");
   EXPECT_EQ(read_file(dir / "Empty.txt"), "stack\tsamples\tallel1\tallele2\n");
-  FreeGenotype(none, 0);
 }
 
 TEST(GenotypeTable, FallsBackToStdoutAndFailsOnWriteErrors) {
@@ -197,12 +193,12 @@ TEST(GenotypeTable, FallsBackToStdoutAndFailsOnWriteErrors) {
   genotypes[0].calls = {{20, 20}};
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  PrintGenotype(genotypes, 1, {"S1"}, 1, "/nonexistent-dir/Genotype.txt");
+  write_genotype_table(genotypes, {"S1"}, "/nonexistent-dir/Genotype.txt");
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Can not create output file, the results will output to stdout\n");
   EXPECT_EQ(out, "stack\tsamples\tallel1\tallele2\n0\tS1\t20\t20\n");
-  EXPECT_EXIT(PrintGenotype(genotypes, 1, {"S1"}, 1, "/dev/full"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(write_genotype_table(genotypes, {"S1"}, "/dev/full"), ::testing::ExitedWithCode(1),
               "/dev/full");
 }
 

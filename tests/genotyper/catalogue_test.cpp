@@ -1,12 +1,18 @@
+// Loading the samples' FASTQ files, the catalogue of distinct reads and seqStat.txt.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ReadFastQ.h"
+#include "catalogue.h"
+#include "sample_list.h"
+#include "sample_reader.h"
+#include "seqstat_table.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace genotyper;
 
 using test_support::read_file;
 using test_support::TempDir;
@@ -34,58 +40,13 @@ std::ostream& operator<<(std::ostream& os, const Loaded& r) {
   return os << r.id << "|" << r.seq << "|" << r.qual << "|" << r.sample;
 }
 
-std::vector<Loaded> contents(const SeqTable& table) {
+// Every record of one sample's file, in file order.
+std::vector<Loaded> ReadFastQ(const std::string& path, const std::string& sample) {
+  SampleReader reader(path);
   std::vector<Loaded> out;
-  for (const Seq& s : table) out.push_back({s.id, s.seq, s.qual, s.sample});
+  SampleRecord r;
+  while (reader.next(r)) out.push_back({std::string(r.id), std::string(r.seq), std::string(r.qual), sample});
   return out;
-}
-
-// ---- sample list ----
-
-TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
-  TempDir dir;
-  std::string fq = dir / "a.fq";
-  write_file(fq, "@r\nA\n+\nI\n");
-  const std::string long_name(300, 'n');
-  write_file(dir / "list.txt", "\n   \t \nonly_one\nS1\t\t" + fq + "\nS2 " + fq + " third\n" +
-                                   "S1  " + fq + "  \n" + long_name + "\t" + fq);
-  int nsamples = 0;
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", nsamples);
-  ASSERT_EQ(nsamples, 3);
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].name, "S1");
-  EXPECT_EQ(files[0].path, fq);
-  EXPECT_EQ(files[1].name, "S1");
-  EXPECT_EQ(files[2].name, long_name);
-  EXPECT_EQ(GetSampleName(files, nsamples), (std::vector<std::string>{"S1", "S1", long_name}));
-}
-
-TEST(ReadConfigFile, CrLfListAndNoSamples) {
-  TempDir dir;
-  std::string fq = dir / "a.fq";
-  write_file(fq, "@r\nA\n+\nI\n");
-  write_file(dir / "list.txt", crlf("S1\t" + fq + "\nS2\t" + fq + "\n"));
-  int nsamples = 0;
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", nsamples);
-  ASSERT_EQ(nsamples, 2);
-  EXPECT_EQ(files[1].path, fq);
-
-  write_file(dir / "empty.txt", "\n\none\na b c\n");
-  nsamples = 0;
-  EXPECT_TRUE(ReadConfigFile(dir / "empty.txt", nsamples).empty());
-  EXPECT_EQ(nsamples, 0);
-}
-
-TEST(ReadConfigFileDeath, UnreadableListOrFastq) {
-  TempDir dir;
-  std::string fq = dir / "a.fq";
-  write_file(fq, "@r\nA\n+\nI\n");
-  write_file(dir / "list.txt", "S1\t" + fq + "\nS9\t" + (dir / "missing.fq") + "\n");
-  int n = 0;
-  EXPECT_EXIT(ReadConfigFile(dir / "list.txt", n), testing::ExitedWithCode(1),
-              "^Can not Read fastq file for sample S9\n$");
-  EXPECT_EXIT(ReadConfigFile(dir / "nope.txt", n), testing::ExitedWithCode(1),
-              "^Can not read filelist: " + (dir / "nope.txt") + "\n$");
 }
 
 // ---- one FASTQ file ----
@@ -98,14 +59,10 @@ TEST(ReadFastQ, IdsSequencesAndQualities) {
              "@r2\tmore text\nAC\nGT\nTA\n+r2\nABCDEF\n"
              "@\nGG\n+\nII\n"
              "@" + long_id + "\nC\n+\nI\n");
-  SeqTable table = ReadFastQ(dir / "a.fq", "S1");
-  EXPECT_EQ(contents(table), (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S1"},
-                                                  {"r2", "ACGTTA", "ABCDEF", "S1"},
-                                                  {"", "GG", "II", "S1"},
-                                                  {long_id, "C", "I", "S1"}}));
-  EXPECT_NE(table.find(std::string_view("r2")), nullptr);
-  FreeSeq(table);
-  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(ReadFastQ(dir / "a.fq", "S1"), (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S1"},
+                                                               {"r2", "ACGTTA", "ABCDEF", "S1"},
+                                                               {"", "GG", "II", "S1"},
+                                                               {long_id, "C", "I", "S1"}}));
 }
 
 TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
@@ -116,11 +73,11 @@ TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
   write_gzip(dir / "a.fq.gz", text, 2);
   write_file(dir / "crlf.fq", crlf(text));
   write_gzip(dir / "crlf.fq.gz", crlf(text));
-  std::vector<Loaded> plain = contents(ReadFastQ(dir / "plain.fq", "S"));
+  std::vector<Loaded> plain = (ReadFastQ(dir / "plain.fq", "S"));
   ASSERT_EQ(plain.size(), 3u);
   for (const char* name : {"a.fq.gz", "crlf.fq", "crlf.fq.gz"}) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(contents(ReadFastQ(dir / name, "S")), plain) << name;
+    EXPECT_EQ((ReadFastQ(dir / name, "S")), plain) << name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
   }
 }
@@ -130,7 +87,7 @@ TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
   // The last record is cut off after its sequence.
   write_file(dir / "cut.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n");
   testing::internal::CaptureStderr();
-  SeqTable cut = ReadFastQ(dir / "cut.fq", "S");
+  std::vector<Loaded> cut = ReadFastQ(dir / "cut.fq", "S");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "1 improperly formatted entries in Fastq File\n");
   EXPECT_EQ(cut.size(), 1u);
@@ -138,15 +95,15 @@ TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
   // A header that does not start with "@", and a record cut off after its header.
   write_file(dir / "bad.fq", "@r1\nACGT\n+\nIIII\nr2\nACGT\n+\nIIII\n@r3\n");
   testing::internal::CaptureStderr();
-  SeqTable bad = ReadFastQ(dir / "bad.fq", "S");
+  std::vector<Loaded> bad = ReadFastQ(dir / "bad.fq", "S");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "2 improperly formatted entries in Fastq File\n");
-  EXPECT_EQ(contents(bad), (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S"}}));
+  EXPECT_EQ(bad, (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S"}}));
 
   // A separator line is looked for at the next "+", wherever it stands: the damaged record
   // swallows the following one.
   write_file(dir / "swallow.fq", "@r1\nACGT\n-\nIIII\n@r2\nAC\n+\nIIIIIIIIIIIIII\n");
-  EXPECT_EQ(contents(ReadFastQ(dir / "swallow.fq", "S")),
+  EXPECT_EQ(ReadFastQ(dir / "swallow.fq", "S"),
             (std::vector<Loaded>{{"r1", "ACGT-IIII@r2AC", "IIIIIIIIIIIIII", "S"}}));
 
   // Every record malformed: an empty table after the report.
@@ -217,8 +174,6 @@ TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
                                 {"b1", "acgt", {{"S1", 1}}},
                                 {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
                                 {"c1", "TTTT", {{"S2", 1}}}}));
-  FreeUniq_Seq(catalogue);
-  EXPECT_TRUE(catalogue.empty());
 }
 
 TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
@@ -232,7 +187,7 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
   testing::internal::CaptureStderr();
   Catalogue catalogue = GetUniqueRead(files);
   testing::internal::GetCapturedStderr();
-  OutputReadDepth(catalogue, GetSampleName(files, 4), 4, dir / "seqStat.txt");
+  OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt");
   // The repeated name S1 adds into one count, shown in both of its columns.
   EXPECT_EQ(read_file(dir / "seqStat.txt"),
             "ID\tSEQ\tS1\tS2\tS3\tS1\t\n"
@@ -240,7 +195,7 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
             "r7\tACGA\t2\t2\t0\t2\t\n");
 
   Catalogue empty;
-  OutputReadDepth(empty, {"S1", "S2"}, 2, dir / "empty.txt");
+  OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt");
   EXPECT_EQ(read_file(dir / "empty.txt"), "ID\tSEQ\tS1\tS2\t\n");
 }
 
@@ -250,7 +205,7 @@ TEST(OutputReadDepth, FallsBackToStandardOutput) {
   Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  OutputReadDepth(catalogue, {"S1"}, 1, dir / "no/such/dir/seqStat.txt");
+  OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can not create output file for Function OutputReadDepth\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID\tSEQ\tS1\t\nr1\tACGT\t1\t\n");
@@ -260,7 +215,7 @@ TEST(OutputReadDepthDeath, WriteErrorNamesTheFile) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
   Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
-  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, 1, "/dev/full"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full"), testing::ExitedWithCode(1),
               "/dev/full.*No space left on device");
 }
 

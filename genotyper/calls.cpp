@@ -1,11 +1,12 @@
 // Depth filtering and genotype calls. The calls use single-precision arithmetic throughout:
 // count ratios are float quotients (a 0/0 quotient fails every comparison) and count
 // thresholds are float products truncated toward zero.
-#include "genotype.h"
+#include "calls.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+namespace genotyper {
 
 namespace {
 
@@ -40,13 +41,13 @@ std::pair<int, int> call(const SortedCounts& s, int n, int m, int depth_threshol
 
   if (s.L(0) < s.L(1)) {
     // The most-read length is the shorter: a longer second length needs a small share.
-    if (!(s.q(1, 0) >= ratio[0])) return {s.L(0), s.L(0)};
+    if (!(s.q(1, 0) >= longer_second_share)) return {s.L(0), s.L(0)};
     if (n == 2) return {s.L(0), s.L(1)};
-    const bool doubt = (s.L(2) > s.L(1) && s.q(2, 1) >= ratio[1]) ||
-                       (n >= 4 && s.L(3) > s.L(1) && s.q(3, 1) >= ratio[1]);
+    const bool doubt = (s.L(2) > s.L(1) && s.q(2, 1) >= doubt_share) ||
+                       (n >= 4 && s.L(3) > s.L(1) && s.q(3, 1) >= doubt_share);
     if (!doubt) return {s.L(0), s.L(1)};
-    if (s.L(2) - s.L(1) == m && s.q(2, 1) >= ratio[2]) return {s.L(0), s.L(2)};
-    if (n >= 4 && s.c(3) > D && s.L(3) - s.L(1) == m && s.q(3, 1) >= ratio[2])
+    if (s.L(2) - s.L(1) == m && s.q(2, 1) >= unit_longer_share) return {s.L(0), s.L(2)};
+    if (n >= 4 && s.c(3) > D && s.L(3) - s.L(1) == m && s.q(3, 1) >= unit_longer_share)
       return {s.L(0), s.L(3)};
     return unscored;
   }
@@ -54,21 +55,21 @@ std::pair<int, int> call(const SortedCounts& s, int n, int m, int depth_threshol
   // The most-read length is the longer: a shorter second length needs a large share.
   const int d = s.L(0) - s.L(1);
   const int u = m == 2 ? 3 : m;
-  const bool accepted = (d >= u && s.c(1) >= s.t(ratio[3], 0)) ||
-                        (d == 2 && s.c(1) >= s.t(ratio[4], 0));
+  const bool accepted = (d >= u && s.c(1) >= s.t(shorter_second_share, 0)) ||
+                        (d == 2 && s.c(1) >= s.t(shorter_by_two_share, 0));
   if (accepted) {
-    if (n >= 3 && s.L(2) > s.L(0) && s.q(2, 0) > ratio[5]) return unscored;
+    if (n >= 3 && s.L(2) > s.L(0) && s.q(2, 0) > longer_third_share) return unscored;
     return {s.L(1), s.L(0)};
   }
-  if (n == 2 || s.L(2) <= s.L(0) || !(s.q(2, 0) >= ratio[5])) return {s.L(0), s.L(0)};
+  if (n == 2 || s.L(2) <= s.L(0) || !(s.q(2, 0) >= longer_third_share)) return {s.L(0), s.L(0)};
   if (n == 3) return {s.L(0), s.L(2)};
-  if (s.L(3) - s.L(2) == m && s.q(3, 2) >= ratio[2]) return {s.L(0), s.L(3)};
+  if (s.L(3) - s.L(2) == m && s.q(3, 2) >= unit_longer_share) return {s.L(0), s.L(3)};
   return {s.L(0), s.L(2)};
 }
 
 }  // namespace
 
-void CleanStackByReadsCount(StackTable& stacks, int depth_threshold) {
+void clean_stacks(StackTable& stacks, int depth_threshold) {
   for (Stack* stack = stacks.head(); stack != nullptr;) {
     Stack* next_stack = StackTable::next(stack);
     for (Allele* allele = stack->alleles.head(); allele != nullptr;) {
@@ -79,13 +80,11 @@ void CleanStackByReadsCount(StackTable& stacks, int depth_threshold) {
     if (stack->alleles.empty()) stacks.remove(stack);
     stack = next_stack;
   }
-  std::printf("clean stack %d\n", static_cast<int>(stacks.size()));
 }
 
-std::vector<Genotype> DefineGenotype(const StackTable& stacks, int depth_threshold,
-                                     const std::vector<std::string>& sample_names, int nsamples) {
-  const std::size_t samples =
-      std::min(sample_names.size(), static_cast<std::size_t>(nsamples < 0 ? 0 : nsamples));
+std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_threshold,
+                                       const std::vector<std::string>& sample_names) {
+  const std::size_t samples = sample_names.size();
   std::vector<Genotype> genotypes;
   genotypes.reserve(stacks.size());
   std::vector<const Allele*> alleles;
@@ -112,7 +111,7 @@ std::vector<Genotype> DefineGenotype(const StackTable& stacks, int depth_thresho
         counts[static_cast<std::size_t>(j)] = found ? found->count : 0;
         order[static_cast<std::size_t>(j)] = j;
       }
-      if (n > 0) QuickSortLong(counts.data(), 0, n - 1, order.data());
+      if (n > 0) sort_counts(counts.data(), 0, n - 1, order.data());
       genotype.calls.push_back(
           call(SortedCounts{counts.data(), lengths.data(), order.data()}, n, m, depth_threshold));
     }
@@ -122,7 +121,7 @@ std::vector<Genotype> DefineGenotype(const StackTable& stacks, int depth_thresho
 
 // A Hoare partition around the middle value; the exchanges it makes fix which of two equal
 // counts comes first, and with it the call.
-void QuickSortLong(std::int64_t* values, int first, int last, int* companion) {
+void sort_counts(std::int64_t* values, int first, int last, int* companion) {
   if (first >= last) return;
   const std::int64_t pivot = values[(first + last) / 2];
   int i = first;
@@ -137,6 +136,8 @@ void QuickSortLong(std::int64_t* values, int first, int last, int* companion) {
     --j;
     if (i > j) break;
   }
-  if (first < j) QuickSortLong(values, first, j, companion);
-  if (i < last) QuickSortLong(values, i, last, companion);
+  if (first < j) sort_counts(values, first, j, companion);
+  if (i < last) sort_counts(values, i, last, companion);
 }
+
+}  // namespace genotyper
