@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AssignLoci.h"
-#include "FindIndex.h"
-#include "query_search.h"
 #include "lib.h"
+#include "query_search.h"
+#include "sample_assignment.h"
 #include "silenced_output.h"
 #include "threads.h"
 
@@ -182,7 +182,7 @@ void BM_SearchOutcomes(benchmark::State& state) {
     {
       SilencedOutput quiet;
       AssignLoci(pairs, run.loci);
-      AssignSample(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
+      demultiplexer::assign_samples(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
     }
     after = search_stats();
     filtered = query_search_rejections() - filtered;

@@ -14,14 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "FindIndex.h"
 #include "OutputReads.h"
 #include "ReadFastQ.h"
-#include "ReadIndex.h"
-#include "ReadPrimer.h"
-#include "ReadSample.h"
 #include "output_file.h"
 #include "records.h"
+#include "summary.h"
+#include "tables.h"
 #include "threads.h"
 
 namespace {
@@ -171,8 +169,8 @@ int main(int argc, char** argv) {
   check_option_values(settings);
   check_inputs(settings);
 
-  IndexList forward_indexes = ReadIndex(settings.forward_index_file);
-  IndexList reverse_indexes = ReadIndex(settings.reverse_index_file);
+  IndexList forward_indexes = demultiplexer::read_index_table(settings.forward_index_file);
+  IndexList reverse_indexes = demultiplexer::read_index_table(settings.reverse_index_file);
 
   std::clock_t start = std::clock();
   std::puts("read reads");
@@ -186,9 +184,9 @@ int main(int argc, char** argv) {
   std::printf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
 
   std::puts("read sample");
-  SampleList samples = ReadSampleConfig(settings.sample_file);
+  SampleList samples = demultiplexer::read_sample_table(settings.sample_file);
   std::puts("read primer");
-  LocusList loci = ReadPrimer(settings.primer_file);
+  LocusList loci = demultiplexer::read_primer_table(settings.primer_file);
 
   std::puts("assign loci and sample");
   start = std::clock();
@@ -214,18 +212,18 @@ int main(int argc, char** argv) {
     std::fputs("Can not output Summary to file\n", stderr);
     summary = OutputFile::standard_output();
   }
-  SummarySampleAssign(pairs, *summary);
+  demultiplexer::write_summary(pairs, *summary);
   summary->close();
 
   std::printf("Free Primer\n");
-  FreeLocus(loci);
+  loci = LocusList();
   std::printf("Free reads\n");
   free_reads(pairs);
   std::printf("Free index\n");
-  FreeIndex(forward_indexes);
-  FreeIndex(reverse_indexes);
+  forward_indexes = IndexList();
+  reverse_indexes = IndexList();
   std::printf("Free samples\n");
-  FreeSample(samples);
+  samples = SampleList();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "Can not write standard output: %s\n", std::strerror(errno));
     return 1;

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "AssignLoci.h"
-#include "FindIndex.h"
 #include "fatal.h"
+#include "sample_assignment.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
 void thread_fun(Thread_Data& record) {
   if (!record.reads.empty()) {
     AssignLoci(record.reads, *record.loci);
-    AssignSample(record.reads, *record.forward_indexes, *record.reverse_indexes, *record.samples,
-                 record.max_gap, record.min_similarity);
+    demultiplexer::assign_samples(record.reads, *record.forward_indexes, *record.reverse_indexes,
+                                  *record.samples, record.max_gap, record.min_similarity);
   }
   std::fprintf(stderr, "thread %d finished\n", record.thread_no);
 }

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace genotyper {
+
 namespace {
 
 constexpr std::size_t initial_slots = 1 << 12;
@@ -141,3 +143,5 @@ void RepeatExtender::grow() {
     if (slot.stamp == live) remember(slot.key, slot.best);
   }
 }
+
+}  // namespace genotyper

@@ -17,6 +17,8 @@
 
 #include "repeat_finder.h"
 
+namespace genotyper {
+
 class RepeatExtender {
  public:
   // True when the memoised extension gives testForNRepeat's answers for reads of `len` bases
@@ -59,3 +61,5 @@ class RepeatExtender {
   std::uint32_t stamp_ = 0;
   std::array<std::vector<State>, max_recursion + 1> paths_;
 };
+
+}  // namespace genotyper

@@ -3,6 +3,8 @@
 #include "motif_tables.h"
 #include "repeat_extension.h"
 
+namespace genotyper {
+
 namespace {
 
 inline int advanced(int phase, int unit_length) {
@@ -112,3 +114,5 @@ int findRepeats(const Scan_Seq& scan, HitList& hits) {
   }
   return found;
 }
+
+}  // namespace genotyper

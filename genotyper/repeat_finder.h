@@ -12,6 +12,8 @@
 
 #include "records.h"
 
+namespace genotyper {
+
 // Scan settings. The two scores are set from the command line before any scan runs and are
 // only read while scans run.
 inline int exact_match_points = 1;   // a read base equal to the expected base
@@ -49,3 +51,5 @@ int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match);
 // Appends the SSR hits of one read to `hits`, in ascending start; returns how many it added.
 // The hits' id and seq view scan.name and scan.seq.
 int findRepeats(const Scan_Seq& scan, HitList& hits);
+
+}  // namespace genotyper

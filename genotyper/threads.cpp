@@ -7,6 +7,8 @@
 #include "fatal.h"
 #include "repeat_finder.h"
 
+namespace genotyper {
+
 std::vector<SSR_Thread_Data> Create_Thread_Data(int nthreads, const Catalogue& catalogue) {
   const std::size_t threads = nthreads > 0 ? static_cast<std::size_t>(nthreads) : 1;
   std::vector<SSR_Thread_Data> data(threads);
@@ -84,3 +86,5 @@ HitList Join_SSR_Results(int nthreads, std::vector<SSR_Thread_Data>& data) {
 }
 
 void FreeRead(HitList& hits) { HitList().swap(hits); }
+
+}  // namespace genotyper

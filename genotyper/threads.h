@@ -8,6 +8,8 @@
 
 #include "records.h"
 
+namespace genotyper {
+
 // A contiguous run of catalogue entries, iterated in catalogue order.
 class CatalogueSlice {
  public:
@@ -57,3 +59,5 @@ HitList SearchSSRs(const CatalogueSlice& reads);
 // The hits of threads 0, 1, ... one behind the other; prints "Join %d results".
 HitList Join_SSR_Results(int nthreads, std::vector<SSR_Thread_Data>& data);
 void FreeRead(HitList& hits);
+
+}  // namespace genotyper

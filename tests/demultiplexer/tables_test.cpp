@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ReadIndex.h"
-#include "ReadPrimer.h"
-#include "ReadSample.h"
+#include "tables.h"
 #include "test_support.h"
 
 namespace {
 
+using demultiplexer::read_index_table;
+using demultiplexer::read_primer_table;
+using demultiplexer::read_sample_table;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -23,7 +24,7 @@ std::vector<std::string> index_rows(const IndexList& list) {
   return rows;
 }
 
-TEST(ReadIndex, TokenGroupsWithTheIdHeaderRule) {
+TEST(IndexTable, TokenGroupsWithTheIdHeaderRule) {
   TempDir dir;
   const struct {
     const char* content;
@@ -40,15 +41,15 @@ TEST(ReadIndex, TokenGroupsWithTheIdHeaderRule) {
   };
   for (const auto& c : cases) {
     write_file(dir / "index.txt", c.content);
-    EXPECT_EQ(index_rows(ReadIndex(dir / "index.txt")), c.expected) << c.content;
+    EXPECT_EQ(index_rows(read_index_table(dir / "index.txt")), c.expected) << c.content;
   }
 }
 
-TEST(ReadPrimerAndSample, TripletsInFileOrderWithoutHeaderHandling) {
+TEST(PrimerAndSampleTables, TripletsInFileOrderWithoutHeaderHandling) {
   TempDir dir;
   write_file(dir / "primers.txt",
              "Locus Forward Reverse\nL1 AAAA CCCC\nL2\tGGGG\tTTTT\nL1 ACAC GTGT\nL9 AAAA\n");
-  LocusList loci = ReadPrimer(dir / "primers.txt");
+  LocusList loci = read_primer_table(dir / "primers.txt");
   ASSERT_EQ(loci.size(), 4u);
   EXPECT_EQ(loci[0].locus_name, "Locus");
   EXPECT_EQ(loci[1].locus_name + loci[1].forward_primer + loci[1].reverse_primer, "L1AAAACCCC");
@@ -57,7 +58,7 @@ TEST(ReadPrimerAndSample, TripletsInFileOrderWithoutHeaderHandling) {
 
   // Seven tokens give two samples; an entry may span lines.
   write_file(dir / "samples.txt", "S1 F01\nR05 S2 F02 R06 S3\n");
-  SampleList samples = ReadSampleConfig(dir / "samples.txt");
+  SampleList samples = read_sample_table(dir / "samples.txt");
   ASSERT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples[0].sample_name + samples[0].forward_index + samples[0].reverse_index,
             "S1F01R05");
@@ -65,8 +66,8 @@ TEST(ReadPrimerAndSample, TripletsInFileOrderWithoutHeaderHandling) {
             "S2F02R06");
 
   write_file(dir / "empty.txt", "");
-  EXPECT_TRUE(ReadPrimer(dir / "empty.txt").empty());
-  EXPECT_TRUE(ReadSampleConfig(dir / "empty.txt").empty());
+  EXPECT_TRUE(read_primer_table(dir / "empty.txt").empty());
+  EXPECT_TRUE(read_sample_table(dir / "empty.txt").empty());
 }
 
 TEST(Tables, LongTokensAreKeptWhole) {
@@ -74,26 +75,13 @@ TEST(Tables, LongTokensAreKeptWhole) {
   const std::string name(300, 'n');
   const std::string seq(1000, 'A');
   write_file(dir / "t.txt", name + " " + seq + " " + seq + "C\n");
-  EXPECT_EQ(ReadIndex(dir / "t.txt").at(0).index_seq, seq);
-  LocusList loci = ReadPrimer(dir / "t.txt");
+  EXPECT_EQ(read_index_table(dir / "t.txt").at(0).index_seq, seq);
+  LocusList loci = read_primer_table(dir / "t.txt");
   EXPECT_EQ(loci.at(0).locus_name, name);
   EXPECT_EQ(loci.at(0).reverse_primer, seq + "C");
-  SampleList samples = ReadSampleConfig(dir / "t.txt");
+  SampleList samples = read_sample_table(dir / "t.txt");
   EXPECT_EQ(samples.at(0).sample_name, name);
   EXPECT_EQ(samples.at(0).reverse_index, seq + "C");
-}
-
-TEST(Tables, ReleaseEmptiesTheTables) {
-  TempDir dir;
-  write_file(dir / "t.txt", "A B C D E F\n");
-  IndexList indexes = ReadIndex(dir / "t.txt");
-  LocusList loci = ReadPrimer(dir / "t.txt");
-  SampleList samples = ReadSampleConfig(dir / "t.txt");
-  FreeIndex(indexes);
-  FreeLocus(loci);
-  FreeSample(samples);
-  EXPECT_TRUE(indexes.empty() && loci.empty() && samples.empty());
-  FreeIndex(indexes);  // an empty table is accepted
 }
 
 using TablesDeathTest = testing::Test;
@@ -105,12 +93,12 @@ TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
     std::function<void()> read;
     const char* content;
   } cases[] = {
-      {[&] { ReadIndex(path); }, "F01 ACGT\nF/2 ACGT\n"},
-      {[&] { ReadIndex(path); }, "ID Sequence\n.. ACGT\n"},
-      {[&] { ReadPrimer(path); }, ". AAAA CCCC\n"},
-      {[&] { ReadPrimer(path); }, "a/b AAAA CCCC\n"},
-      {[&] { ReadSampleConfig(path); }, "S1 F01 R01\n/ F01 R02\n"},
-      {[&] { ReadSampleConfig(path); }, ".. F01 R01\n"},
+      {[&] { read_index_table(path); }, "F01 ACGT\nF/2 ACGT\n"},
+      {[&] { read_index_table(path); }, "ID Sequence\n.. ACGT\n"},
+      {[&] { read_primer_table(path); }, ". AAAA CCCC\n"},
+      {[&] { read_primer_table(path); }, "a/b AAAA CCCC\n"},
+      {[&] { read_sample_table(path); }, "S1 F01 R01\n/ F01 R02\n"},
+      {[&] { read_sample_table(path); }, ".. F01 R01\n"},
   };
   for (const auto& c : cases) {
     write_file(path, c.content);
@@ -119,10 +107,10 @@ TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
   }
   // Index names in the sample file only refer to the index tables; they are not paths.
   write_file(path, "S1 F/01 ..\n");
-  EXPECT_EQ(ReadSampleConfig(path).at(0).forward_index, "F/01");
+  EXPECT_EQ(read_sample_table(path).at(0).forward_index, "F/01");
   // Names that merely contain dots are fine.
   write_file(path, "...  AAAA CCCC\n.x AAAA CCCC\n");
-  EXPECT_EQ(ReadPrimer(path).size(), 2u);
+  EXPECT_EQ(read_primer_table(path).size(), 2u);
 }
 
 // The specified messages go to standard output; here it is joined to standard error so that
@@ -130,11 +118,11 @@ TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
 TEST_F(TablesDeathTest, UnreadableFileEndsTheProgram) {
   auto both_streams = [] { dup2(2, 1); };
   EXPECT_EXIT(
-      (both_streams(), ReadIndex("/nonexistent/index.txt")), testing::ExitedWithCode(1),
+      (both_streams(), read_index_table("/nonexistent/index.txt")), testing::ExitedWithCode(1),
       "/nonexistent/index.txt: No such file or directory\ncan not read forwrad index file\n");
-  EXPECT_EXIT((both_streams(), ReadPrimer("/nonexistent/primers.txt")), testing::ExitedWithCode(1),
+  EXPECT_EXIT((both_streams(), read_primer_table("/nonexistent/primers.txt")), testing::ExitedWithCode(1),
               "/nonexistent/primers.txt: .*\ncannot read sample config file\n");
-  EXPECT_EXIT((both_streams(), ReadSampleConfig("/nonexistent/samples.txt")),
+  EXPECT_EXIT((both_streams(), read_sample_table("/nonexistent/samples.txt")),
               testing::ExitedWithCode(1),
               "/nonexistent/samples.txt: .*\ncannot read sample config file\n");
 }

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace genotyper;
+
 struct Hit {
   int start;
   int end;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace genotyper;
+
 void add(Catalogue& catalogue, const std::string& id, const std::string& seq) {
   auto entry = std::make_unique<Uniq_Seq>();
   entry->id = id;
