@@ -54,13 +54,32 @@ tandora: {mode: joint, depth: $depth, threads: $threads}
 truth: $run
 YAML
 
+# Names the step that failed, with its program's exit status, and shows the end of its log.
+failed_step() {
+  local rule step log status
+  rule=$(sed -n 's/^Error in rule \([A-Za-z_]*\):$/\1/p' "$1" | head -n 1)
+  log=$(sed -n 's/^    log: \([^ ]*\) (check log file.*/\1/p' "$1" | head -n 1)
+  if [ -z "$rule" ] || [ ! -f "$out/$log" ]; then
+    echo "example.sh: the workflow failed; the end of its log:" >&2
+    tail -n 40 "$1" >&2
+    return
+  fi
+  case $rule in
+    tandora_joint) step=tandora ;;
+    text_report|html_report) step=report ;;
+    *) step=$rule ;;
+  esac
+  status=$(sed -n 's/.* failed with exit status \([0-9]*\)$/\1/p' "$out/$log" | tail -n 1)
+  echo "example.sh: $step failed (exit status ${status:-1}); the end of its logs:" >&2
+  tail -n 20 "$out/$log" >&2
+}
+
 bin_option=()
 [ -n "$bin" ] && bin_option=(--bin "$bin")
 echo "example: setup, build and the genotyping workflow (log in $out/logs/workflow.log)"
 if ! "$root/scripts/genotype.sh" --config "$out/project.yaml" --out "$out" --cores "$threads" "${bin_option[@]}" \
     >"$out/logs/workflow.log" 2>&1; then
-  echo "example.sh: the workflow failed; the end of its log:" >&2
-  tail -n 40 "$out/logs/workflow.log" >&2
+  failed_step "$out/logs/workflow.log"
   exit 1
 fi
 
