@@ -13,6 +13,7 @@
 #include "depth_table.h"
 #include "fatal.h"
 #include "genotype_table.h"
+#include "model/model_calls.h"
 #include "options.h"
 #include "records.h"
 #include "repeat_finder.h"
@@ -68,6 +69,11 @@ int run(const Settings& settings) {
   progress("output stacks");
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.
   write_depth_table(stacks, sample_names, out_dir + "/Depth.txt");
+  if (settings.model) {
+    progress("model calls");
+    WriteModelCalls(hits, catalogue, sample_names, {settings.depth_threshold, settings.min_quality}, out_dir);
+    return 0;
+  }
   const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
   write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
   return 0;
