@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <unordered_map>
 
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
 #include "output_file.h"
+#include "table_output.h"
 #include "read_model.h"
 #include "table_text.h"
 
@@ -127,18 +127,14 @@ struct LocusResult {
   std::int64_t reads = 0;
 };
 
-std::unique_ptr<OutputFile> open_table(const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fputs("Can not create output file, the results will output to stdout\n", stderr);
-    out = OutputFile::standard_output();
-  }
-  return out;
+TableOutput open_model_table(const std::string& path) {
+  return open_table(path, "Can not create output file, the results will output to stdout", true);
 }
 
-void write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
+bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
                  const std::vector<int>& column, const std::string& path) {
-  std::unique_ptr<OutputFile> out = open_table(path);
+  TableOutput table = open_model_table(path);
+  OutputFile* out = table.out.get();
   out->write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tsequence2\n");
   std::string line;
   for (const LocusResult& l : loci)
@@ -165,10 +161,12 @@ void write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
       out->write(line);
     }
   out->close();
+  return table.to_file;
 }
 
-void write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
-  std::unique_ptr<OutputFile> out = open_table(path);
+bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
+  TableOutput table = open_model_table(path);
+  OutputFile* out = table.out.get();
   out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
              "balance\n");
   std::string line;
@@ -188,6 +186,7 @@ void write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
     out->write(line);
   }
   out->close();
+  return table.to_file;
 }
 
 LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
@@ -232,7 +231,7 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
 
 }  // namespace
 
-void WriteModelCalls(const HitList& hits, const Catalogue& catalogue, const std::vector<std::string>& sample_names,
+bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const std::vector<std::string>& sample_names,
                      const ModelSettings& settings, const std::string& out_dir) {
   // A name listed twice is one sample shown twice.
   std::unordered_map<std::string_view, int> sample_index;
@@ -273,9 +272,10 @@ void WriteModelCalls(const HitList& hits, const Catalogue& catalogue, const std:
       else g.calls.emplace_back(-2, -2);
     }
   }
-  write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
-  write_calls(results, sample_names, column, out_dir + "/Calls.tsv");
-  write_loci(results, out_dir + "/Loci.tsv");
+  bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
+  complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv");
+  complete &= write_loci(results, out_dir + "/Loci.tsv");
+  return complete;
 }
 
 }  // namespace genotyper

@@ -131,9 +131,9 @@ TEST(ModelMode, MinQualityNeedsTheModelAndANumber) {
   TempDir t;
   test_support::write_file(t / "samples.txt", "");
   for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--min-quality", "20"}, "Tandora: --min-quality applies only with --model\n"},
-           {{"--model", "--min-quality", "x"}, "Tandora: --min-quality must be a number from 0 to 99, not \"x\"\n"},
-           {{"--model", "--min-quality", "-1"}, "Tandora: --min-quality must be a number from 0 to 99, not \"-1\"\n"}}) {
+           {{"--min-quality", "20"}, "--min-quality applies only with --model\n"},
+           {{"--model", "--min-quality", "x"}, "invalid value \"x\" for option --min-quality: not a number from 0 to 99\n"},
+           {{"--model", "--min-quality", "-1"}, "invalid value \"-1\" for option --min-quality: not a number from 0 to 99\n"}}) {
     std::vector<std::string> argv = {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     const test_support::RunResult r = test_support::run(argv);
