@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "AssignLoci.h"
-#include "FindIndex.h"
-#include "query_search.h"
+#include "locus_assignment.h"
 #include "lib.h"
+#include "query_search.h"
+#include "sample_assignment.h"
 #include "silenced_output.h"
-#include "threads.h"
+#include "assignment_threads.h"
+
+using namespace demultiplexer;
 
 namespace {
 
@@ -182,7 +184,7 @@ void BM_SearchOutcomes(benchmark::State& state) {
     {
       SilencedOutput quiet;
       AssignLoci(pairs, run.loci);
-      AssignSample(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
+      demultiplexer::assign_samples(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
     }
     after = search_stats();
     filtered = query_search_rejections() - filtered;

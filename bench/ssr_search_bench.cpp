@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace genotyper;
+
 constexpr std::size_t read_count = 100000;
 constexpr std::size_t read_length = 250;
 

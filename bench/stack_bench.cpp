@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace genotyper;
+
 struct SimulatedHits {
   std::vector<std::string> reads;
   HitList hits;

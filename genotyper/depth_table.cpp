@@ -1,27 +1,20 @@
-// Depth.txt, one line per stack and repeat length with the reads of every sample, and the
-// release of the stacks table.
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+#include "depth_table.h"
+
 #include <string>
 
 #include "motif_tables.h"
-#include "output_file.h"
-#include "stack.h"
+#include "table_output.h"
 #include "table_text.h"
 
-void OutputStacks(const StackTable& stacks, const std::vector<std::string>& sample_names,
-                  int nsamples, const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fprintf(stderr, "Can not output to file %s, results will dump to stdout\n",
-                 path.c_str());
-    out = OutputFile::standard_output();
-  }
-  const std::size_t columns =
-      std::min(sample_names.size(), static_cast<std::size_t>(nsamples < 0 ? 0 : nsamples));
+namespace genotyper {
+
+bool write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
+                       const std::string& path) {
+  const std::string message = "Can not output to file " + path + ", results will dump to stdout";
+  TableOutput table = open_table(path, message.c_str(), false);
+  OutputFile* out = table.out.get();
   std::string line = "stack_id\tmotif\tRepeats\ttotal_counts";
-  for (std::size_t s = 0; s < columns; ++s) (line += '\t') += sample_names[s];
+  for (const std::string& name : sample_names) (line += '\t') += name;
   line += '\n';
   out->write(line);
 
@@ -47,8 +40,8 @@ void OutputStacks(const StackTable& stacks, const std::vector<std::string>& samp
       head += '\t';
       samples.clear();
       std::int64_t total = 0;
-      for (std::size_t s = 0; s < columns; ++s) {
-        const Sample_Depth* found = allele.depth.find(sample_names[s]);
+      for (const std::string& name : sample_names) {
+        const Sample_Depth* found = allele.depth.find(name);
         const std::int64_t count = found ? found->count : 0;
         total += count;
         samples += '\t';
@@ -63,6 +56,7 @@ void OutputStacks(const StackTable& stacks, const std::vector<std::string>& samp
     }
   }
   out->close();
+  return table.to_file;
 }
 
-void FreeStack(StackTable& stacks) { stacks.clear(); }
+}  // namespace genotyper

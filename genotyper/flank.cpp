@@ -2,6 +2,8 @@
 
 #include "lib.h"
 
+namespace genotyper {
+
 namespace {
 std::string_view cut(std::string_view seq, int start, int end) {
   Span span = CopyStrSpan(seq.size(), start, end);
@@ -26,3 +28,5 @@ bool is_usable(const Read& hit) {
   FlankPair flanks = cut_flanks(hit);
   return flanks.left.size() >= min_flank_length && flanks.right.size() >= min_flank_length;
 }
+
+}  // namespace genotyper

@@ -5,6 +5,8 @@
 
 #include "records.h"
 
+namespace genotyper {
+
 // Both flanks of a hit, as views into its read sequence. The left flank is the (at most 18)
 // bases ending two before the repeat, the right flank the (at most 19) bases starting two after
 // it: the base next to each end of the repeat is left out.
@@ -23,3 +25,5 @@ FlankPair cut_flanks(const Read& hit);
 bool is_usable(const Read& hit);
 // The first two conditions alone: positions set and the repeat inside the read.
 bool has_inner_repeat(const Read& hit);
+
+}  // namespace genotyper

@@ -1,29 +1,19 @@
-// Genotype.txt, one line per stack and sample, and the release of the calls.
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+#include "genotype_table.h"
 
-#include "genotype.h"
-#include "output_file.h"
+#include "table_output.h"
 #include "table_text.h"
 
-void PrintGenotype(const std::vector<Genotype>& genotypes, int nstacks,
-                   const std::vector<std::string>& sample_names, int nsamples,
-                   const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fputs("Can not create output file, the results will output to stdout\n", stderr);
-    out = OutputFile::standard_output();
-  }
+namespace genotyper {
+
+bool write_genotype_table(const std::vector<Genotype>& genotypes,
+                          const std::vector<std::string>& sample_names, const std::string& path) {
+  TableOutput table =
+      open_table(path, "Can not create output file, the results will output to stdout", true);
+  OutputFile* out = table.out.get();
   out->write("stack\tsamples\tallel1\tallele2\n");
-  const std::size_t stacks =
-      std::min(genotypes.size(), static_cast<std::size_t>(nstacks < 0 ? 0 : nstacks));
-  const std::size_t samples =
-      std::min(sample_names.size(), static_cast<std::size_t>(nsamples < 0 ? 0 : nsamples));
   std::string line;
-  for (std::size_t k = 0; k < stacks; ++k) {
-    const Genotype& genotype = genotypes[k];
-    for (std::size_t i = 0; i < samples && i < genotype.calls.size(); ++i) {
+  for (const Genotype& genotype : genotypes) {
+    for (std::size_t i = 0; i < sample_names.size() && i < genotype.calls.size(); ++i) {
       const auto [first, second] = genotype.calls[i];
       line.clear();
       append_number(line, genotype.stack_id);
@@ -42,10 +32,7 @@ void PrintGenotype(const std::vector<Genotype>& genotypes, int nstacks,
     }
   }
   out->close();
+  return table.to_file;
 }
 
-void FreeGenotype(std::vector<Genotype>& genotypes, int nstacks) {
-  (void)nstacks;
-  genotypes.clear();
-  genotypes.shrink_to_fit();
-}
+}  // namespace genotyper

@@ -4,6 +4,8 @@
 
 #include "fatal.h"
 
+namespace genotyper {
+
 namespace {
 
 constexpr int base_code(char c) {
@@ -109,3 +111,5 @@ std::string_view unitString(int unit_length, int window_start, int window_end,
   if (canonical) return table[static_cast<std::size_t>(winner & ~1)];
   return table[static_cast<std::size_t>(winner)];
 }
+
+}  // namespace genotyper

@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+namespace genotyper {
+
 namespace motif_detail {
 
 constexpr int pair_count(int k) {
@@ -130,3 +132,5 @@ std::span<const std::string_view> motif_table(int unit_length);
 // length outside 1 to 5 ends the process with status 3.
 std::string_view unitString(int unit_length, int window_start, int window_end,
                             std::string_view seq, int canonical);
+
+}  // namespace genotyper

@@ -9,21 +9,13 @@
 
 #include "ordered_table.h"
 
+namespace genotyper {
+
 // One accepted line of the sample list, in file order.
 struct Fq_File {
   std::string name;
   std::string path;
 };
-
-// One FASTQ record of a sample; a sample's records form a table keyed by `id`, in file order.
-struct Seq {
-  std::string id;
-  std::string seq;
-  std::string qual;
-  std::string sample;
-  UT_hash_handle hh;
-};
-using SeqTable = OrderedTable<Seq>;
 
 // Reads of one sample (by name); keyed by `name`.
 struct Sample_Depth {
@@ -81,3 +73,5 @@ struct Genotype {
   std::int64_t stack_id = -1;
   std::vector<std::pair<int, int>> calls;
 };
+
+}  // namespace genotyper

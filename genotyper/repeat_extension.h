@@ -68,7 +68,6 @@ struct Repeat_Match {
 // not apply; it is also the reference the faster paths are tested against.
 int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
 
-
 class RepeatExtender {
  public:
   // True when the memoised extension gives testForNRepeat's answers for reads of `len` bases

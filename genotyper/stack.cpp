@@ -26,6 +26,8 @@
 #include "flank.h"
 #include "lib.h"
 
+namespace genotyper {
+
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
@@ -317,3 +319,5 @@ std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity, i
     if (class_of_hit[i] != none) hits[i].stack_id = number[owner[class_of_hit[i]]];
   return nstacks;
 }
+
+}  // namespace genotyper

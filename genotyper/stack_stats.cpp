@@ -1,12 +1,13 @@
-// Stack statistics: the stacks table built from the numbered hits, with one allele per repeat
-// length and, in each allele, the reads per sample of the unique reads carrying that length.
+#include "stack_stats.h"
+
 #include <memory>
 #include <string>
 
 #include "fatal.h"
 #include "flank.h"
 #include "lib.h"
-#include "stack.h"
+
+namespace genotyper {
 
 namespace {
 
@@ -38,12 +39,9 @@ void merge_depth(DepthTable& into, const DepthTable& counts) {
 
 }  // namespace
 
-StackTable StatStacks(const HitList& hits, const Catalogue& catalogue,
-                      const std::vector<std::string>& sample_names, int nsamples) {
-  // Every reader looks samples up by name, so the counts are merged in the order the unique
-  // read holds them; the sample list adds nothing to the result.
-  (void)sample_names;
-  (void)nsamples;
+// Every reader looks samples up by name, so the counts are merged in the order the unique read
+// holds them; the order of the sample list adds nothing to the result.
+StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
   StackTable stacks;
   for (const Read& hit : hits) {
     if (hit.stack_id == -1) continue;
@@ -72,3 +70,5 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue,
   }
   return stacks;
 }
+
+}  // namespace genotyper

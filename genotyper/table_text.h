@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string>
 
+namespace genotyper {
+
 inline void append_number(std::string& text, std::int64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   text.append(digits, result.ptr);
 }
+
+}  // namespace genotyper

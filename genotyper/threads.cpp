@@ -1,52 +1,18 @@
 #include "threads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <iterator>
+#include <system_error>
 #include <vector>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace genotyper {
 
 namespace {
-
-// Runs work(begin, end, worker) over [0, count) in blocks taken in increasing order by
-// `threads` workers as each becomes free; the first exception is rethrown on the caller.
-template <class Work>
-void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work) {
-  const std::size_t blocks = (count + block - 1) / block;
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(blocks, static_cast<std::size_t>(threads)));
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto run = [&](std::size_t worker) {
-    try {
-      for (std::size_t b = next++; b < blocks; b = next++)
-        work(b * block, std::min(count, (b + 1) * block), worker);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      next = blocks;
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  try {
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
-  } catch (const std::system_error& e) {
-    dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-         e.code().value());
-  }
-  run(0);
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // Reads per block: small enough that threads finish together, large enough that taking a
 // block costs nothing next to scanning it.
@@ -74,17 +40,21 @@ HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& 
   std::vector<HitList> block_hits(blocks);
   std::vector<std::uint32_t> hits_of_read(total, 0);
   std::vector<ScanScratch> scratch(nthreads);
-  parallel_for(total, static_cast<int>(nthreads), block_reads,
-               [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                 HitList& hits = block_hits[begin / block_reads];
-                 for (std::size_t r = begin; r < end; ++r) {
-                   const Uniq_Seq& entry = *reads[r];
-                   Scan_Seq scan{entry.id, entry.seq,
-                                 static_cast<std::uint32_t>(entry.seq.size())};
-                   hits_of_read[r] = static_cast<std::uint32_t>(
-                       findRepeats(scan, hits, settings, scratch[worker]));
-                 }
-               });
+  auto scan_block = [&](std::size_t begin, std::size_t end, std::size_t worker) {
+    HitList& hits = block_hits[begin / block_reads];
+    for (std::size_t r = begin; r < end; ++r) {
+      const Uniq_Seq& entry = *reads[r];
+      Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      hits_of_read[r] =
+          static_cast<std::uint32_t>(findRepeats(scan, hits, settings, scratch[worker]));
+    }
+  };
+  try {
+    toolkit::parallel_for(total, static_cast<int>(nthreads), block_reads, scan_block);
+  } catch (const std::system_error& e) {  // a worker thread could not be started
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
+  }
 
   for (std::size_t i = 0; i < nthreads; ++i) {
     const std::size_t begin = std::min(total, i * quota);
@@ -103,7 +73,5 @@ HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& 
   std::printf("Join %zu results\n", joined_size);
   return joined;
 }
-
-void FreeRead(HitList& hits) { HitList().swap(hits); }
 
 }  // namespace genotyper

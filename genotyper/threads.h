@@ -16,6 +16,4 @@ namespace genotyper {
 // "thread %d finished, %d results" for each share (the hits of its reads) when all are done.
 HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& settings);
 
-void FreeRead(HitList& hits);
-
 }  // namespace genotyper

@@ -8,7 +8,8 @@ build=${1:-$root/build}
 [ $# -gt 0 ] && shift
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev uthash-dev libedlib-dev
-          libisal-dev zlib1g-dev gzip python3)
+          libisal-dev zlib1g-dev gzip python3 python3-matplotlib python3-jinja2 python3-websocket multiqc
+          snakemake python3-yaml)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,6 +20,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# Chromium only renders the report in its browser test, which is skipped where it cannot be installed.
+if ! command -v chromium >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  { $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends chromium; } ||
+    echo "setup: chromium could not be installed; the report's browser test will be skipped" >&2
 fi
 
 [ "${SETUP_SKIP_BUILD:-0}" = 1 ] && exit 0

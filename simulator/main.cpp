@@ -35,6 +35,7 @@ std::string command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace simulator;
   const Settings settings = parse_options(argc, argv);
   const std::string dir = settings.out_dir;
   const std::string fastq = settings.gzip ? ".fastq.gz" : ".fastq";

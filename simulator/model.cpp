@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "fatal.h"
-#include "repeat_scan.h"
-#include "sequence.h"
+#include "genotyper_scan.h"
+#include "sequence_measures.h"
+
+namespace simulator {
 
 namespace {
 
@@ -218,3 +220,5 @@ Design make_design(const Settings& settings) {
   if (d.cells.empty()) die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
   return d;
 }
+
+}  // namespace simulator

@@ -11,6 +11,8 @@
 
 #include "random.h"
 
+namespace simulator {
+
 inline constexpr std::string_view kM13Forward = "TGTAAAACGACGGCCAGT";
 inline constexpr std::string_view kM13Reverse = "CAGGAAACAGCTATGACC";
 inline constexpr int kIndexLength = 8;
@@ -84,3 +86,5 @@ Design make_design(const Settings& settings);
 // the longest repeat a locus may have so that every read of it reaches far enough past the
 // repeat for the genotyper.
 int room_for_repeat(int read_length, int primer_length, int left_flank_length);
+
+}  // namespace simulator

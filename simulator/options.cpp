@@ -9,6 +9,8 @@
 
 #include "fatal.h"
 
+namespace simulator {
+
 namespace {
 
 constexpr const char* kUsage =
@@ -122,3 +124,5 @@ Settings parse_options(int argc, char** argv) {
     dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
   return s;
 }
+
+}  // namespace simulator

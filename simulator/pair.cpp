@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "lib.h"
-#include "sequence.h"
+#include "sequence_measures.h"
+
+namespace simulator {
 
 namespace {
 
@@ -179,3 +181,5 @@ std::string_view PairMaker::forward_qual() const {
   return std::string_view(s).substr(static_cast<std::size_t>(forward_from_),
                                     static_cast<std::size_t>(std::max(0, forward_to_ - forward_from_)));
 }
+
+}  // namespace simulator

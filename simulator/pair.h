@@ -9,6 +9,8 @@
 #include "model.h"
 #include "random.h"
 
+namespace simulator {
+
 enum class PairKind { Ssr, Dimer, OffTarget };
 const char* kind_name(PairKind kind);
 
@@ -51,3 +53,5 @@ class PairMaker {
   bool forward_is_r1_ = true;
   int forward_from_ = 0, forward_to_ = 0;
 };
+
+}  // namespace simulator

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace simulator {
+
 std::uint64_t mix_seed(std::uint64_t seed, std::uint64_t stream) {
   std::uint64_t z = seed + 0x9e3779b97f4a7c15ULL * (stream + 1);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -61,3 +63,5 @@ AliasTable::AliasTable(const std::vector<double>& weights)
   for (std::uint32_t i : large) prob_[i] = 1.0, alias_[i] = i;
   for (std::uint32_t i : small) prob_[i] = weights[i] > 0 ? 1.0 : 0.0, alias_[i] = heaviest;
 }
+
+}  // namespace simulator

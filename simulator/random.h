@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace simulator {
+
 // Mixes a seed and a stream number into an independent starting state (splitmix64).
 std::uint64_t mix_seed(std::uint64_t seed, std::uint64_t stream);
 
@@ -58,3 +60,5 @@ class AliasTable {
   std::vector<double> prob_;
   std::vector<std::uint32_t> alias_;
 };
+
+}  // namespace simulator

@@ -10,6 +10,8 @@
 #include "pair.h"
 #include "writer.h"
 
+namespace simulator {
+
 namespace {
 
 constexpr std::string_view kTruthHeader =
@@ -190,3 +192,5 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
   truth->close();
   return total;
 }
+
+}  // namespace simulator

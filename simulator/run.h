@@ -8,6 +8,8 @@
 
 #include "model.h"
 
+namespace simulator {
+
 struct RunPaths {
   std::string r1;
   std::string r2;
@@ -25,3 +27,5 @@ struct RunCounts {
 inline constexpr std::int64_t kPairsPerBlock = 4096;
 
 RunCounts generate_run(const Design& design, const Settings& settings, const RunPaths& paths);
+
+}  // namespace simulator

@@ -5,6 +5,8 @@
 
 #include "writer.h"
 
+namespace simulator {
+
 namespace {
 
 std::string join(const std::vector<int>& values, int scale) {
@@ -87,3 +89,5 @@ void write_sample_list(const std::string& path, const Design& design, const RunC
   }
   write_text_file(path, text);
 }
+
+}  // namespace simulator

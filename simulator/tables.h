@@ -8,6 +8,8 @@
 #include "model.h"
 #include "run.h"
 
+namespace simulator {
+
 void write_index_table(const std::string& path, const std::vector<Index>& indexes);
 void write_sample_table(const std::string& path, const Design& design);
 void write_primer_table(const std::string& path, const Design& design);
@@ -17,3 +19,5 @@ void write_genotype_truth(const std::string& path, const Design& design, const R
 // FASTQ file is not a valid genotyper input.
 void write_sample_list(const std::string& path, const Design& design, const RunCounts& counts,
                        const std::vector<std::string>& files);
+
+}  // namespace simulator

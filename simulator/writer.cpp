@@ -6,6 +6,8 @@
 #include "fatal.h"
 #include "output_file.h"
 
+namespace simulator {
+
 Compressor::Compressor(int level) {
   // Window bits 15 + 16: a gzip header and trailer around the deflate data.
   if (deflateInit2(&z_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -42,3 +44,5 @@ void write_text_file(const std::string& path, std::string_view text) {
   f->write(text);
   f->close();
 }
+
+}  // namespace simulator

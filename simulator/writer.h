@@ -8,7 +8,9 @@
 
 #include <zlib.h>
 
-class OutputFile;
+#include "output_file.h"
+
+namespace simulator {
 
 // Compresses one text at a time into a complete gzip member; its state is reused.
 class Compressor {
@@ -58,3 +60,5 @@ inline void append_fastq(std::string& out, std::string_view id, std::string_view
   out.append(qual);
   out.push_back('\n');
 }
+
+}  // namespace simulator

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace genotyper;
+
 std::string revcomp(const std::string& s) {
   std::string r(s.rbegin(), s.rend());
   for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';

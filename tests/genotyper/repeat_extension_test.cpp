@@ -9,6 +9,8 @@
 namespace genotyper {
 namespace {
 
+using namespace genotyper;
+
 // Short reads built around imperfect repeats, so that the alternatives are tried at many
 // depths; the plain recursion stays cheap enough to serve as the reference.
 std::string imperfect_read(std::mt19937& rng) {

@@ -11,6 +11,8 @@
 namespace genotyper {
 namespace {
 
+using namespace genotyper;
+
 struct Hit {
   int start;
   int end;

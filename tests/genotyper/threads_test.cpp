@@ -10,6 +10,8 @@
 namespace genotyper {
 namespace {
 
+using namespace genotyper;
+
 void add(Catalogue& catalogue, const std::string& id, const std::string& seq) {
   auto entry = std::make_unique<Uniq_Seq>();
   entry->id = id;
@@ -82,8 +84,6 @@ TEST(SSRSearch, OneThreadMessagesInOrder) {
   EXPECT_EQ(run.hits[2].start, 22);
   // The hits view the catalogue's own text.
   EXPECT_EQ(run.hits[1].seq.data(), catalogue.find(std::string_view(run.hits[1].seq))->seq.data());
-  FreeRead(run.hits);
-  EXPECT_TRUE(run.hits.empty());
 }
 
 TEST(SSRSearch, ResultsCountedPerShare) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <edlib.h>
+
 #include "ampsim_run.h"
 #include "test_support.h"
 
@@ -24,19 +26,13 @@ std::string revcomp(const std::string& s) {
   return out;
 }
 
+// Levenshtein distance, from edlib rather than the simulator's own code.
 int edits(const std::string& a, const std::string& b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
+  EdlibAlignResult r = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  edlibDefaultAlignConfig());
+  const int d = r.editDistance;
+  edlibFreeAlignResult(r);
+  return d;
 }
 
 // name -> sequence from a two-column table with a header line.

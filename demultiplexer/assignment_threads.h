@@ -1,0 +1,42 @@
+// The assignment stage on worker threads: the pairs are cut into consecutive slices of the one
+// list, one per thread; each thread assigns loci and then samples over its own slice.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "records.h"
+
+namespace demultiplexer {
+
+// The work of one thread. The tables are shared read-only; the slice is its own.
+struct Thread_Data {
+  int thread_no;
+  const LocusList* loci;
+  std::span<PE_Read> reads;  // empty for a thread that gets no pairs
+  const IndexList* forward_indexes;
+  const IndexList* reverse_indexes;
+  const SampleList* samples;
+  float min_similarity;  // for the index search
+  int max_gap;           // for the index search
+};
+
+// One record per thread, in thread order, each with its slice of `reads`; prints the size of
+// every slice.
+std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, PairList& reads,
+                                            const IndexList& forward_indexes,
+                                            const IndexList& reverse_indexes,
+                                            const SampleList& samples, float min_similarity,
+                                            int max_gap);
+
+// Starts one thread per record and waits for all of them.
+void run_threads(int count, std::vector<Thread_Data>& records);
+
+// The body of one thread: loci, then samples, over the record's slice.
+void thread_fun(Thread_Data& record);
+
+// Checks the slices after the threads and prints the number of pairs joined. The slices are
+// spans of the one list, so the pairs stand in R1 order already.
+void Join_Thread_Data(int count, std::vector<Thread_Data>& records);
+
+}  // namespace demultiplexer

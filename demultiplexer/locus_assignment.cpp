@@ -1,0 +1,139 @@
+#include "locus_assignment.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "query_search.h"
+
+namespace demultiplexer {
+
+namespace {
+
+// Fixed thresholds: locus primers near the start of a read, M13 tails at its 3' end.
+constexpr int primer_max_gap = 2;
+constexpr float primer_min_similarity = 0.85F;
+constexpr int tail_max_gap = 2;
+constexpr float tail_min_similarity = 0.95F;
+
+// Reverse complements of the M13 reverse and forward tails: where a read runs through the
+// whole amplicon it ends in the tail of the other end.
+constexpr std::string_view m13_reverse_tail_rc = "GGTCATAGCTGTTTCCTG";
+constexpr std::string_view m13_forward_tail_rc = "ACTGGCCGTCGTTTTACA";
+
+}  // namespace
+
+struct LocusAssigner::TailSearches {
+  QuerySearch reverse_rc;
+  QuerySearch forward_rc;
+  TailSearches(int max_gap, float min_similarity)
+      : reverse_rc(m13_reverse_tail_rc, max_gap, min_similarity),
+        forward_rc(m13_forward_tail_rc, max_gap, min_similarity) {}
+};
+
+namespace {
+
+using LocusPrimers = LocusAssigner::LocusPrimers;
+using TailSearches = LocusAssigner::TailSearches;
+
+// The position of `primer` in `read` when SearchSubSeq puts it below `limit`, else -1; `near`
+// says whether the bound admits such a position at all.
+int primer_position(std::string_view read, const QuerySearch& primer, int limit, bool near) {
+  if (!near) {
+    ++query_search_rejections();
+    return -1;
+  }
+  const int p = primer.search(read);
+  return p < limit ? p : -1;
+}
+
+// The first locus in table order whose primers stand in the first third of the two reads, FR
+// before RF within a locus. Nothing in the pair changes until the locus is known, so every
+// locus sees the reads as loaded.
+void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci) {
+  const std::string_view r1 = pair.r1.sequence();
+  const std::string_view r2 = pair.r2.sequence();
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  const int third2 = static_cast<int>(r2.size()) / 3;
+  if (third1 == 0 || third2 == 0) return;  // a read shorter than 3 bases never matches
+  for (const LocusPrimers& l : loci) {
+    // Both primers are sought in R1 whenever the FR test fails, which is the common case: the
+    // two bounds run side by side.
+    bool forward_near = false;
+    bool reverse_near = false;
+    QuerySearch::within_bound_both(l.forward, l.forward.head(r1, third1), l.reverse,
+                                   l.reverse.head(r1, third1), forward_near, reverse_near);
+    Orientation found = Orientation::None;
+    int p = primer_position(r1, l.forward, third1, forward_near);
+    int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
+    if (p >= 0 && q < third2) {
+      found = Orientation::FR;
+    } else {
+      p = primer_position(r1, l.reverse, third1, reverse_near);
+      q = p < 0 ? -1 : l.forward.find_below(r2, third2);
+      if (p >= 0 && q < third2) found = Orientation::RF;
+    }
+    if (found == Orientation::None) continue;
+    pair.r1.cut_front(p);
+    pair.r2.cut_front(q);
+    pair.locus = l.locus;
+    pair.orientation = found;
+    return;
+  }
+}
+
+// Shortens `read` to its first e bases when the tail stands at e, past its first base; `near`
+// says whether the bound admits the tail at all.
+void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near) {
+  if (!near) {
+    ++query_search_rejections();
+    return;
+  }
+  const std::string_view seq = read.sequence();
+  const int e = tail.search(seq);
+  if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
+}
+
+void clean_3_end(PE_Read& pair, const TailSearches& tails) {
+  if (pair.orientation == Orientation::None) return;
+  const bool fr = pair.orientation == Orientation::FR;
+  const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
+  const QuerySearch& tail2 = fr ? tails.forward_rc : tails.reverse_rc;
+  bool near1 = false;
+  bool near2 = false;
+  QuerySearch::within_bound_both(tail1, pair.r1.sequence(), tail2, pair.r2.sequence(), near1,
+                                 near2);
+  cut_at_tail(pair.r1, tail1, near1);
+  cut_at_tail(pair.r2, tail2, near2);
+}
+
+}  // namespace
+
+void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
+  clean_3_end(pair, TailSearches(max_gap, min_similarity));
+}
+
+LocusAssigner::LocusAssigner(const LocusList& loci)
+    : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
+  primers_.reserve(loci.size());
+  for (const Locus& locus : loci)
+    primers_.push_back({&locus, QuerySearch(locus.forward_primer, primer_max_gap,
+                                            primer_min_similarity),
+                        QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
+}
+
+LocusAssigner::~LocusAssigner() = default;
+
+void LocusAssigner::assign(std::span<PE_Read> pairs) const {
+  for (PE_Read& pair : pairs) {
+    assign_locus(pair, primers_);
+    clean_3_end(pair, *tails_);
+  }
+}
+
+void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
+  if (slice.empty()) return;
+  LocusAssigner(loci).assign(slice);
+}
+
+}  // namespace demultiplexer

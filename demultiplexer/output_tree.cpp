@@ -1,0 +1,206 @@
+#include "output_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "fatal.h"
+#include "output_file.h"
+
+namespace demultiplexer {
+
+std::string r1_path(const std::string& stem) { return stem + ".R1.fastq"; }
+std::string r2_path(const std::string& stem) { return stem + ".R2.fastq"; }
+
+namespace {
+
+// Creating and writing files stops getting faster beyond a few threads; the cap also keeps the
+// number of open files small (at most two per thread).
+constexpr int max_output_threads = 8;
+
+// Pairs grouped by output file pair: stems in order of first use, and for each stem the
+// indexes of its pairs in list order.
+struct Groups {
+  std::vector<std::string> stems;
+  std::vector<std::size_t> first_pair;  // the first pair of each group
+  std::vector<std::size_t> begin;       // group g's pairs are order[begin[g] .. begin[g + 1])
+  std::vector<std::size_t> order;
+};
+
+Groups group_pairs(const PairList& pairs, const std::string& out_dir) {
+  Groups groups;
+  std::unordered_map<std::string, std::size_t> group_of_stem;
+  std::vector<std::size_t> group_of_pair(pairs.size());
+  std::string stem;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    output_stem(pairs[i], out_dir, stem);
+    auto found = group_of_stem.find(stem);
+    if (found == group_of_stem.end()) {
+      found = group_of_stem.emplace(stem, groups.stems.size()).first;
+      groups.stems.push_back(stem);
+      groups.first_pair.push_back(i);
+    }
+    group_of_pair[i] = found->second;
+  }
+  // Counting sort of the pair indexes by group; stable, so each group keeps list order.
+  std::size_t count = groups.stems.size();
+  groups.begin.assign(count + 1, 0);
+  for (std::size_t g : group_of_pair) ++groups.begin[g + 1];
+  for (std::size_t g = 0; g < count; ++g) groups.begin[g + 1] += groups.begin[g];
+  std::vector<std::size_t> next(groups.begin.begin(), groups.begin.end() - 1);
+  groups.order.resize(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) groups.order[next[group_of_pair[i]]++] = i;
+  return groups;
+}
+
+// Runs work(g) for every group number g below `count` on up to `threads` threads (the calling
+// thread included); each number is taken by one thread.
+template <class Work>
+void for_each_group(std::size_t count, int threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t g = next.fetch_add(1); g < count; g = next.fetch_add(1)) work(g);
+  };
+  std::size_t helpers =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count) -
+      (count > 0 ? 1 : 0);
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+  } catch (const std::system_error& e) {
+    dief(1, "Can not start output threads: %s\n", e.what());
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+struct Touched {
+  bool opened = false;
+  bool created[2] = {false, false};
+};
+
+// Writes the records of group g whose pairs come before `stop`, in list order, in one open of
+// each of its two files.
+void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std::size_t stop,
+                 bool uniform) {
+  std::size_t from = groups.begin[g];
+  std::size_t to = groups.begin[g + 1];
+  std::string path1 = r1_path(groups.stems[g]);
+  std::string path2 = r2_path(groups.stems[g]);
+  std::unique_ptr<OutputFile> r1 = OutputFile::open(path1, OutputFile::Mode::Append);
+  std::unique_ptr<OutputFile> r2 = OutputFile::open(path2, OutputFile::Mode::Append);
+  if (!r1 || !r2) {
+    int error = errno;
+    dief(1, "Can not open output file %s again for writing: %s\n", (r1 ? path2 : path1).c_str(),
+         std::strerror(error));
+  }
+  for (std::size_t k = from; k < to && groups.order[k] < stop; ++k) {
+    const PE_Read& pair = pairs[groups.order[k]];
+    if (uniform && pair.orientation == Orientation::None) continue;
+    bool exchange = uniform && pair.orientation == Orientation::RF;
+    write_record(*r1, pair.read_id, exchange ? pair.r2 : pair.r1);
+    write_record(*r2, pair.read_id, exchange ? pair.r1 : pair.r2);
+  }
+  r1->close();
+  r2->close();
+}
+
+}  // namespace
+
+// Opens `path` as an append would (creating it when missing) and closes it again; `created`
+// tells whether this call made the file.
+bool touch(const std::string& path, bool& created) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST)
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
+  stem.assign(out_dir);
+  stem.push_back('/');
+  if (pair.locus == nullptr) {
+    stem.append("loci_unassigned");
+    return;
+  }
+  stem.append(pair.locus->locus_name);
+  stem.push_back('/');
+  if (pair.forward_index == nullptr || pair.reverse_index == nullptr) {
+    stem.append("unassigned");
+  } else if (pair.sample != nullptr && !pair.sample->sample_name.empty()) {
+    stem.append(pair.sample->sample_name);
+  } else {
+    stem.append(pair.forward_index->index_name);
+    stem.append("--");
+    stem.append(pair.reverse_index->index_name);
+  }
+}
+
+void write_record(OutputFile& out, const std::string& id, const ReadText& read) {
+  out.write(id);
+  out.put('\n');
+  out.write(read.sequence());
+  out.write("\n+\n");
+  out.write(read.quality());
+  out.put('\n');
+}
+
+void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
+  std::string path;
+  for (const Locus& locus : loci) {
+    path.assign(out_dir).append("/").append(locus.locus_name);
+    mkdir(path.c_str(), 0777);
+  }
+}
+
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads) {
+  Groups groups = group_pairs(pairs, out_dir);
+  const std::size_t count = groups.stems.size();
+  threads = std::clamp(threads, 1, max_output_threads);
+
+  // First every file is opened once as an append would, creating the missing ones.
+  std::vector<Touched> touched(count);
+  for_each_group(count, threads, [&](std::size_t g) {
+    Touched& t = touched[g];
+    bool r1 = touch(r1_path(groups.stems[g]), t.created[0]);
+    bool r2 = touch(r2_path(groups.stems[g]), t.created[1]);
+    t.opened = r1 && r2;
+  });
+
+  // Groups are numbered in the order their first pairs stand in the list. When the files of
+  // group g cannot be opened, the pairs from g's first pair on are not written, and the files
+  // of later groups must not exist unless they did before.
+  std::size_t failed = 0;
+  while (failed < count && touched[failed].opened) ++failed;
+  std::size_t stop = pairs.size();
+  if (failed < count) {
+    std::fflush(stdout);
+    std::fputs("Can not create output file\n", stderr);
+    stop = groups.first_pair[failed];
+    for (std::size_t g = failed + 1; g < count; ++g) {
+      if (touched[g].created[0]) ::unlink(r1_path(groups.stems[g]).c_str());
+      if (touched[g].created[1]) ::unlink(r2_path(groups.stems[g]).c_str());
+    }
+  }
+
+  // Then each file is written in one open, its pairs in list order.
+  for_each_group(failed, threads,
+                 [&](std::size_t g) { write_group(groups, g, pairs, stop, uniform); });
+  return failed == count;
+}
+
+}  // namespace demultiplexer

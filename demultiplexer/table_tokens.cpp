@@ -1,0 +1,53 @@
+#include "table_tokens.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "input_stream.h"
+
+namespace demultiplexer {
+
+namespace {
+// The blanks of the standard formatted input's "%s" conversion in the C locale.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+std::string read_table_text(const std::string& path, std::string_view open_failure) {
+  std::unique_ptr<InputStream> in = InputStream::open(path);
+  if (!in) {
+    int error = errno;
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+    std::fwrite(open_failure.data(), 1, open_failure.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  std::string text;
+  const InputStream::ByteSet no_stop{};
+  in->append_until(text, no_stop);
+  return text;
+}
+
+std::vector<TableToken> split_table_tokens(std::string_view text) {
+  std::vector<TableToken> tokens;
+  int line = 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_blank(text[i])) {
+      line += text[i] == '\n';
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    tokens.push_back({std::string(text.substr(start, i - start)), line});
+  }
+  return tokens;
+}
+
+}  // namespace demultiplexer

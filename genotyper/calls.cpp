@@ -1,0 +1,143 @@
+// Depth filtering and genotype calls. The calls use single-precision arithmetic throughout:
+// count ratios are float quotients (a 0/0 quotient fails every comparison) and count
+// thresholds are float products truncated toward zero.
+#include "calls.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace genotyper {
+
+namespace {
+
+std::int64_t total_reads(const Allele& allele) {
+  std::int64_t total = 0;
+  for (const Sample_Depth& sample : allele.depth) total += sample.count;
+  return total;
+}
+
+// The counts of one stack and sample in non-increasing order, each with its allele's length.
+struct SortedCounts {
+  const std::int64_t* count;
+  const int* length;  // by allele position
+  const int* order;   // allele position of the k-th count
+
+  std::int64_t c(int k) const { return count[k]; }
+  int L(int k) const { return length[order[k]]; }
+  float q(int a, int b) const { return static_cast<float>(count[a]) / static_cast<float>(count[b]); }
+  std::int64_t t(float share, int a) const {
+    return static_cast<std::int64_t>(share * static_cast<float>(count[a]));
+  }
+};
+
+constexpr std::pair<int, int> too_few{0, 0};
+constexpr std::pair<int, int> unscored{-2, -2};
+
+std::pair<int, int> call(const SortedCounts& s, int n, int m, int depth_threshold) {
+  const std::int64_t D = depth_threshold;
+  if (n <= 0) return too_few;
+  if (n == 1) return s.c(0) >= D ? std::pair{s.L(0), s.L(0)} : too_few;
+  if (s.c(0) + s.c(1) < D) return too_few;
+
+  if (s.L(0) < s.L(1)) {
+    // The most-read length is the shorter: a longer second length needs a small share.
+    if (!(s.q(1, 0) >= longer_second_share)) return {s.L(0), s.L(0)};
+    if (n == 2) return {s.L(0), s.L(1)};
+    const bool doubt = (s.L(2) > s.L(1) && s.q(2, 1) >= doubt_share) ||
+                       (n >= 4 && s.L(3) > s.L(1) && s.q(3, 1) >= doubt_share);
+    if (!doubt) return {s.L(0), s.L(1)};
+    if (s.L(2) - s.L(1) == m && s.q(2, 1) >= unit_longer_share) return {s.L(0), s.L(2)};
+    if (n >= 4 && s.c(3) > D && s.L(3) - s.L(1) == m && s.q(3, 1) >= unit_longer_share)
+      return {s.L(0), s.L(3)};
+    return unscored;
+  }
+
+  // The most-read length is the longer: a shorter second length needs a large share.
+  const int d = s.L(0) - s.L(1);
+  const int u = m == 2 ? 3 : m;
+  const bool accepted = (d >= u && s.c(1) >= s.t(shorter_second_share, 0)) ||
+                        (d == 2 && s.c(1) >= s.t(shorter_by_two_share, 0));
+  if (accepted) {
+    if (n >= 3 && s.L(2) > s.L(0) && s.q(2, 0) > longer_third_share) return unscored;
+    return {s.L(1), s.L(0)};
+  }
+  if (n == 2 || s.L(2) <= s.L(0) || !(s.q(2, 0) >= longer_third_share)) return {s.L(0), s.L(0)};
+  if (n == 3) return {s.L(0), s.L(2)};
+  if (s.L(3) - s.L(2) == m && s.q(3, 2) >= unit_longer_share) return {s.L(0), s.L(3)};
+  return {s.L(0), s.L(2)};
+}
+
+}  // namespace
+
+void clean_stacks(StackTable& stacks, int depth_threshold) {
+  for (Stack* stack = stacks.head(); stack != nullptr;) {
+    Stack* next_stack = StackTable::next(stack);
+    for (Allele* allele = stack->alleles.head(); allele != nullptr;) {
+      Allele* next_allele = AlleleTable::next(allele);
+      if (total_reads(*allele) < depth_threshold) stack->alleles.remove(allele);
+      allele = next_allele;
+    }
+    if (stack->alleles.empty()) stacks.remove(stack);
+    stack = next_stack;
+  }
+}
+
+std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_threshold,
+                                       const std::vector<std::string>& sample_names) {
+  const std::size_t samples = sample_names.size();
+  std::vector<Genotype> genotypes;
+  genotypes.reserve(stacks.size());
+  std::vector<const Allele*> alleles;
+  std::vector<int> lengths;
+  std::vector<std::int64_t> counts;
+  std::vector<int> order;
+  for (const Stack& stack : stacks) {
+    alleles.clear();
+    lengths.clear();
+    for (const Allele& allele : stack.alleles) {
+      alleles.push_back(&allele);
+      lengths.push_back(allele.length);
+    }
+    const int n = static_cast<int>(alleles.size());
+    const int m = static_cast<int>(stack.motif.size());
+    counts.resize(alleles.size());
+    order.resize(alleles.size());
+    Genotype& genotype = genotypes.emplace_back();
+    genotype.stack_id = stack.stack_id;
+    genotype.calls.reserve(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const Sample_Depth* found = alleles[static_cast<std::size_t>(j)]->depth.find(sample_names[i]);
+        counts[static_cast<std::size_t>(j)] = found ? found->count : 0;
+        order[static_cast<std::size_t>(j)] = j;
+      }
+      if (n > 0) sort_counts(counts.data(), 0, n - 1, order.data());
+      genotype.calls.push_back(
+          call(SortedCounts{counts.data(), lengths.data(), order.data()}, n, m, depth_threshold));
+    }
+  }
+  return genotypes;
+}
+
+// A Hoare partition around the middle value; the exchanges it makes fix which of two equal
+// counts comes first, and with it the call.
+void sort_counts(std::int64_t* values, int first, int last, int* companion) {
+  if (first >= last) return;
+  const std::int64_t pivot = values[(first + last) / 2];
+  int i = first;
+  int j = last;
+  while (true) {
+    while (i < last && values[i] > pivot) ++i;
+    while (j > first && values[j] < pivot) --j;
+    if (i > j) break;
+    std::swap(values[i], values[j]);
+    std::swap(companion[i], companion[j]);
+    ++i;
+    --j;
+    if (i > j) break;
+  }
+  if (first < j) sort_counts(values, first, j, companion);
+  if (i < last) sort_counts(values, i, last, companion);
+}
+
+}  // namespace genotyper

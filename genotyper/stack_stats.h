@@ -1,0 +1,13 @@
+// Stack statistics: the stacks table built from the numbered hits, with one allele per repeat
+// length and, in each allele, the reads per sample of the unique reads carrying that length.
+#pragma once
+
+#include "records.h"
+
+namespace genotyper {
+
+// The stacks in increasing stack number; a hit whose read is missing from the catalogue ends
+// the run.
+StackTable StatStacks(const HitList& hits, const Catalogue& catalogue);
+
+}  // namespace genotyper

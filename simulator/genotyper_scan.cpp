@@ -1,0 +1,20 @@
+#include "genotyper_scan.h"
+
+#include "records.h"
+#include "repeat_finder.h"
+
+namespace simulator {
+
+std::vector<RepeatHit> scan_repeats(std::string_view seq) {
+  genotyper::HitList hits;
+  genotyper::ScanScratch scratch;
+  genotyper::findRepeats(genotyper::Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())},
+                         hits, genotyper::ScanSettings{}, scratch);
+  std::vector<RepeatHit> out;
+  out.reserve(hits.size());
+  for (const genotyper::Read& h : hits)
+    out.push_back({h.start, h.end, static_cast<int>(h.motif.size())});
+  return out;
+}
+
+}  // namespace simulator

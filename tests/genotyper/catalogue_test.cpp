@@ -1,0 +1,224 @@
+// Loading the samples' FASTQ files, the catalogue of distinct reads and seqStat.txt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "sample_list.h"
+#include "sample_reader.h"
+#include "seqstat_table.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace genotyper;
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+using test_support::write_gzip;
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct Loaded {
+  std::string id;
+  std::string seq;
+  std::string qual;
+  std::string sample;
+  bool operator==(const Loaded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Loaded& r) {
+  return os << r.id << "|" << r.seq << "|" << r.qual << "|" << r.sample;
+}
+
+// Every record of one sample's file, in file order.
+std::vector<Loaded> ReadFastQ(const std::string& path, const std::string& sample) {
+  SampleReader reader(path);
+  std::vector<Loaded> out;
+  SampleRecord r;
+  while (reader.next(r)) out.push_back({std::string(r.id), std::string(r.seq), std::string(r.qual), sample});
+  return out;
+}
+
+// ---- one FASTQ file ----
+
+TEST(ReadFastQ, IdsSequencesAndQualities) {
+  TempDir dir;
+  const std::string long_id(5000, 'x');
+  write_file(dir / "a.fq",
+             "@r1 1:N:0:ACGT\nACGT\n+\nIIII\n"
+             "@r2\tmore text\nAC\nGT\nTA\n+r2\nABCDEF\n"
+             "@\nGG\n+\nII\n"
+             "@" + long_id + "\nC\n+\nI\n");
+  EXPECT_EQ(ReadFastQ(dir / "a.fq", "S1"), (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S1"},
+                                                               {"r2", "ACGTTA", "ABCDEF", "S1"},
+                                                               {"", "GG", "II", "S1"},
+                                                               {long_id, "C", "I", "S1"}}));
+}
+
+TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
+  TempDir dir;
+  const std::string text =
+      "@r1 x\nACGTACGT\n+\nIIIIIIII\n@r2\nAC\nGT\n+\nIIII\n@r3\nTTTT\n+\nIIII\n";
+  write_file(dir / "plain.fq", text);
+  write_gzip(dir / "a.fq.gz", text, 2);
+  write_file(dir / "crlf.fq", crlf(text));
+  write_gzip(dir / "crlf.fq.gz", crlf(text));
+  std::vector<Loaded> plain = (ReadFastQ(dir / "plain.fq", "S"));
+  ASSERT_EQ(plain.size(), 3u);
+  for (const char* name : {"a.fq.gz", "crlf.fq", "crlf.fq.gz"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ((ReadFastQ(dir / name, "S")), plain) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+  }
+}
+
+TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
+  TempDir dir;
+  // The last record is cut off after its sequence.
+  write_file(dir / "cut.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n");
+  testing::internal::CaptureStderr();
+  std::vector<Loaded> cut = ReadFastQ(dir / "cut.fq", "S");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "1 improperly formatted entries in Fastq File: " + (dir / "cut.fq") + "\n");
+  EXPECT_EQ(cut.size(), 1u);
+
+  // A header that does not start with "@", and a record cut off after its header.
+  write_file(dir / "bad.fq", "@r1\nACGT\n+\nIIII\nr2\nACGT\n+\nIIII\n@r3\n");
+  testing::internal::CaptureStderr();
+  std::vector<Loaded> bad = ReadFastQ(dir / "bad.fq", "S");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "2 improperly formatted entries in Fastq File: " + (dir / "bad.fq") + "\n");
+  EXPECT_EQ(bad, (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S"}}));
+
+  // A separator line is looked for at the next "+", wherever it stands: the damaged record
+  // swallows the following one.
+  write_file(dir / "swallow.fq", "@r1\nACGT\n-\nIIII\n@r2\nAC\n+\nIIIIIIIIIIIIII\n");
+  EXPECT_EQ(ReadFastQ(dir / "swallow.fq", "S"),
+            (std::vector<Loaded>{{"r1", "ACGT-IIII@r2AC", "IIIIIIIIIIIIII", "S"}}));
+}
+
+TEST(ReadFastQ, SameIdInTwoFilesIsAccepted) {
+  TempDir dir;
+  write_file(dir / "a.fq", "@r1\nACGT\n+\nIIII\n");
+  write_file(dir / "b.fq", "@r1\nACGA\n+\nIIII\n");
+  EXPECT_EQ(ReadFastQ(dir / "a.fq", "A").size(), 1u);
+  EXPECT_EQ(ReadFastQ(dir / "b.fq", "B").size(), 1u);
+}
+
+TEST(ReadFastQDeath, RejectedFiles) {
+  TempDir dir;
+  write_file(dir / "dup.fq", "@r1 a\nACGT\n+\nIIII\n@r2\nA\n+\nI\n@r1 b\nTTTT\n+\nIIII\n");
+  write_file(dir / "fasta.fq", ">r1\nACGT\n");
+  write_file(dir / "empty.fq", "");
+  write_gzip(dir / "fasta.fq.gz", ">r1\nACGT\n");
+  write_file(dir / "all.fq", "@r1\nACGT");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"dup.fq", "ID duplicated in Fastq File, program will exit: " + (dir / "dup.fq") + "\nr1\n"},
+      {"fasta.fq", "the Fastq File is incorrected: " + (dir / "fasta.fq") + "\n"},
+      {"empty.fq", "the Fastq File is incorrected: " + (dir / "empty.fq") + "\n"},
+      {"fasta.fq.gz", "the Fastq File is incorrected: " + (dir / "fasta.fq.gz") + "\n"},
+      {"missing.fq", "Can not read Fastq File: " + (dir / "missing.fq") + "\n"},
+      // Every record damaged: a sample without reads is an error, not a column of zeros.
+      {"all.fq", "1 improperly formatted entries in Fastq File: " + (dir / "all.fq") +
+                     "\nNo well-formed record in Fastq File: " + (dir / "all.fq") + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(ReadFastQ(dir / c.file, "S"), testing::ExitedWithCode(1), "^" + c.message + "$")
+        << c.file;
+  }
+}
+
+// ---- catalogue and seqStat.txt ----
+
+struct Entry {
+  std::string id;
+  std::string seq;
+  std::vector<std::pair<std::string, std::int64_t>> depth;
+  bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> entries(const Catalogue& catalogue) {
+  std::vector<Entry> out;
+  for (const Uniq_Seq& e : catalogue) {
+    Entry entry{e.id, e.seq, {}};
+    for (const Sample_Depth& d : e.depth) entry.depth.emplace_back(d.name, d.count);
+    out.push_back(entry);
+  }
+  return out;
+}
+
+TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
+  TempDir dir;
+  std::string s1, s2;
+  for (int i = 0; i < 10; ++i) s1 += "@a" + std::to_string(i) + "\nACGT\n+\nIIII\n";
+  s1 += "@b1\nacgt\n+\nIIII\n@b2\nACG\n+\nIII\n";
+  s2 = "@c1\nTTTT\n+\nIIII\n@c2\nACG\n+\nIII\n@a0\nACGT\n+\nIIII\n";
+  write_file(dir / "s1.fq", s1);
+  write_gzip(dir / "s2.fq.gz", s2);
+  std::vector<Fq_File> files = {{"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq.gz"}};
+  Catalogue catalogue = GetUniqueRead(files);
+  EXPECT_EQ(entries(catalogue),
+            (std::vector<Entry>{{"a0", "ACGT", {{"S1", 10}, {"S2", 1}}},
+                                {"b1", "acgt", {{"S1", 1}}},
+                                {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
+                                {"c1", "TTTT", {{"S2", 1}}}}));
+}
+
+TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
+  TempDir dir;
+  write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n@r7\nACGA\n+\nIIII\n"
+                            "@r3\nACGT\n+\nIIII\n");
+  write_file(dir / "s2.fq", "@x\nACGA\n+\nIIII\n@y\nACGA\n+\nIIII\n");
+  write_file(dir / "s3.fq", "@z\nTTTT\n+\nIIII\n");
+  std::vector<Fq_File> files = {
+      {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "s3.fq"}, {"S1", dir / "s1.fq"}};
+  Catalogue catalogue = GetUniqueRead(files);
+  EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt"));
+  // The repeated name S1 adds into one count, shown in both of its columns.
+  EXPECT_EQ(read_file(dir / "seqStat.txt"),
+            "ID\tSEQ\tS1\tS2\tS3\tS1\t\n"
+            "r1\tACGT\t6\t0\t0\t6\t\n"
+            "r7\tACGA\t2\t2\t0\t2\t\n"
+            "z\tTTTT\t0\t0\t1\t0\t\n");
+
+  Catalogue empty;
+  OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt");
+  EXPECT_EQ(read_file(dir / "empty.txt"), "ID\tSEQ\tS1\tS2\t\n");
+}
+
+TEST(OutputReadDepth, FallsBackToStandardOutput) {
+  TempDir dir;
+  write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
+  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not create output file for Function OutputReadDepth: " +
+                (dir / "no/such/dir/seqStat.txt") + ": No such file or directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID\tSEQ\tS1\t\nr1\tACGT\t1\t\n");
+}
+
+TEST(OutputReadDepthDeath, WriteErrorNamesTheFile) {
+  TempDir dir;
+  write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
+  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
+  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full"), testing::ExitedWithCode(1),
+              "/dev/full.*No space left on device");
+}
+
+}  // namespace
