@@ -171,8 +171,22 @@ class Resume(SimulatedProject):
     def test_interrupted_after_first_sortaplex_then_resumed(self):
         reference = os.path.join(self.folder, "reference")
         run_ok(self, self.config, reference)
+        # A stop asked for (snakemake cleans up) and a hard kill (it leaves its lock behind).
+        for stop in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=stop.name):
+                out = os.path.join(self.folder, "interrupted_" + stop.name)
+                self.interrupt_after_first_sortaplex(out, stop)
+                run_ok(self, self.config, out)
+                for name in RESULTS:
+                    self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name),
+                                                shallow=False), name)
+                samples = sorted(os.listdir(os.path.join(reference, "samples")))
+                self.assertEqual(samples, sorted(os.listdir(os.path.join(out, "samples"))))
+                for sample in samples:
+                    self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
+                                                os.path.join(out, "samples", sample), shallow=False), sample)
 
-        out = os.path.join(self.folder, "interrupted")
+    def interrupt_after_first_sortaplex(self, out, stop):
         process = subprocess.Popen([GENOTYPE, "--config", self.config, "--cores", "1", "--bin", BUILD, "--out", out],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         first = [os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2")]
@@ -180,18 +194,9 @@ class Resume(SimulatedProject):
         while not any(os.path.isdir(d) for d in first) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertIsNone(process.poll(), "the workflow ended before it could be interrupted")
-        os.killpg(process.pid, signal.SIGTERM)
+        os.killpg(process.pid, stop)
         process.wait(timeout=60)
         self.assertFalse(os.path.exists(os.path.join(out, "genotypes.tsv")))
-
-        run_ok(self, self.config, out)
-        for name in RESULTS:
-            self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name), shallow=False), name)
-        samples = sorted(os.listdir(os.path.join(reference, "samples")))
-        self.assertEqual(samples, sorted(os.listdir(os.path.join(out, "samples"))))
-        for sample in samples:
-            self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
-                                        os.path.join(out, "samples", sample), shallow=False), sample)
 
     def test_changed_option_reruns_what_depends_on_it(self):
         out = os.path.join(self.folder, "changed")
