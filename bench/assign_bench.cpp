@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "AssignLoci.h"
+#include "locus_assignment.h"
 #include "lib.h"
 #include "query_search.h"
 #include "sample_assignment.h"
 #include "silenced_output.h"
-#include "threads.h"
+#include "assignment_threads.h"
+
+using namespace demultiplexer;
 
 namespace {
 

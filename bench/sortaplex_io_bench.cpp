@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../demultiplexer/OutputReads.h"
-#include "../demultiplexer/ReadFastQ.h"
+#include "../demultiplexer/output_tree.h"
+#include "../demultiplexer/pair_loading.h"
 #include "../tests/common/test_support.h"
+
+using namespace demultiplexer;
 
 namespace {
 

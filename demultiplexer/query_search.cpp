@@ -4,6 +4,8 @@
 
 #include "lib.h"
 
+namespace demultiplexer {
+
 namespace {
 
 thread_local std::uint64_t rejections = 0;
@@ -96,3 +98,5 @@ void QuerySearch::within_bound_both(const QuerySearch& a, std::string_view targe
 int QuerySearch::search(std::string_view target) const {
   return SearchSubSeq(target, query_, max_gap_, min_similarity_);
 }
+
+}  // namespace demultiplexer

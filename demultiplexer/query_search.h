@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace demultiplexer {
+
 // Targets the calling thread answered through the bound alone, for benchmarks and reports.
 std::uint64_t& query_search_rejections();
 
@@ -66,3 +68,5 @@ class QuerySearch {
   std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per byte value: the query positions holding it
 };
+
+}  // namespace demultiplexer

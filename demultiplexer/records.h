@@ -7,6 +7,8 @@
 
 #include "lib.h"
 
+namespace demultiplexer {
+
 // One barcode of the forward or the reverse index table, in file order.
 struct Index {
   std::string index_name;
@@ -43,6 +45,15 @@ struct ReadText {
   void load(std::string&& s, std::string&& q) {
     seq = std::move(s);
     qual = std::move(q);
+    reset();
+  }
+  // Takes the two strings by exchange, so that both sides keep their storage for reuse.
+  void take(std::string& s, std::string& q) {
+    seq.swap(s);
+    qual.swap(q);
+    reset();
+  }
+  void reset() {
     kept_seq = {0, static_cast<int>(seq.size())};
     kept_qual = {0, static_cast<int>(qual.size())};
     prefix = {0, 0};
@@ -96,3 +107,17 @@ struct PE_Read {
 };
 // The loaded pairs, in R1 file order.
 using PairList = std::vector<PE_Read>;
+
+}  // namespace demultiplexer
+
+// Older tests still name these types unqualified.
+using demultiplexer::Index;
+using demultiplexer::IndexList;
+using demultiplexer::Locus;
+using demultiplexer::LocusList;
+using demultiplexer::Orientation;
+using demultiplexer::PairList;
+using demultiplexer::PE_Read;
+using demultiplexer::ReadText;
+using demultiplexer::Sample;
+using demultiplexer::SampleList;

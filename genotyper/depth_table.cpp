@@ -1,23 +1,18 @@
 #include "depth_table.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "motif_tables.h"
-#include "output_file.h"
+#include "table_output.h"
 #include "table_text.h"
 
 namespace genotyper {
 
-void write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
+bool write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
                        const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fprintf(stderr, "Can not output to file %s, results will dump to stdout\n",
-                 path.c_str());
-    out = OutputFile::standard_output();
-  }
+  const std::string message = "Can not output to file " + path + ", results will dump to stdout";
+  TableOutput table = open_table(path, message.c_str(), false);
+  OutputFile* out = table.out.get();
   std::string line = "stack_id\tmotif\tRepeats\ttotal_counts";
   for (const std::string& name : sample_names) (line += '\t') += name;
   line += '\n';
@@ -61,6 +56,7 @@ void write_depth_table(const StackTable& stacks, const std::vector<std::string>&
     }
   }
   out->close();
+  return table.to_file;
 }
 
 }  // namespace genotyper

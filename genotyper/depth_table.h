@@ -9,8 +9,9 @@
 
 namespace genotyper {
 
-// Writes the table; when the file cannot be created it goes to standard output instead.
-void write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
+// Writes the table; when the file cannot be created it goes to standard output instead and the
+// result is false.
+bool write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
                        const std::string& path);
 
 }  // namespace genotyper

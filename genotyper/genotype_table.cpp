@@ -1,20 +1,15 @@
 #include "genotype_table.h"
 
-#include <cstdio>
-#include <memory>
-
-#include "output_file.h"
+#include "table_output.h"
 #include "table_text.h"
 
 namespace genotyper {
 
-void write_genotype_table(const std::vector<Genotype>& genotypes,
+bool write_genotype_table(const std::vector<Genotype>& genotypes,
                           const std::vector<std::string>& sample_names, const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fputs("Can not create output file, the results will output to stdout\n", stderr);
-    out = OutputFile::standard_output();
-  }
+  TableOutput table =
+      open_table(path, "Can not create output file, the results will output to stdout", true);
+  OutputFile* out = table.out.get();
   out->write("stack\tsamples\tallel1\tallele2\n");
   std::string line;
   for (const Genotype& genotype : genotypes) {
@@ -37,6 +32,7 @@ void write_genotype_table(const std::vector<Genotype>& genotypes,
     }
   }
   out->close();
+  return table.to_file;
 }
 
 }  // namespace genotyper

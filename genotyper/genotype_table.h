@@ -8,8 +8,9 @@
 
 namespace genotyper {
 
-// Writes the table; when the file cannot be created it goes to standard output instead.
-void write_genotype_table(const std::vector<Genotype>& genotypes,
+// Writes the table; when the file cannot be created it goes to standard output instead and the
+// result is false.
+bool write_genotype_table(const std::vector<Genotype>& genotypes,
                           const std::vector<std::string>& sample_names, const std::string& path);
 
 }  // namespace genotyper

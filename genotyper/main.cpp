@@ -2,7 +2,9 @@
 //
 // The stages run one after the other, each on the whole result of the one before; the driver
 // prints one progress line before each group of stages.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +31,14 @@ void progress(const char* line) { std::puts(line); }
 
 // The SSR search on the worker threads; the hits in catalogue order.
 HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
+  // A repeat's score grows by the match score with every base, so the longest read bounds it.
+  std::size_t longest = 0;
+  for (const Uniq_Seq& entry : catalogue) longest = std::max(longest, entry.seq.size());
+  if (longest > 0 && static_cast<std::size_t>(settings.exact_match_points) >
+                         static_cast<std::size_t>(INT_MAX) / longest) {
+    dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
+         settings.exact_match_points, longest);
+  }
   exact_match_points = settings.exact_match_points;
   error_match_points = settings.error_match_points;
   std::vector<SSR_Thread_Data> thread_data = Create_Thread_Data(settings.threads, catalogue);
@@ -44,21 +54,27 @@ std::vector<Genotype> call_genotypes(StackTable& stacks, const Settings& setting
   return define_genotypes(stacks, settings.depth_threshold, sample_names);
 }
 
-int run(const Settings& settings) {
+// Runs the stages; false when a table had to go to standard output instead of its file.
+bool run(const Settings& settings) {
   const std::string& out_dir = settings.out_dir;
+  const std::string depth_path = out_dir + "/Depth.txt";
+  const std::string genotype_path = out_dir + "/Genotype.txt";
 
   progress("read Fastq file");
   const std::vector<Fq_File> files = ReadConfigFile(settings.list_path);
   const std::vector<std::string> sample_names = GetSampleName(files);
   const Catalogue catalogue = GetUniqueRead(files);
-  OutputReadDepth(catalogue, sample_names, out_dir + "/seqStat.txt");
+  bool complete = OutputReadDepth(catalogue, sample_names, out_dir + "/seqStat.txt");
 
   progress("Search SSRs");
   HitList hits = search_ssrs(catalogue, settings);
   if (hits.empty()) {
     std::fflush(stdout);
     std::fputs("No SSR\n", stderr);
-    return 0;
+    // Tables of an earlier run in the same folder must not pass for this run's.
+    complete &= write_depth_table(StackTable(), sample_names, depth_path);
+    complete &= write_genotype_table({}, sample_names, genotype_path);
+    return complete;
   }
 
   progress("construct stacks");
@@ -67,10 +83,10 @@ int run(const Settings& settings) {
   StackTable stacks = StatStacks(hits, catalogue);
   progress("output stacks");
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.
-  write_depth_table(stacks, sample_names, out_dir + "/Depth.txt");
+  complete &= write_depth_table(stacks, sample_names, depth_path);
   const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
-  write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
-  return 0;
+  complete &= write_genotype_table(genotypes, sample_names, genotype_path);
+  return complete;
 }
 
 }  // namespace
@@ -83,9 +99,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   genotyper::check_inputs(settings);
-  const int status = genotyper::run(settings);
+  const bool complete = genotyper::run(settings);
   // The progress lines are part of the run's output; losing them is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     dief(1, "Can not write standard output: %s\n", std::strerror(errno));
-  return status;
+  return complete ? 0 : 1;
 }

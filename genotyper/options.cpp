@@ -1,12 +1,19 @@
 #include "options.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <getopt.h>
 #include <unistd.h>
 
 #include "fatal.h"
+#include "repeat_finder.h"
 
 namespace genotyper {
 
@@ -18,11 +25,56 @@ const char* const usage_text =
 
 namespace {
 
-// Base-10 conversion as atoi does it: leading blanks and a sign, stops at the first non-digit,
-// 0 when there is no number.
-int to_int(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
+// The first problem met while parsing; reported only when no help was asked for.
+class Problems {
+ public:
+  void add(std::string message) {
+    if (first_.empty()) first_ = std::move(message);
+  }
+  void reject(char option, const char* text, const char* rule) {
+    add(std::string("invalid value \"") + text + "\" for option -" + option + ": " + rule + "\n");
+  }
+  void report() const {
+    if (!first_.empty()) die(1, first_);
+  }
 
-// Each setting independently; a value outside its range takes its default.
+ private:
+  std::string first_;
+};
+
+// A base-10 integer: leading blanks and a sign, then digits to the end of the text.
+int whole_number(Problems& problems, char option, const char* text, int value_now) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0') {
+    problems.reject(option, text, "not a whole number");
+    return value_now;
+  }
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+    problems.reject(option, text, "too large");
+    return value_now;
+  }
+  return static_cast<int>(value);
+}
+
+// A decimal real, read in double precision and narrowed to single precision.
+float real_number(Problems& problems, char option, const char* text, float value_now) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0') {
+    problems.reject(option, text, "not a number");
+    return value_now;
+  }
+  if (errno == ERANGE && std::isinf(value)) {
+    problems.reject(option, text, "too large");
+    return value_now;
+  }
+  return static_cast<float>(value);
+}
+
+// Each setting independently; a number outside its range takes its default.
 void clamp(Settings& s) {
   if (s.depth_threshold < 0) s.depth_threshold = 50;
   if (s.threads <= 0) s.threads = 1;
@@ -37,8 +89,12 @@ void clamp(Settings& s) {
 
 Settings parse_options(int argc, char** argv) {
   Settings s;
+  Problems problems;
   int option = 0;
-  while ((option = getopt(argc, argv, "f:ho:d:t:n:m:s:g:")) != -1) {
+  // The leading ':' tells an unknown option from a missing argument; the diagnostics are
+  // printed here in getopt's own words.
+  opterr = 0;
+  while ((option = getopt(argc, argv, ":f:ho:d:t:n:m:s:g:")) != -1) {
     switch (option) {
       case 'f':
         s.list_path = optarg;
@@ -49,16 +105,32 @@ Settings parse_options(int argc, char** argv) {
         s.have_out_dir = true;
         break;
       case 'h': s.help = true; break;
-      case 'd': s.depth_threshold = to_int(optarg); break;
-      case 't': s.threads = to_int(optarg); break;
-      case 'n': s.error_match_points = to_int(optarg); break;
-      case 'm': s.exact_match_points = to_int(optarg); break;
-      case 's': s.min_similarity = static_cast<float>(std::strtod(optarg, nullptr)); break;
-      case 'g': s.max_gap = to_int(optarg); break;
-      default: break;  // unknown letters and missing arguments: getopt has said so; go on
+      case 'd': s.depth_threshold = whole_number(problems, 'd', optarg, s.depth_threshold); break;
+      case 't': s.threads = whole_number(problems, 't', optarg, s.threads); break;
+      case 'n':
+        s.error_match_points = whole_number(problems, 'n', optarg, s.error_match_points);
+        break;
+      case 'm':
+        s.exact_match_points = whole_number(problems, 'm', optarg, s.exact_match_points);
+        break;
+      case 's': s.min_similarity = real_number(problems, 's', optarg, s.min_similarity); break;
+      case 'g': s.max_gap = whole_number(problems, 'g', optarg, s.max_gap); break;
+      case ':':
+        // Reported, and parsing goes on: the input check then fails for a missing -f or -o.
+        std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0], optopt);
+        break;
+      default:
+        problems.add(std::string(argv[0]) + ": invalid option -- '" +
+                     static_cast<char>(optopt) + "'\n");
     }
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
+  if (s.help) return s;
+  problems.report();
+  if (optind < argc) dief(1, "unexpected argument \"%s\"\n%s", argv[optind], usage_text);
+  // The scan compares its scores with the best score plus the penalty times max_degrade.
+  if (s.error_match_points < INT_MIN / max_degrade)
+    dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);
   clamp(s);
   return s;
 }

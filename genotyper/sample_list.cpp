@@ -1,6 +1,8 @@
 #include "sample_list.h"
 
+#include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -14,15 +16,40 @@ std::vector<Fq_File> ReadConfigFile(const std::string& path) {
   std::unique_ptr<InputStream> in = InputStream::open(path);
   if (!in) dief(1, "Can not read filelist: %s\n", path.c_str());
   std::vector<Fq_File> files;
+  std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
   std::string line;
   std::vector<std::string> fields;
+  long number = 0;
   while (!in->eof()) {
     fgetline(*in, line);
-    if (splitline(line, fields) != 2) continue;
+    ++number;
+    const int count = splitline(line, fields);
+    // Blank lines are skipped quietly; any other line needs exactly a name and a path.
+    if (count == 0) continue;
+    if (count != 2) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "warning: filelist %s line %ld skipped: %d fields instead of a sample name "
+                   "and a FASTQ path\n",
+                   path.c_str(), number, count);
+      continue;
+    }
     if (access(fields[1].c_str(), R_OK) != 0) {
       dief(1, "Can not Read fastq file for sample %s\n", fields[0].c_str());
     }
+    const auto [first, added] = first_line_of.try_emplace(fields[0], number);
+    if (!added) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "warning: filelist %s line %ld repeats the sample name %s of line %ld; both "
+                   "columns show the reads of both lines\n",
+                   path.c_str(), number, fields[0].c_str(), first->second);
+    }
     files.push_back(Fq_File{fields[0], fields[1]});
+  }
+  if (files.empty()) {
+    dief(1, "No sample in filelist: %s (each line needs a sample name and a FASTQ path)\n",
+         path.c_str());
   }
   return files;
 }

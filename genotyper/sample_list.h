@@ -9,8 +9,10 @@
 
 namespace genotyper {
 
-// Reads the list; only lines of exactly two fields are samples. Every sample's FASTQ file must
-// be readable, so a missing file stops the run before any read is loaded.
+// Reads the list; only lines of exactly two fields are samples, other lines that are not blank
+// get a warning, and so does a repeated sample name. Every sample's FASTQ file must be
+// readable, so a missing file stops the run before any read is loaded; so does a list without
+// any sample.
 std::vector<Fq_File> ReadConfigFile(const std::string& path);
 // The sample names in list order.
 std::vector<std::string> GetSampleName(const std::vector<Fq_File>& files);

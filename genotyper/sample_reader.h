@@ -1,6 +1,7 @@
 // The well-formed records of one sample's FASTQ file (plain or gzip), one at a time, with the
-// checks that hold for a whole file: it must start with "@", and no two records may share a
-// read ID. Damaged records are counted and reported once, when the file has been read.
+// checks that hold for a whole file: it must start with "@", no two records may share a read
+// ID, and at least one record must be well formed. Damaged records are counted and reported
+// once, when the file has been read.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ class SampleReader {
   std::unique_ptr<InputStream> in_;
   ReadIdSet ids_;
   std::int64_t malformed_ = 0;
+  std::int64_t records_ = 0;
   // Working strings reused from record to record.
   std::string header_;
   std::string seq_;

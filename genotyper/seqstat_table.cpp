@@ -1,21 +1,15 @@
 #include "seqstat_table.h"
 
-#include <cstdio>
-#include <memory>
-
-#include "output_file.h"
+#include "table_output.h"
 #include "table_text.h"
 
 namespace genotyper {
 
-void OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
+bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
                      const std::string& path) {
-  std::unique_ptr<OutputFile> out = OutputFile::open(path);
-  if (!out) {
-    std::fflush(stdout);
-    std::fputs("Can not create output file for Function OutputReadDepth\n", stderr);
-    out = OutputFile::standard_output();
-  }
+  TableOutput table =
+      open_table(path, "Can not create output file for Function OutputReadDepth", true);
+  OutputFile* out = table.out.get();
   std::string line = "ID\tSEQ\t";
   for (const std::string& name : sample_names) (line += name) += '\t';
   line += '\n';
@@ -33,6 +27,7 @@ void OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>&
     out->write(line);
   }
   out->close();
+  return table.to_file;
 }
 
 }  // namespace genotyper

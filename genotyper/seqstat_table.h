@@ -8,8 +8,9 @@
 
 namespace genotyper {
 
-// Writes the table; when the file cannot be created it goes to standard output instead.
-void OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
+// Writes the table; when the file cannot be created it goes to standard output instead and the
+// result is false.
+bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
                      const std::string& path);
 
 }  // namespace genotyper

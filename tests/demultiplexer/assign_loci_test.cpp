@@ -1,4 +1,4 @@
-#include "AssignLoci.h"
+#include "locus_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "assign_test_pairs.h"
+
+using namespace demultiplexer;
 
 using namespace assign_test;
 
@@ -168,18 +170,6 @@ TEST(AssignLoci, CleansThe3EndAfterThePrimerCut) {
   EXPECT_EQ(pairs[0].r1.sequence(), fwd_a + insert);
   EXPECT_EQ(pairs[0].r1.quality(), quality_for(r1).substr(10, fwd_a.size() + insert.size()));
   EXPECT_EQ(pairs[0].r2.sequence(), r2.substr(12));
-}
-
-TEST(AssignLoci, ReportsProgressEvery10000Pairs) {
-  std::vector<PE_Read> pairs(20001, make_pair("@x", "ACGTACGT", "ACGTACGT"));
-  testing::internal::CaptureStderr();
-  AssignLoci(pairs, LocusList{});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "finished 10000 reads to assign loci\nfinished 20000 reads to assign loci\n");
-  testing::internal::CaptureStderr();
-  AssignLoci(std::span<PE_Read>(pairs).first(9999), LocusList{});
-  AssignLoci(std::span<PE_Read>(), LocusList{});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace assign_test {
 
+using namespace demultiplexer;
+
 // M13 tails that stand between index and locus primer.
 inline const std::string m13_forward = "TGTAAAACGACGGCCAGT";
 inline const std::string m13_reverse = "CAGGAAACAGCTATGACC";

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "OutputReads.h"
+#include "output_tree.h"
 #include "test_support.h"
+
+using namespace demultiplexer;
 
 namespace {
 

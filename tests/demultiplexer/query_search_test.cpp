@@ -7,6 +7,8 @@
 
 #include "lib.h"
 
+using namespace demultiplexer;
+
 namespace {
 
 class Random {

@@ -193,10 +193,11 @@ TEST(GenotypeTable, FallsBackToStdoutAndFailsOnWriteErrors) {
   genotypes[0].calls = {{20, 20}};
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  write_genotype_table(genotypes, {"S1"}, "/nonexistent-dir/Genotype.txt");
+  EXPECT_FALSE(write_genotype_table(genotypes, {"S1"}, "/nonexistent-dir/Genotype.txt"));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Can not create output file, the results will output to stdout\n");
+            "Can not create output file, the results will output to stdout: "
+            "/nonexistent-dir/Genotype.txt: No such file or directory\n");
   EXPECT_EQ(out, "stack\tsamples\tallel1\tallele2\n0\tS1\t20\t20\n");
   EXPECT_EXIT(write_genotype_table(genotypes, {"S1"}, "/dev/full"), ::testing::ExitedWithCode(1),
               "/dev/full");

@@ -89,7 +89,7 @@ TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
   testing::internal::CaptureStderr();
   std::vector<Loaded> cut = ReadFastQ(dir / "cut.fq", "S");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "1 improperly formatted entries in Fastq File\n");
+            "1 improperly formatted entries in Fastq File: " + (dir / "cut.fq") + "\n");
   EXPECT_EQ(cut.size(), 1u);
 
   // A header that does not start with "@", and a record cut off after its header.
@@ -97,7 +97,7 @@ TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
   testing::internal::CaptureStderr();
   std::vector<Loaded> bad = ReadFastQ(dir / "bad.fq", "S");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "2 improperly formatted entries in Fastq File\n");
+            "2 improperly formatted entries in Fastq File: " + (dir / "bad.fq") + "\n");
   EXPECT_EQ(bad, (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S"}}));
 
   // A separator line is looked for at the next "+", wherever it stands: the damaged record
@@ -105,13 +105,6 @@ TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
   write_file(dir / "swallow.fq", "@r1\nACGT\n-\nIIII\n@r2\nAC\n+\nIIIIIIIIIIIIII\n");
   EXPECT_EQ(ReadFastQ(dir / "swallow.fq", "S"),
             (std::vector<Loaded>{{"r1", "ACGT-IIII@r2AC", "IIIIIIIIIIIIII", "S"}}));
-
-  // Every record malformed: an empty table after the report.
-  write_file(dir / "all.fq", "@r1\nACGT");
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(ReadFastQ(dir / "all.fq", "S").empty());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "1 improperly formatted entries in Fastq File\n");
 }
 
 TEST(ReadFastQ, SameIdInTwoFilesIsAccepted) {
@@ -125,19 +118,28 @@ TEST(ReadFastQ, SameIdInTwoFilesIsAccepted) {
 TEST(ReadFastQDeath, RejectedFiles) {
   TempDir dir;
   write_file(dir / "dup.fq", "@r1 a\nACGT\n+\nIIII\n@r2\nA\n+\nI\n@r1 b\nTTTT\n+\nIIII\n");
-  EXPECT_EXIT(ReadFastQ(dir / "dup.fq", "S"), testing::ExitedWithCode(1),
-              "^ID duplicated in Fastq File, program will exit\nr1\n$");
   write_file(dir / "fasta.fq", ">r1\nACGT\n");
-  EXPECT_EXIT(ReadFastQ(dir / "fasta.fq", "S"), testing::ExitedWithCode(1),
-              "^the Fastq File is incorrected\n$");
   write_file(dir / "empty.fq", "");
-  EXPECT_EXIT(ReadFastQ(dir / "empty.fq", "S"), testing::ExitedWithCode(1),
-              "^the Fastq File is incorrected\n$");
   write_gzip(dir / "fasta.fq.gz", ">r1\nACGT\n");
-  EXPECT_EXIT(ReadFastQ(dir / "fasta.fq.gz", "S"), testing::ExitedWithCode(1),
-              "^the Fastq File is incorrected\n$");
-  EXPECT_EXIT(ReadFastQ(dir / "missing.fq", "S"), testing::ExitedWithCode(1),
-              "^Can not read Fastq File: " + (dir / "missing.fq") + "\n$");
+  write_file(dir / "all.fq", "@r1\nACGT");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"dup.fq", "ID duplicated in Fastq File, program will exit: " + (dir / "dup.fq") + "\nr1\n"},
+      {"fasta.fq", "the Fastq File is incorrected: " + (dir / "fasta.fq") + "\n"},
+      {"empty.fq", "the Fastq File is incorrected: " + (dir / "empty.fq") + "\n"},
+      {"fasta.fq.gz", "the Fastq File is incorrected: " + (dir / "fasta.fq.gz") + "\n"},
+      {"missing.fq", "Can not read Fastq File: " + (dir / "missing.fq") + "\n"},
+      // Every record damaged: a sample without reads is an error, not a column of zeros.
+      {"all.fq", "1 improperly formatted entries in Fastq File: " + (dir / "all.fq") +
+                     "\nNo well-formed record in Fastq File: " + (dir / "all.fq") + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(ReadFastQ(dir / c.file, "S"), testing::ExitedWithCode(1), "^" + c.message + "$")
+        << c.file;
+  }
 }
 
 // ---- catalogue and seqStat.txt ----
@@ -181,18 +183,17 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n@r7\nACGA\n+\nIIII\n"
                             "@r3\nACGT\n+\nIIII\n");
   write_file(dir / "s2.fq", "@x\nACGA\n+\nIIII\n@y\nACGA\n+\nIIII\n");
-  write_file(dir / "none.fq", "@x\nACGA\n");  // no well-formed record
+  write_file(dir / "s3.fq", "@z\nTTTT\n+\nIIII\n");
   std::vector<Fq_File> files = {
-      {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "none.fq"}, {"S1", dir / "s1.fq"}};
-  testing::internal::CaptureStderr();
+      {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "s3.fq"}, {"S1", dir / "s1.fq"}};
   Catalogue catalogue = GetUniqueRead(files);
-  testing::internal::GetCapturedStderr();
-  OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt");
+  EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt"));
   // The repeated name S1 adds into one count, shown in both of its columns.
   EXPECT_EQ(read_file(dir / "seqStat.txt"),
             "ID\tSEQ\tS1\tS2\tS3\tS1\t\n"
             "r1\tACGT\t6\t0\t0\t6\t\n"
-            "r7\tACGA\t2\t2\t0\t2\t\n");
+            "r7\tACGA\t2\t2\t0\t2\t\n"
+            "z\tTTTT\t0\t0\t1\t0\t\n");
 
   Catalogue empty;
   OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt");
@@ -205,9 +206,10 @@ TEST(OutputReadDepth, FallsBackToStandardOutput) {
   Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt");
+  EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Can not create output file for Function OutputReadDepth\n");
+            "Can not create output file for Function OutputReadDepth: " +
+                (dir / "no/such/dir/seqStat.txt") + ": No such file or directory\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID\tSEQ\tS1\t\nr1\tACGT\t1\t\n");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sample_list.h"
@@ -14,6 +15,16 @@ using namespace genotyper;
 using test_support::TempDir;
 using test_support::write_file;
 
+// `text` as a regular expression that matches exactly it.
+std::string exactly(const std::string& text) {
+  std::string pattern = "^";
+  for (char c : text) {
+    if (std::string_view("()[]{}.*+?^$|\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
 TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   TempDir dir;
   std::string fq = dir / "a.fq";
@@ -21,7 +32,18 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   const std::string long_name(300, 'n');
   write_file(dir / "list.txt", "\n   \t \nonly_one\nS1\t\t" + fq + "\nS2 " + fq + " third\n" +
                                    "S1  " + fq + "  \n" + long_name + "\t" + fq);
+  testing::internal::CaptureStderr();
   std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt");
+  // Blank lines pass quietly; skipped lines and repeated names are named by their line.
+  const std::string list = dir / "list.txt";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: filelist " + list +
+                " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
+                "warning: filelist " + list +
+                " line 5 skipped: 3 fields instead of a sample name and a FASTQ path\n"
+                "warning: filelist " + list +
+                " line 6 repeats the sample name S1 of line 4; both columns show the reads of "
+                "both lines\n");
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].name, "S1");
   EXPECT_EQ(files[0].path, fq);
@@ -30,7 +52,7 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   EXPECT_EQ(GetSampleName(files), (std::vector<std::string>{"S1", "S1", long_name}));
 }
 
-TEST(ReadConfigFile, CrLfListAndNoSamples) {
+TEST(ReadConfigFile, CrLfList) {
   TempDir dir;
   std::string fq = dir / "a.fq";
   write_file(fq, "@r\nA\n+\nI\n");
@@ -38,20 +60,34 @@ TEST(ReadConfigFile, CrLfListAndNoSamples) {
   std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt");
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[1].path, fq);
-
-  write_file(dir / "empty.txt", "\n\none\na b c\n");
-  EXPECT_TRUE(ReadConfigFile(dir / "empty.txt").empty());
 }
 
-TEST(ReadConfigFileDeath, UnreadableListOrFastq) {
+TEST(ReadConfigFileDeath, RejectedLists) {
   TempDir dir;
   std::string fq = dir / "a.fq";
   write_file(fq, "@r\nA\n+\nI\n");
   write_file(dir / "list.txt", "S1\t" + fq + "\nS9\t" + (dir / "missing.fq") + "\n");
-  EXPECT_EXIT(ReadConfigFile(dir / "list.txt"), testing::ExitedWithCode(1),
-              "^Can not Read fastq file for sample S9\n$");
-  EXPECT_EXIT(ReadConfigFile(dir / "nope.txt"), testing::ExitedWithCode(1),
-              "^Can not read filelist: " + (dir / "nope.txt") + "\n$");
+  write_file(dir / "blank.txt", "\n \t\n\n");
+  write_file(dir / "empty.txt", "");
+  write_file(dir / "none.txt", "\n\none\n");
+  const std::string no_sample = " (each line needs a sample name and a FASTQ path)\n";
+  struct Case {
+    std::string list;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"list.txt", "Can not Read fastq file for sample S9\n"},
+      {"nope.txt", "Can not read filelist: " + (dir / "nope.txt") + "\n"},
+      {"blank.txt", "No sample in filelist: " + (dir / "blank.txt") + no_sample},
+      {"empty.txt", "No sample in filelist: " + (dir / "empty.txt") + no_sample},
+      {"none.txt", "warning: filelist " + (dir / "none.txt") +
+                       " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
+                       "No sample in filelist: " + (dir / "none.txt") + no_sample},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(ReadConfigFile(dir / c.list), testing::ExitedWithCode(1), exactly(c.message))
+        << c.list;
+  }
 }
 
 }  // namespace

@@ -146,10 +146,11 @@ TEST_F(StackStatistics, DepthTableFallsBackToStdoutAndFailsOnWriteErrors) {
   StackTable stacks = StatStacks(hits, catalogue);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  write_depth_table(stacks, samples, "/nonexistent-dir/Depth.txt");
+  EXPECT_FALSE(write_depth_table(stacks, samples, "/nonexistent-dir/Depth.txt"));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Can not output to file /nonexistent-dir/Depth.txt, results will dump to stdout\n");
+            "Can not output to file /nonexistent-dir/Depth.txt, results will dump to stdout: No "
+            "such file or directory\n");
   EXPECT_EQ(out, "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n0\t" + left.substr(1, 18) +
                      "(AC)" + right.substr(1, 19) + "\t20\t3\t0\t3\t0\n");
   EXPECT_EXIT(write_depth_table(stacks, samples, "/dev/full"), ::testing::ExitedWithCode(1),

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "test_support.h"
 
 namespace {
@@ -62,7 +64,6 @@ TEST(TandoraCli, FailedInputChecks) {
   TempDir out;
   const std::string dir = out.path().string();
   const std::vector<std::vector<std::string>> failing = {
-      {"?", "x"},
       {"-f", "samples.txt"},
       {"-o", dir},
       {"-f", "samples.txt", "-o", dir + "/missing"},
@@ -87,7 +88,9 @@ TEST(TandoraCli, MixedSamplesWriteSeqStat) {
       "read Fastq file\nSearch SSRs\nthread 0 has reads 4\nJoin 3 results\n"
       "construct stacks\nstat stacks\noutput stacks\n"))
       << r.out;
-  EXPECT_EQ(r.err, "Creating thread 0\nthread 0 finished, 3 results\n");
+  EXPECT_EQ(r.err,
+            "warning: filelist samples.txt line 5 skipped: 4 fields instead of a sample name and "
+            "a FASTQ path\nCreating thread 0\nthread 0 finished, 3 results\n");
   EXPECT_EQ(files_in(out), (std::vector<std::string>{"Depth.txt", "Genotype.txt", "seqStat.txt"}));
 }
 
@@ -97,7 +100,6 @@ TEST(TandoraCli, ThreadCountAndItsClamp) {
     std::string slices;
   };
   for (const Case& c : {Case{"0", "thread 0 has reads 4\n"}, Case{"-3", "thread 0 has reads 4\n"},
-                        Case{"abc", "thread 0 has reads 4\n"},
                         Case{"3", "thread 0 has reads 2\nthread 1 has reads 2\n"
                                   "thread 2 has reads 0\n"},
                         Case{"6", "thread 0 has reads 1\nthread 1 has reads 1\n"
@@ -139,25 +141,76 @@ TEST(TandoraCli, SearchScoresAndTheirClamps) {
   }
 }
 
-TEST(TandoraCli, NoSsrWritesOnlySeqStat) {
+TEST(TandoraCli, NoSsrWritesHeaderOnlyTables) {
   TempDir out;
+  // Tables of an earlier run must not survive a run without SSRs.
+  test_support::write_file(out / "Depth.txt", "stale\n");
+  test_support::write_file(out / "Genotype.txt", "stale\n");
   RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-t", "2"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "read Fastq file\nSearch SSRs\nthread 0 has reads 1\nthread 1 has reads 1\n"
             "Join 0 results\n");
   EXPECT_TRUE(r.err.ends_with("No SSR\n")) << r.err;
-  EXPECT_EQ(files_in(out), std::vector<std::string>{"seqStat.txt"});
+  EXPECT_EQ(files_in(out), (std::vector<std::string>{"Depth.txt", "Genotype.txt", "seqStat.txt"}));
   EXPECT_EQ(read_file(out / "seqStat.txt"),
             "ID\tSEQ\tOnly\t\nn1\tGATCCTGAAGTTGGCATTCAGC\t2\t\nn3\tACGTTGCAACGT\t1\t\n");
+  EXPECT_EQ(read_file(out / "Depth.txt"), "stack_id\tmotif\tRepeats\ttotal_counts\tOnly\n");
+  EXPECT_EQ(read_file(out / "Genotype.txt"), "stack\tsamples\tallel1\tallele2\n");
 }
 
-TEST(TandoraCli, UnknownOptionIsIgnored) {
+TEST(TandoraCli, BadCommandLinesFailBeforeAnyOutput) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"-d", "abc"}, "invalid value \"abc\" for option -d: not a whole number\n"},
+      {{"-t", "abc"}, "invalid value \"abc\" for option -t: not a whole number\n"},
+      {{"-t", ""}, "invalid value \"\" for option -t: not a whole number\n"},
+      {{"-g", "1e9"}, "invalid value \"1e9\" for option -g: not a whole number\n"},
+      {{"-m", "3x"}, "invalid value \"3x\" for option -m: not a whole number\n"},
+      {{"-n", "-2.5"}, "invalid value \"-2.5\" for option -n: not a whole number\n"},
+      {{"-s", "abc"}, "invalid value \"abc\" for option -s: not a number\n"},
+      {{"-s", "0.9x"}, "invalid value \"0.9x\" for option -s: not a number\n"},
+      {{"-d", "99999999999"}, "invalid value \"99999999999\" for option -d: too large\n"},
+      {{"-m", "-3000000000"}, "invalid value \"-3000000000\" for option -m: too large\n"},
+      {{"-s", "1e999"}, "invalid value \"1e999\" for option -s: too large\n"},
+      // The scan adds the penalty times 1000 to a score, and the match score once per base.
+      {{"-n", "-2147484"}, "invalid value \"-2147484\" for option -n: too large\n"},
+      {{"-d", "x", "-t", "y"}, "invalid value \"x\" for option -d: not a whole number\n"},
+      {{"-x"}, std::string(TANDORA_BIN) + ": invalid option -- 'x'\n"},
+      {{"extra"}, "unexpected argument \"extra\"\n" + usage},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    std::vector<std::string> args = {"-f", "nossr_samples.txt", "-o", out.path().string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = tandora(args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.err, c.message) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.out, "") << testing::PrintToString(c.options);
+    EXPECT_TRUE(files_in(out).empty()) << testing::PrintToString(c.options);
+  }
+  // "?" is the help only when it stands alone.
+  RunResult stray = tandora({"?", "x"});
+  EXPECT_EQ(stray.status, 1);
+  EXPECT_EQ(stray.err, "unexpected argument \"?\"\n" + usage);
+  // Help wins over every problem of the command line.
+  RunResult help = tandora({"-x", "-d", "abc", "-h", "extra"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST(TandoraCli, MatchScoreTooLargeForTheReads) {
+  // nossr.fq's longest read has 22 bases: 97612893 x 22 > 2^31 - 1 >= 97612893 x 21.
   TempDir out;
-  RunResult r = tandora({"-x", "-f", "nossr_samples.txt", "-o", out.path().string()});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
-  EXPECT_TRUE(r.out.starts_with("read Fastq file\n"));
+  RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612894"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "invalid value \"97612894\" for option -m: too large for reads of 22 bases\n");
+  RunResult fits = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612893"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
 }
 
 TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
@@ -167,8 +220,16 @@ TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
   };
   for (const Case& c :
        {Case{"missing_samples.txt", "Can not Read fastq file for sample S2\n"},
-        Case{"fasta_samples.txt", "the Fastq File is incorrected\n"},
-        Case{"dup_samples.txt", "ID duplicated in Fastq File, program will exit\nd1\n"}}) {
+        Case{"fasta_samples.txt", "the Fastq File is incorrected: fasta.fq\n"},
+        Case{"dup_samples.txt", "ID duplicated in Fastq File, program will exit: dup.fq\nd1\n"},
+        Case{"damaged_samples.txt",
+             "1 improperly formatted entries in Fastq File: damaged.fq\n"
+             "No well-formed record in Fastq File: damaged.fq\n"},
+        Case{"no_samples.txt",
+             "warning: filelist no_samples.txt line 1 skipped: 1 fields instead of a sample "
+             "name and a FASTQ path\n"
+             "No sample in filelist: no_samples.txt (each line needs a sample name and a FASTQ "
+             "path)\n"}}) {
     TempDir out;
     RunResult r = tandora({"-f", c.list, "-o", out.path().string()});
     EXPECT_EQ(r.status, 1) << c.list;
@@ -178,18 +239,50 @@ TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
   }
 }
 
-TEST(TandoraCli, SeqStatFallsBackToStandardOutput) {
-  // The output "directory" is a readable file: the check passes, the table cannot be created.
+TEST(TandoraCli, TablesThatCannotBeCreatedGoToStandardOutputAndFailTheRun) {
+  // The output "directory" is a readable file: the check passes, no table can be created.
   TempDir out;
   const std::string not_a_dir = out / "plain_file";
   test_support::write_file(not_a_dir, "");
   RunResult r = tandora({"-f", "nossr_samples.txt", "-o", not_a_dir});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "read Fastq file\nID\tSEQ\tOnly\t\nn1\tGATCCTGAAGTTGGCATTCAGC\t2\t\n"
-            "n3\tACGTTGCAACGT\t1\t\nSearch SSRs\nthread 0 has reads 2\nJoin 0 results\n");
-  EXPECT_TRUE(r.err.starts_with("Can not create output file for Function OutputReadDepth\n"))
+            "n3\tACGTTGCAACGT\t1\t\nSearch SSRs\nthread 0 has reads 2\nJoin 0 results\n"
+            "stack_id\tmotif\tRepeats\ttotal_counts\tOnly\nstack\tsamples\tallel1\tallele2\n");
+  EXPECT_EQ(r.err,
+            "Can not create output file for Function OutputReadDepth: " + not_a_dir +
+                "/seqStat.txt: Not a directory\nCreating thread 0\n"
+                "thread 0 finished, 0 results\nNo SSR\n"
+                "Can not output to file " + not_a_dir +
+                "/Depth.txt, results will dump to stdout: Not a directory\n"
+                "Can not create output file, the results will output to stdout: " + not_a_dir +
+                "/Genotype.txt: Not a directory\n");
+
+  // One table blocked by a directory of its name: the others are written, the run fails.
+  TempDir blocked;
+  fs::create_directory(blocked / "Genotype.txt");
+  RunResult one = tandora({"-f", "samples.txt", "-o", blocked.path().string()});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.err.find("Can not create output file, the results will output to stdout: " +
+                         (blocked / "Genotype.txt") + ": Is a directory\n"),
+            std::string::npos)
+      << one.err;
+  EXPECT_TRUE(one.out.ends_with("clean stack 0\nstack\tsamples\tallel1\tallele2\n")) << one.out;
+  EXPECT_EQ(read_file(blocked / "seqStat.txt"), read_file(data_dir + "/seqStat.expected"));
+}
+
+TEST(TandoraCli, ReadOnlyOutputFolderFailsTheRun) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir out;
+  fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string()});
+  fs::permissions(out.path(), fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Can not create output file for Function OutputReadDepth: " +
+                                (out / "seqStat.txt") + ": Permission denied\n"))
       << r.err;
+  EXPECT_TRUE(files_in(out).empty());
 }
 
 TEST(TandoraCli, SeqStatWriteErrorFails) {

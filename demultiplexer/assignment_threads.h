@@ -7,6 +7,8 @@
 
 #include "records.h"
 
+namespace demultiplexer {
+
 // The work of one thread. The tables are shared read-only; the slice is its own.
 struct Thread_Data {
   int thread_no;
@@ -36,3 +38,5 @@ void thread_fun(Thread_Data& record);
 // Checks the slices after the threads and prints the number of pairs joined. The slices are
 // spans of the one list, so the pairs stand in R1 order already.
 void Join_Thread_Data(int count, std::vector<Thread_Data>& records);
+
+}  // namespace demultiplexer

@@ -4,7 +4,23 @@
 
 #include <string>
 
+#include "output_file.h"
 #include "records.h"
+
+namespace demultiplexer {
+
+// The path of a pair's two files without their ".R1.fastq" / ".R2.fastq" endings, by the
+// layout above, into `stem`.
+void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem);
+std::string r1_path(const std::string& stem);
+std::string r2_path(const std::string& stem);
+
+// One read as a FASTQ record: the pair's ID line, the kept sequence, "+" and the kept quality.
+void write_record(OutputFile& out, const std::string& id, const ReadText& read);
+
+// Opens `path` as an append would (creating it when missing) and closes it again; `created`
+// tells whether this call made the file.
+bool touch(const std::string& path, bool& created);
 
 // Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
 // directory included, are ignored.
@@ -19,3 +35,5 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // `threads` threads (eight at most), each with at most two files open at a time.
 bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform,
                  int threads = 1);
+
+}  // namespace demultiplexer

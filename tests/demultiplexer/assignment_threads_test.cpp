@@ -1,4 +1,4 @@
-#include "threads.h"
+#include "assignment_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "assign_test_pairs.h"
+
+using namespace demultiplexer;
 
 using namespace assign_test;
 

@@ -1,17 +1,28 @@
-#include "ReadFastQ.h"
+#include "pair_stream.h"
+
+#include <time.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "fatal.h"
 #include "input_stream.h"
 #include "lib.h"
+
+namespace demultiplexer {
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 namespace {
 
@@ -21,8 +32,7 @@ std::unique_ptr<InputStream> open_reads(const std::string& path) {
     int error = errno;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::puts("can not read FASTQ reads file");
-    std::fflush(stdout);
-    std::exit(1);
+    die(1, "");
   }
   return in;
 }
@@ -58,15 +68,21 @@ void warn_unpaired(std::string_view left, std::string_view right) {
   std::fputc('\n', stdout);
 }
 
-// Parses the records of one file on a thread of its own, in chunks, so that R1 and R2 are
-// parsed side by side. The reader takes the records in file order, as the in-step protocol
-// would read them. At most one chunk is parsed ahead of the one being taken, and that one is
-// always completed, so how far a file is read past the point where pairing stopped (and thus
-// whether damage there is reported) does not depend on timing.
+}  // namespace
+
+// Parses the records of one file on a thread of its own, in chunks. The pairing takes the
+// records in file order, as the in-step protocol would read them. At most one chunk is parsed
+// ahead of the one being taken, and that one is always completed, so how far a file is read
+// past the point where pairing stopped (and thus whether damage there is reported) does not
+// depend on timing.
 class ChunkedRecords {
  public:
-  explicit ChunkedRecords(std::unique_ptr<InputStream> in)
-      : in_(std::move(in)), worker_([this] { produce(); }) {}
+  ChunkedRecords(std::unique_ptr<InputStream> in, std::size_t chunk_size,
+                 std::atomic<double>& cpu_seconds)
+      : in_(std::move(in)),
+        chunk_size_(chunk_size == 0 ? 1 : chunk_size),
+        cpu_seconds_(cpu_seconds),
+        worker_([this] { produce(); }) {}
   ~ChunkedRecords() { finish(); }
   ChunkedRecords(const ChunkedRecords&) = delete;
   ChunkedRecords& operator=(const ChunkedRecords&) = delete;
@@ -76,10 +92,10 @@ class ChunkedRecords {
     const Chunk& chunk = current();
     return index_ < chunk.count || !chunk.at_end;
   }
-  // The next record; only after has_next() said there is one.
-  const RecordBuffers& next() {
+  // The next record; only after has_next() said there is one. The caller may take its strings.
+  RecordBuffers& next() {
     if (index_ == current().count) advance();
-    return current().records[index_++];
+    return chunks_[taking_ % 2].records[index_++];
   }
   // Lets the parser complete the chunk it may be parsing, and waits for it.
   void finish() {
@@ -93,9 +109,8 @@ class ChunkedRecords {
   }
 
  private:
-  static constexpr std::size_t chunk_size = 4096;
   struct Chunk {
-    std::vector<RecordBuffers> records = std::vector<RecordBuffers>(chunk_size);
+    std::vector<RecordBuffers> records;
     std::size_t count = 0;
     bool at_end = false;
   };
@@ -123,6 +138,14 @@ class ChunkedRecords {
   }
 
   void produce() {
+    try {
+      parse();
+    } catch (const std::bad_alloc&) {
+      die(1, "out of memory while reading " + in_->path() + "\n");
+    }
+    cpu_seconds_.fetch_add(thread_cpu_seconds());
+  }
+  void parse() {
     for (std::size_t k = 0;; ++k) {
       {
         // Chunk k reuses the storage of chunk k - 2, which must have been taken; once the
@@ -132,8 +155,9 @@ class ChunkedRecords {
         if (k >= taken_ + 2) return;
       }
       Chunk& chunk = chunks_[k % 2];
+      if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
       chunk.count = 0;
-      while (chunk.count < chunk_size && !in_->eof()) chunk.records[chunk.count++].read(*in_);
+      while (chunk.count < chunk_size_ && !in_->eof()) chunk.records[chunk.count++].read(*in_);
       chunk.at_end = in_->eof();
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -145,6 +169,8 @@ class ChunkedRecords {
   }
 
   std::unique_ptr<InputStream> in_;
+  const std::size_t chunk_size_;
+  std::atomic<double>& cpu_seconds_;
   Chunk chunks_[2];
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -157,41 +183,52 @@ class ChunkedRecords {
   std::thread worker_;
 };
 
-}  // namespace
-
-PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path) {
+PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
+                       std::size_t chunk_records) {
   std::unique_ptr<InputStream> r1_in = open_reads(r1_path);
   std::unique_ptr<InputStream> r2_in = open_reads(r2_path);
-  ChunkedRecords r1_records(std::move(r1_in));
-  ChunkedRecords r2_records(std::move(r2_in));
-  PairList pairs;
-  long long rejected = 0;
-  while (r1_records.has_next() && r2_records.has_next()) {
-    const RecordBuffers& r1 = r1_records.next();
-    const RecordBuffers& r2 = r2_records.next();
+  r1_ = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
+  r2_ = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
+}
+
+PairStream::~PairStream() = default;
+
+bool PairStream::next(PE_Read& pair) {
+  while (r1_->has_next() && r2_->has_next()) {
+    RecordBuffers& r1 = r1_->next();
+    RecordBuffers& r2 = r2_->next();
     if (!r1.well_formed() || !r2.well_formed()) {
-      ++rejected;
+      ++rejected_;
       continue;
     }
     std::string_view id = r1.id();
     if (id != r2.id()) {
       warn_unpaired(id, r2.id());
-      ++rejected;
+      ++rejected_;
       continue;
     }
-    // Exact-size copies: the parsers' strings keep their capacity for later records.
-    PE_Read& pair = pairs.emplace_back();
     pair.read_id.assign(id);
-    pair.r1.load(std::string(r1.seq), std::string(r1.qual));
-    pair.r2.load(std::string(r2.seq), std::string(r2.qual));
+    pair.r1.take(r1.seq, r1.qual);
+    pair.r2.take(r2.seq, r2.qual);
+    pair.locus = nullptr;
+    pair.orientation = Orientation::None;
+    pair.forward_index = nullptr;
+    pair.reverse_index = nullptr;
+    pair.sample = nullptr;
+    return true;
   }
-  r1_records.finish();
-  r2_records.finish();
-  if (rejected != 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "filter %lld improperly formatted entry in left reads\n", rejected);
-  }
-  return pairs;
+  return false;
 }
 
-void free_reads(PairList& pairs) { PairList().swap(pairs); }
+void PairStream::finish() {
+  if (finished_) return;
+  finished_ = true;
+  r1_->finish();
+  r2_->finish();
+  if (rejected_ != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "filter %lld improperly formatted entry in left reads\n", rejected_);
+  }
+}
+
+}  // namespace demultiplexer

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ReadFastQ.h"
+#include "pair_loading.h"
 #include "test_support.h"
+
+using namespace demultiplexer;
 
 namespace {
 

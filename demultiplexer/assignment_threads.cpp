@@ -1,4 +1,4 @@
-#include "threads.h"
+#include "assignment_threads.h"
 
 #include <pthread.h>
 
@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <new>
 
-#include "AssignLoci.h"
+#include "locus_assignment.h"
 #include "fatal.h"
+#include "run_report.h"
 #include "sample_assignment.h"
+
+namespace demultiplexer {
 
 namespace {
 
@@ -51,14 +54,14 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
   // and the records after it get none.
   const std::size_t n = reads.size();
   const std::size_t threads = static_cast<std::size_t>(count);
-  const std::size_t slice_size = n / threads + (n % threads != 0 ? 1 : 0);
+  const std::size_t size = slice_size(n, threads);
   std::span<PE_Read> all(reads);
   for (std::size_t i = 0; i < threads; ++i) {
     Thread_Data& record = records[i];
     record = Thread_Data{static_cast<int>(i), &loci, {}, &forward_indexes, &reverse_indexes,
                          &samples, min_similarity, max_gap};
-    const std::size_t start = i * slice_size;
-    if (start < n) record.reads = all.subspan(start, std::min(slice_size, n - start));
+    const std::size_t start = i * size;
+    if (start < n) record.reads = all.subspan(start, std::min(size, n - start));
   }
   for (const Thread_Data& record : records)
     std::printf("thread %d has reads %ld\n", record.thread_no,
@@ -110,3 +113,5 @@ void Join_Thread_Data(int count, std::vector<Thread_Data>& records) {
     joined += static_cast<long>(records[i].reads.size());
   std::printf("tot read after joined: %ld\n", joined);
 }
+
+}  // namespace demultiplexer

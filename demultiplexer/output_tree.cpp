@@ -1,4 +1,4 @@
-#include "OutputReads.h"
+#include "output_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,44 +18,16 @@
 #include "fatal.h"
 #include "output_file.h"
 
+namespace demultiplexer {
+
+std::string r1_path(const std::string& stem) { return stem + ".R1.fastq"; }
+std::string r2_path(const std::string& stem) { return stem + ".R2.fastq"; }
+
 namespace {
 
 // Creating and writing files stops getting faster beyond a few threads; the cap also keeps the
 // number of open files small (at most two per thread).
 constexpr int max_output_threads = 8;
-
-// The path of a pair's files without the ".R1.fastq" / ".R2.fastq" ending.
-void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
-  stem.assign(out_dir);
-  stem.push_back('/');
-  if (pair.locus == nullptr) {
-    stem.append("loci_unassigned");
-    return;
-  }
-  stem.append(pair.locus->locus_name);
-  stem.push_back('/');
-  if (pair.forward_index == nullptr || pair.reverse_index == nullptr) {
-    stem.append("unassigned");
-  } else if (pair.sample != nullptr && !pair.sample->sample_name.empty()) {
-    stem.append(pair.sample->sample_name);
-  } else {
-    stem.append(pair.forward_index->index_name);
-    stem.append("--");
-    stem.append(pair.reverse_index->index_name);
-  }
-}
-
-std::string r1_path(const std::string& stem) { return stem + ".R1.fastq"; }
-std::string r2_path(const std::string& stem) { return stem + ".R2.fastq"; }
-
-void write_record(OutputFile& out, const std::string& id, const ReadText& read) {
-  out.write(id);
-  out.put('\n');
-  out.write(read.sequence());
-  out.write("\n+\n");
-  out.write(read.quality());
-  out.put('\n');
-}
 
 // Pairs grouped by output file pair: stems in order of first use, and for each stem the
 // indexes of its pairs in list order.
@@ -113,18 +85,6 @@ void for_each_group(std::size_t count, int threads, const Work& work) {
   for (std::thread& t : pool) t.join();
 }
 
-// Opens `path` as an append would (creating it when missing) and closes it again; `created`
-// tells whether this call made the file.
-bool touch(const std::string& path, bool& created) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  created = fd >= 0;
-  if (fd < 0 && errno == EEXIST)
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 struct Touched {
   bool opened = false;
   bool created[2] = {false, false};
@@ -157,6 +117,47 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
 }
 
 }  // namespace
+
+// Opens `path` as an append would (creating it when missing) and closes it again; `created`
+// tells whether this call made the file.
+bool touch(const std::string& path, bool& created) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST)
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
+  stem.assign(out_dir);
+  stem.push_back('/');
+  if (pair.locus == nullptr) {
+    stem.append("loci_unassigned");
+    return;
+  }
+  stem.append(pair.locus->locus_name);
+  stem.push_back('/');
+  if (pair.forward_index == nullptr || pair.reverse_index == nullptr) {
+    stem.append("unassigned");
+  } else if (pair.sample != nullptr && !pair.sample->sample_name.empty()) {
+    stem.append(pair.sample->sample_name);
+  } else {
+    stem.append(pair.forward_index->index_name);
+    stem.append("--");
+    stem.append(pair.reverse_index->index_name);
+  }
+}
+
+void write_record(OutputFile& out, const std::string& id, const ReadText& read) {
+  out.write(id);
+  out.put('\n');
+  out.write(read.sequence());
+  out.write("\n+\n");
+  out.write(read.quality());
+  out.put('\n');
+}
 
 void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
   std::string path;
@@ -201,3 +202,5 @@ bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform
                  [&](std::size_t g) { write_group(groups, g, pairs, stop, uniform); });
   return failed == count;
 }
+
+}  // namespace demultiplexer

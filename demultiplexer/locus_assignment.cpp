@@ -1,10 +1,12 @@
-#include "AssignLoci.h"
+#include "locus_assignment.h"
 
-#include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "query_search.h"
+
+namespace demultiplexer {
 
 namespace {
 
@@ -19,21 +21,20 @@ constexpr float tail_min_similarity = 0.95F;
 constexpr std::string_view m13_reverse_tail_rc = "GGTCATAGCTGTTTCCTG";
 constexpr std::string_view m13_forward_tail_rc = "ACTGGCCGTCGTTTTACA";
 
-constexpr long progress_every = 10000;
+}  // namespace
 
-struct LocusPrimers {
-  const Locus* locus;
-  QuerySearch forward;
-  QuerySearch reverse;
-};
-
-struct TailSearches {
+struct LocusAssigner::TailSearches {
   QuerySearch reverse_rc;
   QuerySearch forward_rc;
   TailSearches(int max_gap, float min_similarity)
       : reverse_rc(m13_reverse_tail_rc, max_gap, min_similarity),
         forward_rc(m13_forward_tail_rc, max_gap, min_similarity) {}
 };
+
+namespace {
+
+using LocusPrimers = LocusAssigner::LocusPrimers;
+using TailSearches = LocusAssigner::TailSearches;
 
 // The position of `primer` in `read` when SearchSubSeq puts it below `limit`, else -1; `near`
 // says whether the bound admits such a position at all.
@@ -112,21 +113,27 @@ void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
   clean_3_end(pair, TailSearches(max_gap, min_similarity));
 }
 
-void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
-  if (slice.empty()) return;
-  // The primers' search tables are built once per slice, not per pair.
-  std::vector<LocusPrimers> primers;
-  primers.reserve(loci.size());
+LocusAssigner::LocusAssigner(const LocusList& loci)
+    : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
+  primers_.reserve(loci.size());
   for (const Locus& locus : loci)
-    primers.push_back({&locus, QuerySearch(locus.forward_primer, primer_max_gap,
-                                           primer_min_similarity),
-                       QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
-  const TailSearches tails(tail_max_gap, tail_min_similarity);
-  long counter = 0;
-  for (PE_Read& pair : slice) {
-    if (++counter % progress_every == 0)
-      std::fprintf(stderr, "finished %ld reads to assign loci\n", counter);
-    assign_locus(pair, primers);
-    clean_3_end(pair, tails);
+    primers_.push_back({&locus, QuerySearch(locus.forward_primer, primer_max_gap,
+                                            primer_min_similarity),
+                        QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
+}
+
+LocusAssigner::~LocusAssigner() = default;
+
+void LocusAssigner::assign(std::span<PE_Read> pairs) const {
+  for (PE_Read& pair : pairs) {
+    assign_locus(pair, primers_);
+    clean_3_end(pair, *tails_);
   }
 }
+
+void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
+  if (slice.empty()) return;
+  LocusAssigner(loci).assign(slice);
+}
+
+}  // namespace demultiplexer

@@ -1,0 +1,46 @@
+// Locus assignment: finds the locus whose two primers stand near the start of a pair's reads,
+// cuts both reads at the primers and cleans their 3' ends.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "query_search.h"
+#include "records.h"
+
+namespace demultiplexer {
+
+// The primer and tail searches of one worker, built once from the locus table and reused for
+// every batch of pairs the worker takes.
+class LocusAssigner {
+ public:
+  explicit LocusAssigner(const LocusList& loci);
+  ~LocusAssigner();
+  LocusAssigner(const LocusAssigner&) = delete;
+  LocusAssigner& operator=(const LocusAssigner&) = delete;
+
+  // Assigns a locus, an orientation and the primer cuts to every pair, then cleans the 3' ends.
+  void assign(std::span<PE_Read> pairs) const;
+
+  struct LocusPrimers {
+    const Locus* locus;
+    QuerySearch forward;
+    QuerySearch reverse;
+  };
+  struct TailSearches;
+
+ private:
+  std::vector<LocusPrimers> primers_;
+  std::unique_ptr<TailSearches> tails_;
+};
+
+// Assigns a locus, an orientation and the primer cuts to every pair of `slice`. Loci are tried
+// in table order against the reads as loaded; the first whose primers are found wins.
+void AssignLoci(std::span<PE_Read> slice, const LocusList& loci);
+
+// Shortens each read of an assigned pair where the reverse complement of the other read's
+// primer stands near its 3' end, so that no read runs into the opposite primer.
+void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity);
+
+}  // namespace demultiplexer

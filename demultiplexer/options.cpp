@@ -1,0 +1,125 @@
+#include "options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "fatal.h"
+
+namespace demultiplexer {
+
+void Usage() {
+  std::fputs(
+      "Sortaplex -f <forward index file> -r <reverse index file> -c <sample barcode config "
+      "file> -p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq "
+      "file> -o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum "
+      "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
+      "-D option means output reads with uniform direction i.e. FR\n",
+      stdout);
+}
+
+namespace {
+
+[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
+  dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
+}
+
+// Whole-text base-10 integer; false for empty text, trailing characters or overflow.
+bool parse_int(const std::string& text, int& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max())
+    return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// Whole-text decimal real, read in double precision and narrowed to single precision.
+bool parse_float(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+// A failed input check: the message, the usage text, status 1.
+[[noreturn]] void input_check_failed() {
+  std::puts("at least one file can not read or does not exist,please check");
+  Usage();
+  die(1, "");
+}
+
+}  // namespace
+
+void check_option_values(Settings& s) {
+  if (!parse_int(s.threads_text, s.threads) || s.threads < 1)
+    reject_option('t', s.threads_text,
+                  "the number of threads must be a whole number of at least 1");
+  if (!parse_float(s.similarity_text, s.min_similarity) || !(s.min_similarity >= 0.0f) ||
+      s.min_similarity > 1.0f)
+    reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
+  if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
+    reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
+}
+
+void check_inputs(const Settings& s) {
+  const struct {
+    char option;
+    const std::string& path;
+  } inputs[] = {
+      {'f', s.forward_index_file}, {'r', s.reverse_index_file}, {'1', s.r1_file}, {'2', s.r2_file},
+      {'c', s.sample_file},        {'p', s.primer_file}};
+  for (const auto& input : inputs) {
+    if (!s.given(input.option)) {
+      std::fprintf(stderr, "option -%c is missing\n", input.option);
+      input_check_failed();
+    }
+    if (access(input.path.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "-%c %s: %s\n", input.option, input.path.c_str(), std::strerror(errno));
+      input_check_failed();
+    }
+  }
+  if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
+    std::fflush(stdout);
+    std::fputs("the output dir does not exist\n", stderr);
+    Usage();
+    die(1, "");
+  }
+}
+
+Settings parse_options(int argc, char** argv) {
+  Settings s;
+  int c;
+  while ((c = getopt(argc, argv, "f:r:1:2:c:o:p:hs:g:t:D")) != -1) {
+    switch (c) {
+      case 'f': s.forward_index_file = optarg; break;
+      case 'r': s.reverse_index_file = optarg; break;
+      case '1': s.r1_file = optarg; break;
+      case '2': s.r2_file = optarg; break;
+      case 'c': s.sample_file = optarg; break;
+      case 'o': s.out_dir = optarg; break;
+      case 'p': s.primer_file = optarg; break;
+      case 's': s.similarity_text = optarg; break;
+      case 'g': s.gap_text = optarg; break;
+      case 't': s.threads_text = optarg; break;
+      case 'D': s.uniform = true; break;
+      case 'h': s.help = true; break;
+      default: die(1, "");  // getopt has printed its diagnostic
+    }
+    s.given_options.push_back(static_cast<char>(c));
+  }
+  if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
+  return s;
+}
+
+}  // namespace demultiplexer

@@ -1,0 +1,23 @@
+#include "pair_loading.h"
+
+#include "pair_stream.h"
+
+namespace demultiplexer {
+
+PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path) {
+  PairStream stream(r1_path, r2_path);
+  PairList pairs;
+  PE_Read pair;
+  while (stream.next(pair)) {
+    PE_Read& kept = pairs.emplace_back();
+    kept.read_id = pair.read_id;
+    kept.r1.load(std::string(pair.r1.seq), std::string(pair.r1.qual));
+    kept.r2.load(std::string(pair.r2.seq), std::string(pair.r2.qual));
+  }
+  stream.finish();
+  return pairs;
+}
+
+void free_reads(PairList& pairs) { PairList().swap(pairs); }
+
+}  // namespace demultiplexer

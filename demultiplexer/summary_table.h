@@ -1,0 +1,44 @@
+// Assigned_Summary.txt written row by row as the pairs come: one row per pair (ID, forward
+// index, reverse index, sample, locus), then the line of totals.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "output_file.h"
+#include "records.h"
+
+namespace demultiplexer {
+
+class SummaryTable {
+ public:
+  // Into the file at `path`, replacing an earlier one. When it cannot be created, "Can not
+  // output Summary to file\n" is printed on standard error and the rows are kept in a
+  // temporary file until copy_to_standard_output().
+  explicit SummaryTable(const std::string& path);
+  ~SummaryTable();
+  SummaryTable(const SummaryTable&) = delete;
+  SummaryTable& operator=(const SummaryTable&) = delete;
+
+  void add(const PE_Read& pair);
+  // Writes the totals and closes the file.
+  void finish();
+  // Whether the rows went to a temporary file instead of the summary file.
+  bool fell_back() const { return spool_ != nullptr; }
+  // Copies the finished table to standard output (only when it fell back).
+  void copy_to_standard_output();
+
+ private:
+  void write(std::string_view text);
+  std::unique_ptr<OutputFile> file_;
+  std::FILE* spool_ = nullptr;
+  std::string row_;  // scratch
+  long total_ = 0;
+  long with_sample_ = 0;
+  long with_forward_ = 0;
+  long with_reverse_ = 0;
+  long with_locus_ = 0;
+};
+
+}  // namespace demultiplexer

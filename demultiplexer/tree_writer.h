@@ -1,0 +1,55 @@
+// The FASTQ tree written pair by pair, as the pairs come: each file's records are gathered in
+// a buffer of its own and appended to the file in few opens, with at most one file open at a
+// time and the buffers bounded in total.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "records.h"
+
+namespace demultiplexer {
+
+struct TreeWriterLimits {
+  std::size_t file_buffer_bytes = std::size_t{1} << 16;  // a file's buffer is written at this size
+  std::size_t total_buffer_bytes = std::size_t{96} << 20;  // all buffers together
+};
+
+class TreeWriter {
+ public:
+  TreeWriter(const std::string& out_dir, bool uniform, const TreeWriterLimits& limits = {});
+  TreeWriter(const TreeWriter&) = delete;
+  TreeWriter& operator=(const TreeWriter&) = delete;
+
+  // Appends the pair's records to its R1 and R2 files (a pair's files are created, or opened
+  // as an append would, when it is the first to use them). With `uniform`, an RF pair is
+  // written with its reads exchanged and a pair without a locus is not written. When the files
+  // of a pair cannot be created, "Can not create output file\n" is printed on standard error
+  // and neither that pair nor any later one is written.
+  void add(const PE_Read& pair);
+
+  // Writes every buffer out; false when some pair's files could not be created.
+  bool finish();
+
+ private:
+  struct FilePair {
+    std::string path[2];
+    std::string buffer[2];
+  };
+  void append(FilePair& files, int side, const std::string& id, const ReadText& read);
+  void write_out(FilePair& files, int side, bool release);
+  void write_out_all(bool release);
+
+  std::string out_dir_;
+  bool uniform_;
+  TreeWriterLimits limits_;
+  bool stopped_ = false;
+  std::string stem_;  // scratch
+  std::unordered_map<std::string, std::size_t> file_of_stem_;
+  std::vector<FilePair> files_;
+  std::size_t buffered_ = 0;  // the capacity of every buffer, added up
+};
+
+}  // namespace demultiplexer

@@ -1,0 +1,14 @@
+// Sortaplex's run with the whole run in memory, one stage after the other: load every pair,
+// assign loci and samples over equal slices on the worker threads, write the FASTQ tree, write
+// the summary. The streaming run must give the same files and standard output; this plain
+// form is kept to show that it does.
+#pragma once
+
+#include "options.h"
+
+namespace demultiplexer {
+
+// Runs the stages after the command-line checks and returns the exit status.
+int run_whole(const Settings& settings);
+
+}  // namespace demultiplexer
