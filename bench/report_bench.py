@@ -12,6 +12,7 @@ import argparse
 import math
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -105,10 +106,14 @@ def main():
     try:
         synthetic_out(out, args.samples, args.loci)
         start = time.monotonic()
+        cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
         subprocess.run([sys.executable, os.path.join(ROOT, "report", "build_report.py"), out,
                         "--jobs", str(args.jobs)], check=True)
         print(f"samples x loci\t{args.samples} x {args.loci}")
-        print(f"build seconds (--jobs {args.jobs})\t{time.monotonic() - start:.1f}")
+        wall = time.monotonic() - start
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
+        print(f"build wall seconds (--jobs {args.jobs})\t{wall:.1f}")
+        print(f"build CPU seconds\t{used.ru_utime + used.ru_stime - cpu.ru_utime - cpu.ru_stime:.1f}")
         print(f"report.html MB\t{os.path.getsize(os.path.join(out, 'report.html')) / 1e6:.2f}")
         chromium = find_chromium()
         if chromium is None:
