@@ -125,6 +125,7 @@ class RepeatExtender {
   std::vector<Slot> spare_;
   std::size_t active_ = 0;  // slots in use by this extension, a power of two
   std::size_t used_ = 0;
+  std::uint32_t steps_ = 0;  // steps of this extension so far
   std::uint32_t stamp_ = 0;
   std::array<std::vector<State>, max_recursion + 1> paths_;
   std::vector<std::int64_t> gain_;  // V(p, phase) at gain_[p * unit + phase], p >= gain_from_
