@@ -23,7 +23,7 @@ inline int advanced(int phase, int unit_length) {
 
 }  // namespace
 
-int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
+int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
   const char* seq = scan.seq.data();
   const int len = static_cast<int>(scan.len);
   const std::int64_t exact = settings.exact_match_points;
@@ -56,7 +56,7 @@ int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings
         Repeat_Match adopted{};
         for (int i = 0; i < 3; ++i) {
           Repeat_Match outcome = alternatives[i];
-          testForNRepeat(scan, outcome, settings);  // unchanged when the extension fails
+          extend_repeat(scan, outcome, settings);  // unchanged when the extension fails
           if (i == 0 || outcome.score > adopted.score) adopted = outcome;
         }
         cur = adopted;
