@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,14 @@ void check_inputs(const Settings& s) {
       input_check_failed();
     }
   }
+  // Reading one file as both mates would pair every read with itself; another path to the same
+  // file (a link, "./") is the same file.
+  struct stat r1 {};
+  struct stat r2 {};
+  if (stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
+      r1.st_dev == r2.st_dev && r1.st_ino == r2.st_ino)
+    dief(1, "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
+         s.r1_file.c_str(), s.r2_file.c_str());
   if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);
@@ -119,6 +128,8 @@ Settings parse_options(int argc, char** argv) {
     s.given_options.push_back(static_cast<char>(c));
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
+  if (!s.help && optind < argc)
+    dief(1, "unexpected argument \"%s\": every file is given with its option\n", argv[optind]);
   return s;
 }
 
