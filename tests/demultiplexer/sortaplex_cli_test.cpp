@@ -21,7 +21,9 @@ const std::string usage =
     "-p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq file> "
     "-o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum gap in "
     "alignment, default is 1> [ -t <threads> -D ] -h \n"
-    "-D option means output reads with uniform direction i.e. FR\n";
+    "-D option means output reads with uniform direction i.e. FR\n"
+    "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
+    "many edits\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
 
@@ -155,7 +157,8 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
   } cases[] = {{"-t", "0"},   {"-t", "-3"},          {"-t", "abc"}, {"-t", "4x"},
                {"-t", ""},    {"-t", "99999999999"}, {"-s", "1.5"}, {"-s", "-0.1"},
                {"-s", "abc"}, {"-s", "nan"},         {"-s", ""},    {"-g", "-1"},
-               {"-g", "two"}, {"-g", "1.5"}};
+               {"-g", "two"}, {"-g", "1.5"}, {"--index-errors", "3"},
+               {"--index-errors", "-1"}, {"--index-errors", "one"}, {"--index-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;
