@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   write_index_table(dir + "/reverse_index.txt", design.reverse);
   write_sample_table(dir + "/samples.txt", design);
   write_primer_table(dir + "/primers.txt", design);
-  write_loci_truth(dir + "/truth/loci.tsv", design);
+  write_loci_truth(dir + "/truth/loci.tsv", design, settings.shaped());
 
   RunPaths paths;
   paths.r1 = dir + "/R1" + fastq;

@@ -13,13 +13,6 @@ namespace {
 // G calls of a two-colour instrument reading nothing.
 constexpr std::string_view kAdapter = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCAC";
 
-char other_base(Rng& rng, char base) {
-  char b;
-  do b = kBases[rng.below(4)];
-  while (b == base);
-  return b;
-}
-
 }  // namespace
 
 const char* kind_name(PairKind kind) {
@@ -131,16 +124,17 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
     molecule_.append(l.forward_primer);
     if (truth.kind == PairKind::Ssr) {
       const std::array<int, 2>& g = design_.genotype[cell];
-      int units = g[rng.uniform() < design_.first_share[cell] ? 0 : 1];
+      const auto allele = static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
       // Stutter: mostly one unit lost, sometimes two, rarely one gained.
       const double s = rng.uniform();
-      if (s < l.stutter) --units;
-      else if (s < l.stutter + l.stutter * l.stutter) units -= 2;
-      else if (s < l.stutter * (1.1 + l.stutter)) ++units;
+      int delta = 0;
+      if (s < l.stutter) delta = -1;
+      else if (s < l.stutter + l.stutter * l.stutter) delta = -2;
+      else if (s < l.stutter * (1.1 + l.stutter)) delta = 1;
       molecule_.append(l.left_flank);
-      for (int i = 0; i < units; ++i) molecule_.append(l.unit);
-      molecule_.append(l.right_flank);
-      truth.repeat_bases = units * static_cast<int>(l.unit.size());
+      l.append_region(allele, delta, molecule_);
+      molecule_.append(l.right_flank_of(allele));
+      truth.repeat_bases = l.region_bases(allele, delta);
     }
     molecule_.append(l.reverse_primer_rc);
   }

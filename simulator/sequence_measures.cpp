@@ -7,6 +7,13 @@
 
 namespace simulator {
 
+char other_base(Rng& rng, char base) {
+  char b;
+  do b = kBases[rng.below(4)];
+  while (b == base);
+  return b;
+}
+
 void append_random_bases(Rng& rng, int count, std::string& out) {
   for (int i = 0; i < count; ++i) out.push_back(kBases[rng.below(4)]);
 }

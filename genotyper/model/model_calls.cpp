@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kIsoalleleShare = 0.25;  // of an allele's reads, for each of two sequences
 constexpr std::int64_t kIsoalleleReads = 5;
+constexpr std::size_t kOwnShares = 20;  // heterozygotes a locus needs to estimate its own shares
 
 // One distinct read per catalogue entry that has hits in stacks, with its reads per sample
 // (samples by their first position in the sample list).
@@ -122,6 +123,7 @@ struct LocusResult {
   std::int64_t stack_id;
   std::vector<std::int64_t> stacks;
   MeasuredLocus measured;
+  LocusCounts counts;
   LocusCalls calls;
   std::vector<AlleleSequences> first, second;  // per sample
   std::int64_t reads = 0;
@@ -168,7 +170,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
   TableOutput table = open_model_table(path);
   OutputFile* out = table.out.get();
   out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
-             "balance\n");
+             "balance\tconcentration\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -182,16 +184,15 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
     append_number(line, l.reads);
     const ReadModel& m = l.calls.model;
     line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' + fixed(m.plus_one, 4) + '\t' +
-            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\n';
+            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\t' + fixed(m.concentration, 1) + '\n';
     out->write(line);
   }
   out->close();
   return table.to_file;
 }
 
-LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
-                     const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples,
-                     const ModelSettings& settings) {
+LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
+                        const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples) {
   LocusResult result;
   result.stack_id = stacks.front();
   result.stacks = stacks;
@@ -204,7 +205,7 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
   result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
 
-  LocusCounts counts;
+  LocusCounts& counts = result.counts;
   counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
@@ -216,7 +217,18 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
     for (const auto& [sample, n] : m.read->counts) counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
-  result.calls = call_locus(counts, CallSettings{settings.min_depth, settings.min_quality});
+  return result;
+}
+
+
+// The calls of one measured locus.
+void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpread* shares) {
+  result.calls = call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
+}
+
+// The most-read sequence of each called allele, and the isoallele flag.
+void add_sequences(LocusResult& result) {
+  const std::size_t nsamples = result.counts.counts.size();
   result.first.resize(nsamples);
   result.second.resize(nsamples);
   for (std::size_t s = 0; s < nsamples; ++s) {
@@ -226,7 +238,6 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
     result.second[s] = c.allele2 == c.allele1 ? result.first[s] : sequences_of(result.measured, static_cast<int>(s), c.allele2);
     if (result.first[s].two_strong || result.second[s].two_strong) c.flags |= kIsoalleles;
   }
-  return result;
 }
 
 }  // namespace
@@ -257,9 +268,22 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
     for (std::int64_t s : stacks)
       for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
     if (total < std::max<std::int64_t>(1, settings.min_depth)) continue;
-    LocusResult r = call_one(stacks, reads, reads_of_stack, nsamples, settings);
+    LocusResult r = measure_one(stacks, reads, reads_of_stack, nsamples);
     if (r.reads > 0) results.push_back(std::move(r));
   }
+  // Loci with few heterozygotes of their own take the share distribution of all loci together.
+  std::vector<std::pair<double, double>> pooled;
+  std::vector<bool> own(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    call_one(results[i], settings, nullptr);
+    const auto clear = clear_heterozygotes(results[i].calls, results[i].counts.unit);
+    own[i] = clear.size() >= kOwnShares;
+    pooled.insert(pooled.end(), clear.begin(), clear.end());
+  }
+  if (const std::optional<ShareSpread> all = fit_shares(pooled))
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (!own[i]) call_one(results[i], settings, &*all);
+  for (LocusResult& r : results) add_sequences(r);
 
   std::vector<Genotype> genotypes;
   for (const LocusResult& l : results) {
