@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 #include "model.h"
 #include "options.h"
 #include "run.h"
@@ -18,7 +18,7 @@ void make_directory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error || !std::filesystem::is_directory(path))
-    dief(1, "ampsim: cannot create directory %s: %s\n", path.c_str(),
+    toolkit::dief(1, "ampsim: cannot create directory %s: %s\n", path.c_str(),
          error ? error.message().c_str() : std::strerror(ENOTDIR));
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 #include "genotyper_scan.h"
 #include "sequence_measures.h"
 
@@ -33,7 +33,7 @@ std::vector<std::string> make_index_sequences(Rng& rng, int count) {
     if (far) accepted.push_back(candidate);
   }
   if (static_cast<int>(accepted.size()) < count)
-    dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
+    toolkit::dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
   return accepted;
 }
 
@@ -57,7 +57,7 @@ std::string make_primer(Rng& rng, std::vector<std::string>& taken) {
     taken.push_back(rc);
     return p;
   }
-  die(1, "ampsim: cannot design distinct primers\n");
+  toolkit::die(1, "ampsim: cannot design distinct primers\n");
 }
 
 // Unit length: dinucleotides most common.
@@ -248,7 +248,7 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
       }
     }
   }
-  dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
+  toolkit::dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
 }
 
 std::array<int, 2> draw_genotype(Rng& rng, const Locus& l) {
@@ -323,7 +323,7 @@ Design make_design(const Settings& settings) {
                                                  locus_factor[static_cast<std::size_t>(l)] * noise);
     }
   d.cells = AliasTable(d.cell_weight);
-  if (d.cells.empty()) die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
+  if (d.cells.empty()) toolkit::die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
   return d;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 
 namespace simulator {
 
@@ -56,7 +56,7 @@ long long integer(const char* name, const char* text, long long lo, long long hi
   errno = 0;
   const long long v = std::strtoll(text, &end, 10);
   if (errno || end == text || *end || v < lo || v > hi)
-    dief(1, "ampsim: %s must be a whole number from %lld to %lld, not \"%s\"\n", name, lo, hi, text);
+    toolkit::dief(1, "ampsim: %s must be a whole number from %lld to %lld, not \"%s\"\n", name, lo, hi, text);
   return v;
 }
 
@@ -65,7 +65,7 @@ double real(const char* name, const char* text, double lo, double hi) {
   errno = 0;
   const double v = std::strtod(text, &end);
   if (errno || end == text || *end || !(v >= lo && v <= hi))
-    dief(1, "ampsim: %s must be a number from %g to %g, not \"%s\"\n", name, lo, hi, text);
+    toolkit::dief(1, "ampsim: %s must be a number from %g to %g, not \"%s\"\n", name, lo, hi, text);
   return v;
 }
 
@@ -132,14 +132,14 @@ Settings parse_options(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         std::exit(0);
       default:
-        die(1, kUsage);
+        toolkit::die(1, kUsage);
     }
   }
-  if (optind < argc) dief(1, "ampsim: unexpected argument \"%s\"\n%s", argv[optind], kUsage);
-  if (s.out_dir.empty()) dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
+  if (optind < argc) toolkit::dief(1, "ampsim: unexpected argument \"%s\"\n%s", argv[optind], kUsage);
+  if (s.out_dir.empty()) toolkit::dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
   const long long combinations = static_cast<long long>(s.forward_indexes) * s.reverse_indexes;
   if (s.samples > combinations)
-    dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
+    toolkit::dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
   return s;
 }
 

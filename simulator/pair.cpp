@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 #include "sequence_measures.h"
 
 namespace simulator {
@@ -140,9 +140,9 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   }
   const int tail_at = static_cast<int>(molecule_.size());
   rc_.clear();
-  reverse_seq_into(kM13Reverse, rc_);
+  toolkit::reverse_seq_into(kM13Reverse, rc_);
   molecule_.append(rc_);
-  reverse_seq_into(reverse_index_, rc_);
+  toolkit::reverse_seq_into(reverse_index_, rc_);
   molecule_.append(rc_);
   const int size = static_cast<int>(molecule_.size());
 
@@ -156,7 +156,7 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   forward_is_r1_ = !truth.rf;
 
   // Reverse read: the other strand.
-  reverse_seq_into(molecule_, templ_);
+  toolkit::reverse_seq_into(molecule_, templ_);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   int unused_a = 0, unused_b = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 
 namespace simulator {
 
@@ -20,7 +20,7 @@ void append_random_bases(Rng& rng, int count, std::string& out) {
 
 std::string reverse_complement(std::string_view s) {
   std::string out;
-  reverse_seq_into(s, out);
+  toolkit::reverse_seq_into(s, out);
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 
 namespace genotyper {
 
@@ -206,7 +206,7 @@ MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads, const std:
     for (int strand = 0; strand < 2 && rpos < 0; ++strand) {
       if (strand == 1) {
         reversed.clear();
-        reverse_seq_into(r->seq, reversed);
+        toolkit::reverse_seq_into(r->seq, reversed);
         seq = reversed;
       }
       l = find_anchor(seq, left_anchor, 0, static_cast<int>(seq.size()), strand ? 0 : near_left);

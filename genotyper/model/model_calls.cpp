@@ -9,10 +9,11 @@
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
-#include "output_file.h"
+#include "toolkit/output_file.h"
 #include "table_output.h"
 #include "read_model.h"
 #include "table_text.h"
+#include "toolkit/parallel.h"
 
 namespace genotyper {
 
@@ -136,7 +137,7 @@ TableOutput open_model_table(const std::string& path) {
 bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
                  const std::vector<int>& column, const std::string& path) {
   TableOutput table = open_model_table(path);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   out->write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tsequence2\n");
   std::string line;
   for (const LocusResult& l : loci)
@@ -168,7 +169,7 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
 
 bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
   TableOutput table = open_model_table(path);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
              "balance\tconcentration\n");
   std::string line;
@@ -262,28 +263,38 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
       if (list.empty() || list.back() != r) list.push_back(r);
     }
 
-  std::vector<LocusResult> results;
+  // Loci are independent: each stage runs over them on the worker threads.
+  auto each = [&](std::size_t count, auto&& work) {
+    toolkit::parallel_for(count, settings.threads, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+      for (std::size_t i = begin; i < end; ++i) work(i);
+    });
+  };
+  std::vector<const std::vector<std::int64_t>*> deep;
   for (const std::vector<std::int64_t>& stacks : loci) {
     std::int64_t total = 0;
     for (std::int64_t s : stacks)
       for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
-    if (total < std::max<std::int64_t>(1, settings.min_depth)) continue;
-    LocusResult r = measure_one(stacks, reads, reads_of_stack, nsamples);
-    if (r.reads > 0) results.push_back(std::move(r));
+    if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
   }
+  std::vector<LocusResult> measured(deep.size());
+  each(deep.size(), [&](std::size_t i) { measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples); });
+  std::vector<LocusResult> results;
+  for (LocusResult& r : measured)
+    if (r.reads > 0) results.push_back(std::move(r));
   // Loci with few heterozygotes of their own take the share distribution of all loci together.
+  each(results.size(), [&](std::size_t i) { call_one(results[i], settings, nullptr); });
   std::vector<std::pair<double, double>> pooled;
   std::vector<bool> own(results.size());
   for (std::size_t i = 0; i < results.size(); ++i) {
-    call_one(results[i], settings, nullptr);
     const auto clear = clear_heterozygotes(results[i].calls, results[i].counts.unit);
     own[i] = clear.size() >= kOwnShares;
     pooled.insert(pooled.end(), clear.begin(), clear.end());
   }
   if (const std::optional<ShareSpread> all = fit_shares(pooled))
-    for (std::size_t i = 0; i < results.size(); ++i)
+    each(results.size(), [&](std::size_t i) {
       if (!own[i]) call_one(results[i], settings, &*all);
-  for (LocusResult& r : results) add_sequences(r);
+    });
+  each(results.size(), [&](std::size_t i) { add_sequences(results[i]); });
 
   std::vector<Genotype> genotypes;
   for (const LocusResult& l : results) {
