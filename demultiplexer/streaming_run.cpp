@@ -20,6 +20,7 @@
 #include "output_tree.h"
 #include "pair_stream.h"
 #include "progress.h"
+#include "run_mark.h"
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "summary_table.h"
@@ -265,6 +266,7 @@ class Pipeline {
 }  // namespace
 
 int run_streaming(const Settings& settings, const StreamLimits& limits) {
+  RunMark::refuse_if_present(settings.out_dir);
   IndexList forward_indexes = read_index_table(settings.forward_index_file);
   IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
 
@@ -282,6 +284,7 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   // where the loaded run printed them.
   SampleList samples = read_sample_table(settings.sample_file);
   LocusList loci = read_primer_table(settings.primer_file);
+  RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");
   TreeWriter tree(settings.out_dir, settings.uniform, limits.writer);
@@ -305,7 +308,8 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
 
   std::printf("Print Summary\n");
   summary.copy_to_standard_output();
-  return finish_run(all_written);
+  mark.clear();
+  return finish_run(all_written && !summary.fell_back());
 }
 
 }  // namespace demultiplexer

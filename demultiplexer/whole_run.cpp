@@ -13,6 +13,7 @@
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "summary.h"
+#include "summary_table.h"
 #include "tables.h"
 
 namespace demultiplexer {
@@ -61,12 +62,9 @@ int run_whole(const Settings& settings) {
 
   std::printf("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
-  std::unique_ptr<OutputFile> summary = OutputFile::open(summary_path);
-  if (!summary) {
-    std::fflush(stdout);
-    std::fputs("Can not output Summary to file\n", stderr);
-    summary = OutputFile::standard_output();
-  }
+  std::unique_ptr<OutputFile> summary = open_summary(summary_path);
+  const bool summary_written = summary != nullptr;
+  if (!summary_written) summary = OutputFile::standard_output();
   write_summary(pairs, *summary);
   summary->close();
 
@@ -75,7 +73,7 @@ int run_whole(const Settings& settings) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written);
+  return finish_run(all_written && summary_written);
 }
 
 }  // namespace demultiplexer

@@ -92,7 +92,10 @@ TEST(SortaplexE2E, OutputStopsAtTheFirstPairWhoseFilesCannotBeCreated) {
     args.insert(args.end(), {"-t", std::to_string(threads)});
     auto result = run(args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
+    EXPECT_NE(result.err.find("Can not create output file " + out / "L1/S1.R1.fastq" +
+                              ": Not a directory\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
     EXPECT_EQ(tree(out.path().string()), expected) << threads << " threads";
   }
@@ -105,25 +108,73 @@ TEST(SortaplexE2E, OutputPathThatIsAFileSendsTheSummaryToStandardOutput) {
   write_file(dir / "plain", "");
   auto result = run(arguments(Inputs{}, dir / "plain"));
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
-  EXPECT_NE(result.err.find("Can not output Summary to file\n"), std::string::npos);
+  EXPECT_NE(result.err.find("Can not create output file " + dir / "plain/L2/S2.R1.fastq" +
+                            ": Not a directory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Can not output Summary to file " + dir / "plain/Assigned_Summary.txt" +
+                            ": Not a directory\n"),
+            std::string::npos)
+      << result.err;
   std::string summary = read_file(data("expected_plain/Assigned_Summary.txt"));
   EXPECT_NE(result.out.find("Print Summary\n" + summary + "Free Primer\n"), std::string::npos);
   EXPECT_EQ(read_file(dir / "plain"), "");
 }
 
-// Write errors on a FASTQ file or on the summary end the run with a message naming the file.
-TEST(SortaplexE2E, WriteErrorsAreFailures) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (std::string name : {"L2/S2.R2.fastq", "Assigned_Summary.txt"}) {
+// A symbolic link in the output folder, at a FASTQ file, a locus directory or the summary, is
+// refused: nothing is written through it, the message names the path, and the run fails.
+TEST(SortaplexE2E, SymbolicLinksInTheOutputFolderAreRefused) {
+  const struct {
+    const char* link;
+    bool directory;
+    const char* message;
+  } cases[] = {
+      {"L2/S2.R2.fastq", false, "Can not create output file "},
+      {"L2", true, "Can not create output file "},
+      {"Assigned_Summary.txt", false, "Can not output Summary to file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
     TempDir out;
+    TempDir elsewhere;
     std::filesystem::create_directory(out / "L2");
-    std::filesystem::create_symlink("/dev/full", out / name);
+    if (c.directory) {
+      std::filesystem::remove(out / "L2");
+      std::filesystem::create_directory_symlink(elsewhere.path(), out / c.link);
+    } else {
+      write_file(elsewhere / "target", "");
+      std::filesystem::create_symlink(elsewhere / "target", out / c.link);
+    }
     auto result = run(arguments(Inputs{}, out.path().string()));
-    EXPECT_EQ(result.status, 1) << name;
-    EXPECT_NE(result.err.find(out / name), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+    const std::string named = std::string(c.message) + out / c.link;
+    EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Too many levels of symbolic links"), std::string::npos)
+        << result.err;
+    if (c.directory)
+      EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    else
+      EXPECT_EQ(read_file(elsewhere / "target"), "");
   }
+}
+
+// A locus named like the summary takes its place: the summary goes to standard output, and the
+// run fails naming the file and the reason.
+TEST(SortaplexE2E, SummaryThatCannotBeCreatedFailsTheRun) {
+  TempDir in;
+  Inputs inputs;
+  write_file(in / "primers.txt", read_file(inputs.primers) + "Assigned_Summary.txt ACGT TTGA\n");
+  inputs.primers = in / "primers.txt";
+  TempDir out;
+  auto result = run(arguments(inputs, out.path().string()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Can not output Summary to file " + out / "Assigned_Summary.txt" +
+                            ": Is a directory\n"),
+            std::string::npos)
+      << result.err;
+  const std::string summary = read_file(data("expected_plain/Assigned_Summary.txt"));
+  EXPECT_NE(result.out.find("Print Summary\n" + summary + "Free Primer\n"), std::string::npos);
+  EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"), read_file(data("expected_plain/L1/S1.R1.fastq")));
 }
 
 // A standard output that cannot be written (the progress lines are lost) fails the run too.

@@ -55,9 +55,17 @@ void expect_same_runs(Settings settings, const StreamLimits& limits,
   const Captured want = capture([&] { return run_whole(settings); });
   settings.out_dir = streaming_out.path().string();
   const Captured got = capture([&] { return run_streaming(settings, limits); });
+  // Messages name files in the two folders.
+  auto folder_masked = [](std::string text, const TempDir& dir) {
+    const std::string path = dir.path().string();
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+      text.replace(at, path.size(), "OUT");
+    return text;
+  };
   EXPECT_EQ(got.status, want.status);
   EXPECT_EQ(mask_times(got.out), mask_times(want.out));
-  EXPECT_EQ(sorted_lines(got.err), sorted_lines(want.err));
+  EXPECT_EQ(sorted_lines(folder_masked(got.err, streaming_out)),
+            sorted_lines(folder_masked(want.err, reference_out)));
   EXPECT_EQ(tree(streaming_out.path().string()), tree(reference_out.path().string()));
 }
 
