@@ -282,7 +282,7 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   }
   // The tables are read while the reader goes on; their messages in the standard output come
   // where the loaded run printed them.
-  SampleList samples = read_sample_table(settings.sample_file);
+  SampleList samples = read_sample_table(settings.sample_file, forward_indexes, reverse_indexes);
   LocusList loci = read_primer_table(settings.primer_file);
   RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);

@@ -6,20 +6,18 @@
 #include <cstring>
 #include <memory>
 
-#include "fatal.h"
 #include "input_stream.h"
 
 namespace demultiplexer {
 
 namespace {
 // The blanks of the standard formatted input's "%s" conversion in the C locale.
-bool is_blank(int c) {
+bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 }  // namespace
 
-std::vector<std::string> read_table_tokens(const std::string& path,
-                                           std::string_view open_failure) {
+std::string read_table_text(const std::string& path, std::string_view open_failure) {
   std::unique_ptr<InputStream> in = InputStream::open(path);
   if (!in) {
     int error = errno;
@@ -29,28 +27,27 @@ std::vector<std::string> read_table_tokens(const std::string& path,
     std::fflush(stdout);
     std::exit(1);
   }
-  std::vector<std::string> tokens;
-  std::string token;
-  for (int c = in->get(); c != InputStream::end_of_input; c = in->get()) {
-    if (is_blank(c)) {
-      if (!token.empty()) tokens.push_back(std::move(token));
-      token.clear();
-    } else {
-      token.push_back(static_cast<char>(c));
-    }
-  }
-  if (!token.empty()) tokens.push_back(std::move(token));
-  return tokens;
+  std::string text;
+  const InputStream::ByteSet no_stop{};
+  in->append_until(text, no_stop);
+  return text;
 }
 
-void check_path_name(std::string_view name, std::string_view what, const std::string& path) {
-  if (name.find('/') == std::string_view::npos && name != "." && name != "..") return;
-  std::string message = "invalid ";
-  message.append(what).append(" \"").append(name).append("\" in ").append(path);
-  message.append(
-      ": a name that becomes a file or directory name may not contain \"/\" or be "
-      "\".\" or \"..\"\n");
-  die(1, message);
+std::vector<TableToken> split_table_tokens(std::string_view text) {
+  std::vector<TableToken> tokens;
+  int line = 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_blank(text[i])) {
+      line += text[i] == '\n';
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    tokens.push_back({std::string(text.substr(start, i - start)), line});
+  }
+  return tokens;
 }
 
 }  // namespace demultiplexer

@@ -1,5 +1,5 @@
-// Reading of the three small tables (index, primer, sample) as a stream of blank-separated
-// tokens, and the check on names that become directory and file names.
+// The three small tables (index, primer, sample) as a stream of blank-separated tokens, each
+// with the line it stands on.
 #pragma once
 
 #include <string>
@@ -8,14 +8,18 @@
 
 namespace demultiplexer {
 
-// Every token of the file at `path`, in order. A token is a run of characters other than blanks,
-// tabs, line breaks, vertical tabs and form feeds; lines play no part. When the file cannot be
-// opened, `open_failure` is printed as a line on standard output (the system error, naming the
-// file, on standard error) and the process ends with status 1.
-std::vector<std::string> read_table_tokens(const std::string& path, std::string_view open_failure);
+struct TableToken {
+  std::string text;
+  int line;  // 1-based
+};
 
-// Ends the process with status 1 and a message naming the file and the name when `name` cannot
-// stand as one component of a path: it contains "/" or is "." or "..".
-void check_path_name(std::string_view name, std::string_view what, const std::string& path);
+// The whole file at `path`, plain or gzip. When the file cannot be opened, `open_failure` is
+// printed as a line on standard output (the system error, naming the file, on standard error)
+// and the process ends with status 1.
+std::string read_table_text(const std::string& path, std::string_view open_failure);
+
+// Every token of `text`, in order. A token is a run of characters other than blanks, tabs, line
+// breaks, vertical tabs and form feeds; lines play no part in the grouping into entries.
+std::vector<TableToken> split_table_tokens(std::string_view text);
 
 }  // namespace demultiplexer

@@ -40,7 +40,7 @@ int run_whole(const Settings& settings) {
   std::printf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
 
   std::puts("read sample");
-  SampleList samples = read_sample_table(settings.sample_file);
+  SampleList samples = read_sample_table(settings.sample_file, forward_indexes, reverse_indexes);
   std::puts("read primer");
   LocusList loci = read_primer_table(settings.primer_file);
 

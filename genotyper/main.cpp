@@ -15,6 +15,7 @@
 #include "depth_table.h"
 #include "fatal.h"
 #include "genotype_table.h"
+#include "model/model_calls.h"
 #include "options.h"
 #include "records.h"
 #include "repeat_finder.h"
@@ -73,6 +74,7 @@ bool run(const Settings& settings) {
     std::fputs("No SSR\n", stderr);
     // Tables of an earlier run in the same folder must not pass for this run's.
     complete &= write_depth_table(StackTable(), sample_names, depth_path);
+    if (settings.model) return complete & write_model_calls(hits, catalogue, sample_names, {}, out_dir);
     complete &= write_genotype_table({}, sample_names, genotype_path);
     return complete;
   }
@@ -84,6 +86,11 @@ bool run(const Settings& settings) {
   progress("output stacks");
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.
   complete &= write_depth_table(stacks, sample_names, depth_path);
+  if (settings.model) {
+    progress("model calls");
+    return complete & write_model_calls(hits, catalogue, sample_names,
+                                        {settings.depth_threshold, settings.min_quality}, out_dir);
+  }
   const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
   complete &= write_genotype_table(genotypes, sample_names, genotype_path);
   return complete;

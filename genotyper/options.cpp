@@ -21,7 +21,9 @@ const char* const usage_text =
     "Tandora -f <fq file list> -o <output directory> -d <depth threshold> -n <penalization "
     "score of mismatch and gap for search SSRs, (,-1], default -2 > -m <match score for search "
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
-    "<threads> -h\n";
+    "<threads> -h\n"
+    "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
+    "genotype quality of a call, default 20>]\n";
 
 namespace {
 
@@ -74,6 +76,19 @@ float real_number(Problems& problems, char option, const char* text, float value
   return static_cast<float>(value);
 }
 
+// The accurate mode's least genotype quality, 0 to 99.
+double quality_value(Problems& problems, const char* text, double value_now) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0 && value <= 99)) {
+    problems.add(std::string("invalid value \"") + text + "\" for option --min-quality: not a number from 0 to 99\n");
+    return value_now;
+  }
+  return value;
+}
+
+enum LongOnly { kModel = 1000, kMinQuality };
+
 // Each setting independently; a number outside its range takes its default.
 void clamp(Settings& s) {
   if (s.depth_threshold < 0) s.depth_threshold = 50;
@@ -94,7 +109,13 @@ Settings parse_options(int argc, char** argv) {
   // The leading ':' tells an unknown option from a missing argument; the diagnostics are
   // printed here in getopt's own words.
   opterr = 0;
-  while ((option = getopt(argc, argv, ":f:ho:d:t:n:m:s:g:")) != -1) {
+  static const ::option kLong[] = {
+      {"model", no_argument, nullptr, kModel},
+      {"min-quality", required_argument, nullptr, kMinQuality},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool quality_given = false;
+  while ((option = getopt_long(argc, argv, ":f:ho:d:t:n:m:s:g:", kLong, nullptr)) != -1) {
     switch (option) {
       case 'f':
         s.list_path = optarg;
@@ -115,18 +136,30 @@ Settings parse_options(int argc, char** argv) {
         break;
       case 's': s.min_similarity = real_number(problems, 's', optarg, s.min_similarity); break;
       case 'g': s.max_gap = whole_number(problems, 'g', optarg, s.max_gap); break;
+      case kModel: s.model = true; break;
+      case kMinQuality:
+        s.min_quality = quality_value(problems, optarg, s.min_quality);
+        quality_given = true;
+        break;
       case ':':
         // Reported, and parsing goes on: the input check then fails for a missing -f or -o.
-        std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0], optopt);
+        if (optopt == kMinQuality)
+          std::fprintf(stderr, "%s: option '--min-quality' requires an argument\n", argv[0]);
+        else
+          std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0], optopt);
         break;
       default:
-        problems.add(std::string(argv[0]) + ": invalid option -- '" +
-                     static_cast<char>(optopt) + "'\n");
+        if (optopt == 0)  // a long option it does not know
+          problems.add(std::string(argv[0]) + ": unrecognized option '" + argv[optind - 1] + "'\n");
+        else
+          problems.add(std::string(argv[0]) + ": invalid option -- '" +
+                       static_cast<char>(optopt) + "'\n");
     }
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   if (s.help) return s;
   problems.report();
+  if (quality_given && !s.model) die(1, "--min-quality applies only with --model\n");
   if (optind < argc) dief(1, "unexpected argument \"%s\"\n%s", argv[optind], usage_text);
   // The scan compares its scores with the best score plus the penalty times max_degrade.
   if (s.error_match_points < INT_MIN / max_degrade)

@@ -19,6 +19,8 @@ struct Settings {
   int exact_match_points = 1;     // -m, 1 and above: the scan's score of a matching base
   int error_match_points = -2;    // -n, -1 and below: its score of a substituted, missing or
                                   // extra base
+  bool model = false;             // --model: calls from the read model (genotyper/model)
+  double min_quality = 20;        // --min-quality: least genotype quality of a model call
 };
 
 extern const char* const usage_text;

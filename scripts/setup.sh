@@ -8,7 +8,8 @@ build=${1:-$root/build}
 [ $# -gt 0 ] && shift
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev uthash-dev libedlib-dev
-          libisal-dev zlib1g-dev gzip python3 python3-matplotlib python3-jinja2 python3-websocket multiqc)
+          libisal-dev zlib1g-dev gzip python3 python3-matplotlib python3-jinja2 python3-websocket multiqc
+          snakemake python3-yaml)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

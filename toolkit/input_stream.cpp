@@ -1,5 +1,6 @@
-#include "input_stream.h"
+#include "toolkit/input_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,7 +9,9 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
+
+namespace toolkit {
 
 namespace {
 constexpr std::size_t buffer_size = 1 << 18;
@@ -186,27 +189,45 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path, GzipEngi
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   std::unique_ptr<InputStream> in(new InputStream(fd, path));
+  in->start(engine);
+  return in;
+}
+
+std::unique_ptr<InputStream> InputStream::from_bytes(std::string bytes, std::string name,
+                                                     GzipEngine engine) {
+  std::unique_ptr<InputStream> in(new InputStream(-1, std::move(name)));
+  in->memory_ = std::move(bytes);
+  in->start(engine);
+  return in;
+}
+
+void InputStream::start(GzipEngine engine) {
   // Look at the first bytes: gzip members start with the magic bytes 1f 8b.
   std::vector<unsigned char> first(buffer_size);
   std::size_t n = 0;
   while (n < 2) {
-    std::size_t got = in->read_raw(first.data() + n, first.size() - n);
+    std::size_t got = read_raw(first.data() + n, first.size() - n);
     if (got == 0) break;
     n += got;
   }
   if (n >= 2 && first[0] == gzip_magic[0] && first[1] == gzip_magic[1]) {
     if (engine == GzipEngine::Isal)
-      in->gzip_ = std::make_unique<IsalDecoder>(*in, std::move(first), n);
+      gzip_ = std::make_unique<IsalDecoder>(*this, std::move(first), n);
     else
-      in->gzip_ = std::make_unique<ZlibDecoder>(*in, std::move(first), n);
+      gzip_ = std::make_unique<ZlibDecoder>(*this, std::move(first), n);
   } else {
-    std::memcpy(in->buf_.data() + 1, first.data(), n);
-    in->end_ = 1 + n;
+    std::memcpy(buf_.data() + 1, first.data(), n);
+    end_ = 1 + n;
   }
-  return in;
 }
 
 std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
+  if (fd_ < 0) {
+    std::size_t n = std::min(room, memory_.size() - memory_pos_);
+    std::memcpy(into, memory_.data() + memory_pos_, n);
+    memory_pos_ += n;
+    return n;
+  }
   for (;;) {
     ssize_t n = ::read(fd_, into, room);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -229,3 +250,5 @@ int InputStream::refill() { return fill() ? buf_[pos_++] : end_of_input; }
 void InputStream::fail(const std::string& what) const {
   dief(1, "Error reading %s: %s\n", path_.c_str(), what.c_str());
 }
+
+}  // namespace toolkit

@@ -1,5 +1,5 @@
-// Byte input from a plain or gzip-compressed file (recognised by its magic bytes; every member
-// of a multi-member file is read). One byte at a time with at most one byte of push-back, at
+// Byte input from a plain or gzip-compressed file or byte buffer (recognised by its magic
+// bytes; every member of a multi-member file is read). One byte at a time with at most one byte of push-back, at
 // the speed of a buffered read. A read error, truncated or corrupt gzip data prints a message
 // naming the file on standard error and ends the process with status 1.
 #pragma once
@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace toolkit {
 
 class GzipDecoder;
 
@@ -21,6 +24,9 @@ class InputStream {
   static std::unique_ptr<InputStream> open(const std::string& path);
   // Same, choosing the inflate engine; used by the benchmark and the tests.
   static std::unique_ptr<InputStream> open(const std::string& path, GzipEngine engine);
+  // A stream over bytes held in memory (plain or gzip), reported under `name` in messages.
+  static std::unique_ptr<InputStream> from_bytes(std::string bytes, std::string name,
+                                                 GzipEngine engine = GzipEngine::Isal);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -65,6 +71,7 @@ class InputStream {
 
  private:
   InputStream(int fd, std::string path);
+  void start(GzipEngine engine);
   int refill();
   bool fill();
   std::size_t read_raw(unsigned char* into, std::size_t room);
@@ -78,4 +85,15 @@ class InputStream {
   std::size_t end_ = 1;
   bool eof_ = false;
   std::unique_ptr<GzipDecoder> gzip_;
+  std::string memory_;  // the bytes of a stream made by from_bytes (fd_ is then -1)
+  std::size_t memory_pos_ = 0;
 };
+
+// The set of the bytes in `members`, for append_until.
+constexpr InputStream::ByteSet make_byte_set(std::string_view members) {
+  InputStream::ByteSet set{};
+  for (char c : members) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+}  // namespace toolkit

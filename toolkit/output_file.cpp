@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "toolkit/output_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
+
+namespace toolkit {
 
 namespace {
 [[noreturn]] void write_failed(const std::string& path, int error) {
@@ -19,11 +21,17 @@ OutputFile::OutputFile(int fd, std::string path, bool owned)
   buffer_.reserve(flush_size + 4096);
 }
 
-std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode) {
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode, Links links) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return nullptr;
   return std::unique_ptr<OutputFile>(new OutputFile(fd, path, true));
+}
+
+std::string OutputFile::open_error_text(int error, Links links) {
+  if (error == ELOOP && links == Links::Refuse) return "is a symbolic link";
+  return std::strerror(error);
 }
 
 std::unique_ptr<OutputFile> OutputFile::standard_output() {
@@ -75,3 +83,5 @@ void OutputFile::close() {
   }
   fd_ = -1;
 }
+
+}  // namespace toolkit

@@ -8,11 +8,19 @@
 #include <string>
 #include <string_view>
 
+namespace toolkit {
+
 class OutputFile {
  public:
   enum class Mode { Truncate, Append };
+  // Whether a symbolic link at the path is followed or refused (refused: open fails with
+  // ELOOP, so nothing is written outside the folder the path names).
+  enum class Links { Follow, Refuse };
   // Null when the file cannot be opened (errno tells why).
-  static std::unique_ptr<OutputFile> open(const std::string& path, Mode mode = Mode::Truncate);
+  static std::unique_ptr<OutputFile> open(const std::string& path, Mode mode = Mode::Truncate,
+                                          Links links = Links::Follow);
+  // The reason an open failed with `error`, for messages: a refused link is named as such.
+  static std::string open_error_text(int error, Links links);
   static std::unique_ptr<OutputFile> standard_output();
   ~OutputFile();  // an unclosed file is closed; errors then still end the process
   OutputFile(const OutputFile&) = delete;
@@ -40,3 +48,5 @@ class OutputFile {
   bool owned_;
   std::string buffer_;
 };
+
+}  // namespace toolkit

@@ -1,6 +1,7 @@
 // Sortaplex end to end on the crafted run: whole output trees, standard output and status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -63,6 +64,33 @@ TEST(SortaplexE2E, GzipAndCrLfInputsGiveTheSameTree) {
   inputs.r1 = in / "R1.fastq.gz";
   inputs.r2 = in / "R2.fastq";
   inputs.samples = in / "samples.txt";
+  TempDir out;
+  auto result = run(arguments(inputs, out.path().string()));
+  EXPECT_EQ(result.status, 0) << result.err;
+  expect_same_tree(out.path().string(), data("expected_plain"));
+}
+
+// Sequences are taken as upper case: tables with lower-case indexes and primers assign alike.
+TEST(SortaplexE2E, LowerCaseSequencesInTheTablesGiveTheSameTree) {
+  TempDir in;
+  Inputs inputs;
+  // Lower-cases every token but the first of each line (the names).
+  auto lower_sequences = [](const std::string& text) {
+    std::string out;
+    bool name = true;
+    for (char c : text) {
+      if (c == '\n') name = true;
+      else if (c == ' ' || c == '\t') name = false;
+      out += name ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+  };
+  for (std::string Inputs::*table : {&Inputs::forward, &Inputs::reverse, &Inputs::primers}) {
+    const std::string path = in / std::filesystem::path(inputs.*table).filename().string();
+    write_file(path, lower_sequences(read_file(inputs.*table)));
+    inputs.*table = path;
+  }
+  ASSERT_EQ(read_file(inputs.forward).substr(0, 18), "ID\tsequence\nF01\taa");
   TempDir out;
   auto result = run(arguments(inputs, out.path().string()));
   EXPECT_EQ(result.status, 0) << result.err;

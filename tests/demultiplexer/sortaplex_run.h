@@ -97,7 +97,11 @@ inline std::string expected_stdout(int threads) {
 
 // The standard error of such a run, as sorted lines (the threads' messages interleave).
 inline std::vector<std::string> expected_stderr(int threads) {
-  std::string err = "filter 2 improperly formatted entry in left reads\n";
+  std::string err =
+      "warning: " + data("run/samples.txt") +
+      ", line 4: sample \"S4\" has the index pair of the sample on line 2, which takes all its "
+      "pairs\n"
+      "filter 2 improperly formatted entry in left reads\n";
   for (int t = 0; t < threads; ++t)
     err += "Creating thread " + std::to_string(t) + "\nthread " + std::to_string(t) + " finished\n";
   return sorted_lines(err);

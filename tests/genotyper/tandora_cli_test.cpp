@@ -23,7 +23,9 @@ const std::string usage =
     "Tandora -f <fq file list> -o <output directory> -d <depth threshold> -n <penalization "
     "score of mismatch and gap for search SSRs, (,-1], default -2 > -m <match score for search "
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
-    "<threads> -h\n";
+    "<threads> -h\n"
+    "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
+    "genotype quality of a call, default 20>]\n";
 const std::string check_failed =
     "at least one file can not read or does not exist,please check\n" + usage;
 

@@ -50,6 +50,10 @@ TEST(InputStream, PlainAndGzipAndEveryEngineReadTheSame) {
       ASSERT_TRUE(in);
       EXPECT_EQ(in->is_gzip(), std::string(name) != "plain");
       EXPECT_TRUE(drain_with_pushbacks(*in) == text) << name;
+      // The same bytes held in memory read the same.
+      auto held = InputStream::from_bytes(test_support::read_file(dir / name), name, engine);
+      EXPECT_EQ(held->is_gzip(), std::string(name) != "plain");
+      EXPECT_TRUE(drain_with_pushbacks(*held) == text) << name << " in memory";
     }
   }
 }

@@ -4,23 +4,20 @@
 // and at most max_gap gap columns inside the query's span, so the query lies within edit
 // distance strlen(query) - s + max_gap of some substring of the target. When no substring is
 // that close, the alignment cannot pass and is skipped.
+#include "toolkit/search.h"
+
 #include <edlib.h>
 
 #include <algorithm>
 
-#include "lib.h"
-#include "needleman_wunsch.h"
+namespace toolkit {
 
 namespace {
 
-thread_local SearchStats stats;
-
-struct AlignmentBuffers {
-  std::string target;
-  std::string query;
-  std::string suffix;
-};
-thread_local AlignmentBuffers buffers;
+SearchScratch& thread_scratch() {
+  thread_local SearchScratch scratch;
+  return scratch;
+}
 
 // True when some substring of target lies within edit distance k of query.
 bool within_edit_distance(std::string_view target, std::string_view query, int k) {
@@ -34,11 +31,11 @@ bool within_edit_distance(std::string_view target, std::string_view query, int k
 }
 
 int aligned_search(std::string_view target, std::string_view query, int max_gap,
-                   float min_similarity) {
+                   float min_similarity, SearchScratch& scratch) {
   const int not_found = static_cast<int>(target.size());
-  std::string& aligned_target = buffers.target;
-  std::string& aligned_query = buffers.query;
-  needleman_wunsch(target, query, aligned_target, aligned_query);
+  std::string& aligned_target = scratch.aligned_target;
+  std::string& aligned_query = scratch.aligned_query;
+  needleman_wunsch(target, query, aligned_target, aligned_query, scratch.aligner);
   int gaps = internal_gap2(aligned_query, aligned_target);
   float similarity = CalSimilarity(aligned_query, aligned_target, static_cast<int>(query.size()));
   if (!(similarity >= min_similarity) || gaps > max_gap) return not_found;
@@ -47,7 +44,7 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
   // leftmost occurrence is the answer (earlier in a repetitive target).
   std::size_t k = 0;
   while (k < aligned_target.size() && (aligned_target[k] == '-' || aligned_query[k] == '-')) ++k;
-  std::string& suffix = buffers.suffix;
+  std::string& suffix = scratch.suffix;
   suffix.clear();
   for (; k < aligned_target.size(); ++k)
     if (aligned_target[k] != '-') suffix.push_back(aligned_target[k]);
@@ -57,7 +54,7 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
 
 }  // namespace
 
-SearchStats& search_stats() { return stats; }
+SearchStats& search_stats() { return thread_scratch().stats; }
 
 int least_identities(int query_length, float min_similarity) {
   if (!(min_similarity <= 1.0f)) return -1;  // above 1 or not a number: no count reaches it
@@ -71,7 +68,8 @@ int least_identities(int query_length, float min_similarity) {
 }
 
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
-                 float min_similarity) {
+                 float min_similarity, SearchScratch& scratch) {
+  SearchStats& stats = scratch.stats;
   ++stats.calls;
   std::size_t exact = target.find(query);
   if (exact != std::string_view::npos) {
@@ -86,12 +84,24 @@ int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
     return static_cast<int>(target.size());
   }
   ++stats.aligned;
-  return aligned_search(target, query, max_gap, min_similarity);
+  return aligned_search(target, query, max_gap, min_similarity, scratch);
+}
+
+int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
+                 float min_similarity) {
+  return SearchSubSeq(target, query, max_gap, min_similarity, thread_scratch());
+}
+
+int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
+                          float min_similarity, SearchScratch& scratch) {
+  std::size_t exact = target.find(query);
+  if (exact != std::string_view::npos) return static_cast<int>(exact);
+  return aligned_search(target, query, max_gap, min_similarity, scratch);
 }
 
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
                           float min_similarity) {
-  std::size_t exact = target.find(query);
-  if (exact != std::string_view::npos) return static_cast<int>(exact);
-  return aligned_search(target, query, max_gap, min_similarity);
+  return SearchSubSeqUnbounded(target, query, max_gap, min_similarity, thread_scratch());
 }
+
+}  // namespace toolkit

@@ -1,10 +1,8 @@
-#include "lib.h"
+#include "toolkit/text.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
-#include "fatal.h"
+namespace toolkit {
 
 namespace {
 constexpr int LF = '\n';
@@ -12,13 +10,8 @@ constexpr int CR = '\r';
 }  // namespace
 
 namespace {
-constexpr InputStream::ByteSet byte_set(std::string_view members) {
-  InputStream::ByteSet set{};
-  for (char c : members) set[static_cast<unsigned char>(c)] = true;
-  return set;
-}
-constexpr InputStream::ByteSet line_breaks = byte_set("\r\n");
-constexpr InputStream::ByteSet plus_or_line_breaks = byte_set("+\r\n");
+constexpr InputStream::ByteSet line_breaks = make_byte_set("\r\n");
+constexpr InputStream::ByteSet plus_or_line_breaks = make_byte_set("+\r\n");
 }  // namespace
 
 int fgetline(InputStream& in, std::string& line) {
@@ -97,34 +90,4 @@ int GetSeqQual(InputStream& in, int count, std::string& qual) {
   return static_cast<int>(qual.size());
 }
 
-namespace {
-constexpr std::array<char, 256> make_complement_table() {
-  std::array<char, 256> table{};
-  for (char& c : table) c = 'N';
-  const char pairs[][2] = {{'A', 'T'}, {'C', 'G'}, {'G', 'C'}, {'T', 'A'}, {'U', 'A'}, {'N', 'N'},
-                           {'R', 'Y'}, {'Y', 'R'}, {'K', 'M'}, {'M', 'K'}, {'S', 'S'}, {'W', 'W'},
-                           {'B', 'V'}, {'V', 'B'}, {'D', 'H'}, {'H', 'D'}};
-  for (const auto& p : pairs) {
-    table[static_cast<unsigned char>(p[0])] = p[1];
-    table[static_cast<unsigned char>(p[0] - 'A' + 'a')] = static_cast<char>(p[1] - 'A' + 'a');
-  }
-  return table;
-}
-constexpr std::array<char, 256> basemap = make_complement_table();
-}  // namespace
-
-void reverse_seq_into(std::string_view s, std::string& out) {
-  out.resize(s.size());
-  for (std::size_t k = 0; k < s.size(); ++k)
-    out[k] = basemap[static_cast<unsigned char>(s[s.size() - 1 - k])];
-}
-
-std::string reverse_seq(std::string_view s) {
-  std::string out;
-  if (s.empty()) {
-    std::fputs("the source is empty, return NULL\n", stderr);
-    return out;
-  }
-  reverse_seq_into(s, out);
-  return out;
-}
+}  // namespace toolkit

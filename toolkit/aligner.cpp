@@ -1,21 +1,15 @@
-#include "needleman_wunsch.h"
+#include "toolkit/aligner.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+
+#include "toolkit/fatal.h"
+
+namespace toolkit {
 
 namespace {
 
 constexpr std::int32_t minus_infinity = std::numeric_limits<std::int32_t>::min();
-
-// Scratch storage of the calling thread, grown as needed and reused by every later call.
-struct Scratch {
-  ScoreMatrices matrices;
-  std::string reversed_a;
-  std::string reversed_b;
-};
-thread_local Scratch scratch;
 
 inline std::int64_t max3(std::int64_t x, std::int64_t y, std::int64_t z) {
   const std::int64_t yz = y > z ? y : z;
@@ -55,8 +49,7 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
       terms[2] = gap_extention;
       break;
     default:
-      std::fputs("Program error: invalid matrix in get_reverse_move()\n", stderr);
-      std::exit(1);
+      die(1, "Program error: invalid matrix in get_reverse_move()\n");
   }
   for (int source = match_matrix; source <= gap_b_matrix; ++source) {
     std::int64_t value = m.at(source, static_cast<std::size_t>(pi), static_cast<std::size_t>(pj));
@@ -68,17 +61,22 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
       return;
     }
   }
-  std::fprintf(stderr, "%d:%d\n", pi, pj);
-  std::fputs("Program error: traceback fail (get_reverse_move)\n", stderr);
-  std::fputs("This may be due to an integer overflow if your sequences are long or if scores are large.  \n",
-             stderr);
-  std::fputs("If this is the case using smaller scores or shorter sequences may work around this problem.  \n",
-             stderr);
-  std::exit(1);
+  dief(1,
+       "%d:%d\nProgram error: traceback fail (get_reverse_move)\n"
+       "This may be due to an integer overflow if your sequences are long or if scores are large.  \n"
+       "If this is the case using smaller scores or shorter sequences may work around this "
+       "problem.  \n",
+       pi, pj);
 }
 
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
                       std::string& aligned_b) {
+  thread_local AlignerScratch scratch;
+  needleman_wunsch(a, b, aligned_a, aligned_b, scratch);
+}
+
+void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
+                      std::string& aligned_b, AlignerScratch& scratch) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
   const std::size_t width = m + 1;
@@ -101,7 +99,6 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
                                      static_cast<std::int64_t>(j) * gap_extention);
   }
 
-  // Settings are copied into locals: the stores into the matrices could otherwise alias them.
   const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
   const std::int64_t extend = gap_extention;
   const std::int64_t same = match;
@@ -169,8 +166,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
         rb.push_back('-');
         break;
       default:
-        std::fputs("Program error: invalid matrix number\n", stderr);
-        std::exit(1);
+        die(1, "Program error: invalid matrix number\n");
     }
     TraceBack(current, score, i, j, mx, a, b);
   }
@@ -203,3 +199,5 @@ float CalSimilarity(std::string_view x, std::string_view y, int n) {
   if (x.empty()) return 0.0f;
   return static_cast<float>(same) / static_cast<float>(n);
 }
+
+}  // namespace toolkit

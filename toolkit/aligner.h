@@ -7,17 +7,18 @@
 #include <string_view>
 #include <vector>
 
-// Scoring settings shared by both programs.
-inline int match = 1;
-inline int mismatch = -2;
-inline int gap_open = -4;
-inline int gap_extention = -1;
+namespace toolkit {
+
+// Scores of both programs' alignments; fixed for the whole run.
+inline constexpr int match = 1;
+inline constexpr int mismatch = -2;
+inline constexpr int gap_open = -4;
+inline constexpr int gap_extention = -1;
 
 // Matrix numbers.
 enum : int { match_matrix = 0, gap_a_matrix = 1, gap_b_matrix = 2 };
 
-// The three (n + 1) x (m + 1) score matrices, row-major with row width m + 1. Each thread keeps
-// one set and reuses its storage from call to call.
+// The three (n + 1) x (m + 1) score matrices, row-major with row width m + 1.
 struct ScoreMatrices {
   std::vector<std::int32_t> cells[3];
   std::size_t width = 0;
@@ -26,7 +27,18 @@ struct ScoreMatrices {
   }
 };
 
+// Working memory of one worker's alignments, grown as needed and reused from call to call, so
+// that a warmed worker aligns without allocating.
+struct AlignerScratch {
+  ScoreMatrices matrices;
+  std::string reversed_a;
+  std::string reversed_b;
+};
+
 // Aligns a and b globally; aligned_a and aligned_b receive them with "-" for gaps.
+void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
+                      std::string& aligned_b, AlignerScratch& scratch);
+// The same with a scratch object of the calling thread.
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
                       std::string& aligned_b);
 
@@ -39,3 +51,5 @@ int internal_gap2(std::string_view x, std::string_view y);
 
 // Identical columns of x and y divided by n, in single precision.
 float CalSimilarity(std::string_view x, std::string_view y, int n);
+
+}  // namespace toolkit

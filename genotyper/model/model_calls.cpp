@@ -1,0 +1,281 @@
+#include "model_calls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "allele_region.h"
+#include "genotype_table.h"
+#include "locus_reads.h"
+#include "output_file.h"
+#include "table_output.h"
+#include "read_model.h"
+#include "table_text.h"
+
+namespace genotyper {
+
+namespace {
+
+constexpr double kIsoalleleShare = 0.25;  // of an allele's reads, for each of two sequences
+constexpr std::int64_t kIsoalleleReads = 5;
+
+// One distinct read per catalogue entry that has hits in stacks, with its reads per sample
+// (samples by their first position in the sample list).
+std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue,
+                                   const std::unordered_map<std::string_view, int>& sample_index) {
+  std::vector<HitRead> reads;
+  const char* current = nullptr;
+  for (const Read& hit : hits) {
+    if (hit.stack_id < 0) continue;
+    if (hit.seq.data() != current) {
+      current = hit.seq.data();
+      HitRead& r = reads.emplace_back();
+      r.seq = hit.seq;
+      if (const Uniq_Seq* unique = catalogue.find(hit.seq))
+        for (const Sample_Depth& d : unique->depth)
+          if (const auto found = sample_index.find(d.name); found != sample_index.end()) {
+            r.counts.emplace_back(found->second, d.count);
+            r.total += d.count;
+          }
+      std::sort(r.counts.begin(), r.counts.end());
+    }
+    reads.back().hits.push_back({hit.start, hit.end, hit.stack_id, hit.motif});
+  }
+  return reads;
+}
+
+std::int64_t count_of(const HitRead& r, int sample) {
+  const auto at = std::lower_bound(r.counts.begin(), r.counts.end(), std::pair<int, std::int64_t>{sample, 0});
+  return at != r.counts.end() && at->first == sample ? at->second : 0;
+}
+
+struct AlleleSequences {
+  std::string shown = ".";  // the most frequent sequence, flanks in lower case
+  bool two_strong = false;
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+AlleleSequences sequences_of(const MeasuredLocus& locus, int sample, int length) {
+  std::map<std::string_view, std::pair<std::int64_t, const MeasuredRead*>> by_region;
+  std::int64_t total = 0;
+  for (const MeasuredRead& m : locus.reads) {
+    if (m.length != length) continue;
+    const std::int64_t n = count_of(*m.read, sample);
+    if (n == 0) continue;
+    auto& slot = by_region[m.region];
+    if (slot.second == nullptr) slot.second = &m;
+    slot.first += n;
+    total += n;
+  }
+  AlleleSequences out;
+  std::int64_t first = 0, second = 0;
+  const MeasuredRead* best = nullptr;
+  for (const auto& [region, slot] : by_region) {
+    if (slot.first > first) {
+      second = first;
+      first = slot.first, best = slot.second;
+    } else if (slot.first > second) {
+      second = slot.first;
+    }
+  }
+  if (best) out.shown = lower(best->left) + best->region + lower(best->right);
+  out.two_strong = second >= kIsoalleleReads && static_cast<double>(second) >= kIsoalleleShare * static_cast<double>(total);
+  return out;
+}
+
+const char* status_name(CallStatus s) {
+  switch (s) {
+    case CallStatus::Called: return "called";
+    case CallStatus::LowDepth: return "low_depth";
+    case CallStatus::LowQuality: return "low_quality";
+    default: return "many_alleles";
+  }
+}
+
+std::string flag_names(unsigned flags) {
+  static constexpr std::pair<unsigned, const char*> kNames[] = {
+      {kLowDepth, "low_depth"}, {kManyAlleles, "many_alleles"}, {kUnexplainedPeaks, "unexplained_peaks"},
+      {kIsoalleles, "isoalleles"}};
+  std::string out;
+  for (const auto& [bit, name] : kNames)
+    if (flags & bit) {
+      if (!out.empty()) out += ',';
+      out += name;
+    }
+  return out.empty() ? "." : out;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+struct LocusResult {
+  std::int64_t stack_id;
+  std::vector<std::int64_t> stacks;
+  MeasuredLocus measured;
+  LocusCalls calls;
+  std::vector<AlleleSequences> first, second;  // per sample
+  std::int64_t reads = 0;
+};
+
+TableOutput open_model_table(const std::string& path) {
+  return open_table(path, "Can not create output file, the results will output to stdout", true);
+}
+
+bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
+                 const std::vector<int>& column, const std::string& path) {
+  TableOutput table = open_model_table(path);
+  OutputFile* out = table.out.get();
+  out->write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tsequence2\n");
+  std::string line;
+  for (const LocusResult& l : loci)
+    for (std::size_t i = 0; i < sample_names.size(); ++i) {
+      const auto s = static_cast<std::size_t>(column[i]);
+      const SampleCall& c = l.calls.calls[s];
+      line.clear();
+      append_number(line, l.stack_id);
+      line += '\t' + sample_names[i] + '\t';
+      append_number(line, c.allele1);
+      line += '\t';
+      append_number(line, c.allele2);
+      line += '\t';
+      append_number(line, c.reads1);
+      line += '\t';
+      append_number(line, c.reads2);
+      line += '\t';
+      append_number(line, c.depth);
+      line += '\t';
+      line += c.depth ? fixed(c.quality, 0) : "0";
+      line += '\t';
+      line += status_name(c.status);
+      line += '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown + '\n';
+      out->write(line);
+    }
+  out->close();
+  return table.to_file;
+}
+
+bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
+  TableOutput table = open_model_table(path);
+  OutputFile* out = table.out.get();
+  out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
+             "balance\n");
+  std::string line;
+  for (const LocusResult& l : loci) {
+    line.clear();
+    append_number(line, l.stack_id);
+    line += '\t';
+    for (std::size_t k = 0; k < l.stacks.size(); ++k) {
+      if (k) line += ',';
+      append_number(line, l.stacks[k]);
+    }
+    line += '\t' + l.measured.motif + '\t' + l.measured.left_flank + '\t' + l.measured.right_flank + '\t';
+    append_number(line, l.reads);
+    const ReadModel& m = l.calls.model;
+    line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' + fixed(m.plus_one, 4) + '\t' +
+            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\n';
+    out->write(line);
+  }
+  out->close();
+  return table.to_file;
+}
+
+LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
+                     const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples,
+                     const ModelSettings& settings) {
+  LocusResult result;
+  result.stack_id = stacks.front();
+  result.stacks = stacks;
+  std::vector<std::size_t> members;
+  for (std::int64_t s : stacks)
+    for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) members.push_back(r);
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  std::vector<const HitRead*> locus_reads;
+  for (std::size_t r : members) locus_reads.push_back(&reads[r]);
+  result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
+
+  LocusCounts counts;
+  counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
+  for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
+  std::sort(counts.lengths.begin(), counts.lengths.end());
+  counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()), counts.lengths.end());
+  counts.counts.assign(nsamples, std::vector<std::int64_t>(counts.lengths.size(), 0));
+  for (const MeasuredRead& m : result.measured.reads) {
+    const auto j = static_cast<std::size_t>(
+        std::lower_bound(counts.lengths.begin(), counts.lengths.end(), m.length) - counts.lengths.begin());
+    for (const auto& [sample, n] : m.read->counts) counts.counts[static_cast<std::size_t>(sample)][j] += n;
+    result.reads += m.read->total;
+  }
+  result.calls = call_locus(counts, CallSettings{settings.min_depth, settings.min_quality});
+  result.first.resize(nsamples);
+  result.second.resize(nsamples);
+  for (std::size_t s = 0; s < nsamples; ++s) {
+    SampleCall& c = result.calls.calls[s];
+    if (c.depth == 0) continue;
+    result.first[s] = sequences_of(result.measured, static_cast<int>(s), c.allele1);
+    result.second[s] = c.allele2 == c.allele1 ? result.first[s] : sequences_of(result.measured, static_cast<int>(s), c.allele2);
+    if (result.first[s].two_strong || result.second[s].two_strong) c.flags |= kIsoalleles;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const std::vector<std::string>& sample_names,
+                     const ModelSettings& settings, const std::string& out_dir) {
+  // A name listed twice is one sample shown twice.
+  std::unordered_map<std::string_view, int> sample_index;
+  std::vector<int> column;
+  for (const std::string& name : sample_names) {
+    const auto [at, added] = sample_index.emplace(name, static_cast<int>(sample_index.size()));
+    column.push_back(at->second);
+  }
+  const std::size_t nsamples = sample_index.size();
+  const std::vector<HitRead> reads = collect_reads(hits, catalogue, sample_index);
+  const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
+  std::vector<std::vector<std::size_t>> reads_of_stack;
+  for (std::size_t r = 0; r < reads.size(); ++r)
+    for (const ReadHit& h : reads[r].hits) {
+      if (static_cast<std::size_t>(h.stack) >= reads_of_stack.size()) reads_of_stack.resize(static_cast<std::size_t>(h.stack) + 1);
+      auto& list = reads_of_stack[static_cast<std::size_t>(h.stack)];
+      if (list.empty() || list.back() != r) list.push_back(r);
+    }
+
+  std::vector<LocusResult> results;
+  for (const std::vector<std::int64_t>& stacks : loci) {
+    std::int64_t total = 0;
+    for (std::int64_t s : stacks)
+      for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
+    if (total < std::max<std::int64_t>(1, settings.min_depth)) continue;
+    LocusResult r = call_one(stacks, reads, reads_of_stack, nsamples, settings);
+    if (r.reads > 0) results.push_back(std::move(r));
+  }
+
+  std::vector<Genotype> genotypes;
+  for (const LocusResult& l : results) {
+    Genotype& g = genotypes.emplace_back();
+    g.stack_id = l.stack_id;
+    for (std::size_t i = 0; i < sample_names.size(); ++i) {
+      const SampleCall& c = l.calls.calls[static_cast<std::size_t>(column[i])];
+      if (c.status == CallStatus::Called) g.calls.emplace_back(c.allele1, c.allele2);
+      else if (c.status == CallStatus::LowDepth) g.calls.emplace_back(0, 0);
+      else g.calls.emplace_back(-2, -2);
+    }
+  }
+  bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
+  complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv");
+  complete &= write_loci(results, out_dir + "/Loci.tsv");
+  return complete;
+}
+
+}  // namespace genotyper

@@ -1,0 +1,75 @@
+// Genotype calls from a model of the reads of one locus.
+//
+// A molecule of allele x is read at x, or one unit shorter, two units shorter or one unit longer
+// (PCR stutter), or at any other length seen at the locus (sequencing errors and strays, the
+// background). A heterozygote's reads come from its shorter allele with a share that varies from
+// sample to sample around the locus's mean (a beta distribution). The rates and the share are
+// estimated from all samples of the locus together: call, re-estimate, call again. Every genotype
+// (a, b), a <= b, among the lengths a sample shows is scored by the likelihood of its read
+// counts, homozygotes included; the genotype quality compares the best with the second best.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace genotyper {
+
+// Reads of one locus per sample and allele length.
+struct LocusCounts {
+  int unit = 2;                                   // repeat unit, in bases
+  std::vector<int> lengths;                       // the lengths seen, increasing
+  std::vector<std::vector<std::int64_t>> counts;  // [sample][length index]
+};
+
+// What PCR and sequencing make of one allele's molecules at one locus.
+struct ReadModel {
+  double minus_one = 0.1;
+  double minus_two = 0.02;
+  double plus_one = 0.02;
+  double background = 0.01;   // spread evenly over the lengths seen
+  double balance = 0.5;       // mean share of a heterozygote's reads on its shorter allele
+  double concentration = 6;   // how closely the shares gather around the mean
+  double correct() const { return 1 - minus_one - minus_two - plus_one - background; }
+};
+
+struct CallSettings {
+  std::int64_t min_depth = 50;  // reads a call needs
+  double min_quality = 20;      // genotype quality a call needs
+};
+
+// Why a sample has a call or not; a sample with a third strong allele is never called.
+enum class CallStatus { Called, LowDepth, LowQuality, ManyAlleles };
+
+// Flags of one sample's call.
+enum CallFlag : unsigned {
+  kLowDepth = 1u,
+  kManyAlleles = 2u,       // a strong peak besides the two alleles that the model cannot explain
+  kUnexplainedPeaks = 4u,  // weaker peaks of that kind
+  kIsoalleles = 8u,        // one called length carries two sequences with many reads each
+};
+
+struct SampleCall {
+  CallStatus status = CallStatus::LowDepth;
+  int allele1 = 0;  // lengths of the best genotype, shorter first; 0 without reads
+  int allele2 = 0;
+  std::int64_t reads1 = 0;  // reads at allele1 and allele2
+  std::int64_t reads2 = 0;
+  std::int64_t depth = 0;  // reads of the sample at the locus
+  double quality = 0;      // Phred-scaled likelihood ratio of the best genotype to the second
+  double share = 1;        // estimated share of the reads from allele1
+  unsigned flags = 0;
+};
+
+struct LocusCalls {
+  ReadModel model;
+  std::vector<SampleCall> calls;  // one per sample of the counts
+};
+
+// Calls one sample under a given model.
+SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
+                       const ReadModel& model, const CallSettings& settings);
+
+// Estimates the locus's model from all its samples and calls each of them.
+LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings);
+
+}  // namespace genotyper

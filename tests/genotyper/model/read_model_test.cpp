@@ -1,0 +1,142 @@
+#include "model/read_model.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace genotyper {
+namespace {
+
+// A dinucleotide locus with moderate stutter, as it might have been estimated.
+ReadModel dinucleotide_model() {
+  ReadModel m;
+  m.minus_one = 0.15;
+  m.minus_two = 0.02;
+  m.plus_one = 0.02;
+  m.background = 0.01;
+  m.balance = 0.5;
+  m.concentration = 6;
+  return m;
+}
+
+struct SampleCase {
+  std::string name;
+  std::map<int, std::int64_t> reads;  // length -> reads
+  CallStatus status;
+  int allele1, allele2;
+  unsigned flags;  // flags that must be set
+};
+
+class SampleRule : public testing::TestWithParam<SampleCase> {};
+
+TEST_P(SampleRule, CallsTheGenotypeTheReadsShow) {
+  const SampleCase& c = GetParam();
+  std::vector<int> lengths;
+  std::vector<std::int64_t> counts;
+  for (const auto& [length, n] : c.reads) {
+    lengths.push_back(length);
+    counts.push_back(n);
+  }
+  const SampleCall call = call_sample(lengths, counts, 2, dinucleotide_model(), CallSettings{20, 20});
+  EXPECT_EQ(call.status, c.status);
+  if (c.allele1 != 0) {
+    EXPECT_EQ(call.allele1, c.allele1);
+    EXPECT_EQ(call.allele2, c.allele2);
+  }
+  EXPECT_EQ(call.flags & c.flags, c.flags);
+  if (c.status == CallStatus::Called) {
+    EXPECT_GE(call.quality, 20);
+    EXPECT_EQ(call.flags & (kManyAlleles | kLowDepth), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CountTables, SampleRule,
+    testing::Values(
+        SampleCase{"ClearHomozygote", {{20, 15}, {22, 100}, {24, 2}}, CallStatus::Called, 22, 22, 0},
+        // 60 reads from each allele: 22 puts 9 at 20, 20 puts 9 at 18.
+        SampleCase{"HeterozygoteOneUnitApartUnderStutter", {{18, 10}, {20, 57}, {22, 48}}, CallStatus::Called, 20,
+                   22, 0},
+        SampleCase{"ImbalancedHeterozygote", {{18, 5}, {20, 30}, {24, 14}, {26, 90}}, CallStatus::Called, 20, 26, 0},
+        SampleCase{"LongerAlleleWithFewerReads", {{24, 8}, {26, 60}, {30, 5}, {32, 33}}, CallStatus::Called, 26, 32,
+                   0},
+        SampleCase{"BelowDepth", {{20, 2}, {22, 10}}, CallStatus::LowDepth, 22, 22, kLowDepth},
+        SampleCase{"NoReads", {{20, 0}, {22, 0}}, CallStatus::LowDepth, 0, 0, kLowDepth},
+        SampleCase{"ThreeStrongAlleles", {{20, 50}, {24, 50}, {28, 45}}, CallStatus::ManyAlleles, 0, 0, kManyAlleles},
+        // Equally well explained as a homozygote with its stutter or as a balanced-looking pair.
+        SampleCase{"AmbiguousAtLowDepth", {{20, 6}, {22, 16}}, CallStatus::LowQuality, 0, 0, 0}),
+    [](const testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
+
+// Expected read counts of one sample under a stutter pattern (no sampling noise).
+std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t depth, double s1, double s2, double p1) {
+  std::map<int, double> expected;
+  for (const auto& [allele, w] : {std::pair{a, share}, std::pair{b, 1 - share}}) {
+    expected[allele] += w * (1 - s1 - s2 - p1);
+    expected[allele - 2] += w * s1;
+    expected[allele - 4] += w * s2;
+    expected[allele + 2] += w * p1;
+  }
+  std::map<int, std::int64_t> out;
+  for (const auto& [length, x] : expected) out[length] = std::llround(x * static_cast<double>(depth));
+  return out;
+}
+
+LocusCounts population(double s1, double s2, double p1, const std::vector<std::array<int, 2>>& genotypes,
+                       std::int64_t depth) {
+  std::vector<std::map<int, std::int64_t>> samples;
+  std::map<int, int> index;
+  for (std::size_t i = 0; i < genotypes.size(); ++i) {
+    const double share = 0.35 + 0.3 * static_cast<double>(i % 5) / 4;  // 0.35 to 0.65
+    samples.push_back(reads_of(genotypes[i][0], genotypes[i][1], share, depth, s1, s2, p1));
+    for (const auto& [length, n] : samples.back()) index[length] = 0;
+  }
+  LocusCounts counts;
+  counts.unit = 2;
+  for (auto& [length, i] : index) {
+    i = static_cast<int>(counts.lengths.size());
+    counts.lengths.push_back(length);
+  }
+  for (const auto& sample : samples) {
+    std::vector<std::int64_t>& row = counts.counts.emplace_back(counts.lengths.size(), 0);
+    for (const auto& [length, n] : sample) row[static_cast<std::size_t>(index[length])] += n;
+  }
+  return counts;
+}
+
+const std::vector<std::array<int, 2>> kGenotypes = {
+    {20, 20}, {20, 22}, {22, 22}, {20, 26}, {22, 26}, {26, 26}, {20, 20}, {22, 24}, {24, 26}, {20, 24},
+    {24, 24}, {22, 22}, {20, 22}, {26, 26}, {22, 26}, {20, 26}, {24, 24}, {20, 20}, {22, 24}, {26, 26}};
+
+struct StutterCase {
+  std::string name;
+  double s1, s2, p1;
+};
+
+class LocusEstimate : public testing::TestWithParam<StutterCase> {};
+
+// The rates come from the samples themselves: even where a stutter peak outgrows its allele, every
+// sample gets its true genotype and the estimate lands near the truth.
+TEST_P(LocusEstimate, RecoversStutterAndEveryGenotype) {
+  const StutterCase& c = GetParam();
+  const LocusCounts counts = population(c.s1, c.s2, c.p1, kGenotypes, 80);
+  const LocusCalls result = call_locus(counts, CallSettings{20, 20});
+  ASSERT_EQ(result.calls.size(), kGenotypes.size());
+  for (std::size_t i = 0; i < kGenotypes.size(); ++i) {
+    EXPECT_EQ(result.calls[i].status, CallStatus::Called) << i;
+    EXPECT_EQ(result.calls[i].allele1, kGenotypes[i][0]) << i;
+    EXPECT_EQ(result.calls[i].allele2, kGenotypes[i][1]) << i;
+  }
+  EXPECT_NEAR(result.model.minus_one, c.s1, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(StutterLevels, LocusEstimate,
+                         testing::Values(StutterCase{"Low", 0.05, 0.005, 0.005}, StutterCase{"Typical", 0.2, 0.04, 0.02},
+                                         StutterCase{"PeakOutgrowsAllele", 0.45, 0.2, 0.05}),
+                         [](const testing::TestParamInfo<StutterCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace genotyper

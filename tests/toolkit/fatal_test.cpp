@@ -1,0 +1,130 @@
+#include "toolkit/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "toolkit/parallel.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOOLKIT_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOOLKIT_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+struct ChildResult {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `body` in a child process with its address space limited to `limit` bytes and its
+// standard error captured.
+ChildResult run_limited(std::size_t limit, int (*body)(int, char**)) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    char name[] = "child";
+    char* argv[] = {name, nullptr};
+    _exit(toolkit::run_main(1, argv, body));
+  }
+  close(pipe_fds[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    result.err.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+// Grows memory until the allocator refuses.
+void exhaust_memory() {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (;;) {
+    blocks.emplace_back(new char[1 << 20]);
+    blocks.back()[0] = 1;
+  }
+}
+
+TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
+#ifdef TOOLKIT_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  struct Case {
+    const char* name;
+    int (*body)(int, char**);
+    std::string err;
+  } cases[] = {
+      {"on the main thread",
+       [](int, char**) {
+         toolkit::Activity outer("loading", "samples.txt");
+         toolkit::Activity reading("reading", "S1.fastq.gz");
+         exhaust_memory();
+         return 0;
+       },
+       "out of memory while reading S1.fastq.gz\n"},
+      {"on a worker thread",
+       [](int, char**) {
+         toolkit::Activity outer("searching", "repeats");
+         toolkit::parallel_for(8, 4, 1, [](std::size_t begin, std::size_t, std::size_t) {
+           if (begin == 3) {
+             toolkit::Activity stacking("building", "stacks");
+             exhaust_memory();
+           }
+         });
+         return 0;
+       },
+       "out of memory while building stacks\n"},
+      {"with no activity", [](int, char**) {
+         exhaust_memory();
+         return 0;
+       },
+       "out of memory\n"},
+  };
+  for (const Case& c : cases) {
+    ChildResult result = run_limited(std::size_t{512} << 20, c.body);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+  }
+#endif
+}
+
+TEST(FatalHandler, ReplacesTheExitForHarnesses) {
+  struct Failure {
+    int status;
+    std::string message;
+  };
+  toolkit::FatalHandler previous =
+      toolkit::set_fatal_handler([](int status, std::string_view message) {
+        throw Failure{status, std::string(message)};
+      });
+  try {
+    toolkit::dief(3, "bad %s at %d\n", "token", 7);
+    FAIL() << "returned";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.status, 3);
+    EXPECT_EQ(f.message, "bad token at 7\n");
+  }
+  toolkit::set_fatal_handler(previous);
+}
+
+}  // namespace

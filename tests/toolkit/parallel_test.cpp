@@ -1,0 +1,123 @@
+#include "toolkit/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(ParallelFor, CoversEveryIndexOnceWithWorkersInRange) {
+  std::mt19937 rng(1);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t count = rng() % 1000;
+    const int threads = 1 + static_cast<int>(rng() % 8);
+    const std::size_t block = rng() % 50;  // 0 is taken as 1
+    // Each index's result computed on the threads, joined, equals the serial computation.
+    std::vector<std::uint64_t> joined(count, 0);
+    std::vector<int> visits(count, 0);
+    std::atomic<bool> worker_out_of_range{false};
+    toolkit::parallel_for(count, threads, block,
+                          [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                            if (worker >= static_cast<std::size_t>(threads))
+                              worker_out_of_range = true;
+                            for (std::size_t i = begin; i < end; ++i) {
+                              joined[i] = i * i + 7;
+                              ++visits[i];
+                            }
+                          });
+    std::vector<std::uint64_t> serial(count);
+    for (std::size_t i = 0; i < count; ++i) serial[i] = i * i + 7;
+    ASSERT_EQ(joined, serial) << count << " " << threads << " " << block;
+    ASSERT_TRUE(std::all_of(visits.begin(), visits.end(), [](int v) { return v == 1; }));
+    ASSERT_FALSE(worker_out_of_range);
+  }
+}
+
+TEST(ParallelFor, OneThreadRunsOnTheCaller) {
+  const auto caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  toolkit::parallel_for(100, 1, 7, [&](std::size_t, std::size_t, std::size_t worker) {
+    if (std::this_thread::get_id() != caller || worker != 0) elsewhere = true;
+  });
+  EXPECT_FALSE(elsewhere);
+}
+
+TEST(ParallelFor, CarriesTheFirstExceptionBackAndStopsTakingBlocks) {
+  for (int threads : {1, 4}) {
+    std::atomic<std::size_t> blocks_run{0};
+    EXPECT_THROW(toolkit::parallel_for(10000, threads, 1,
+                                       [&](std::size_t begin, std::size_t, std::size_t) {
+                                         ++blocks_run;
+                                         if (begin == 5) throw std::bad_alloc();
+                                       }),
+                 std::bad_alloc);
+    EXPECT_LT(blocks_run.load(), 10000u) << threads;
+  }
+}
+
+TEST(ParallelFor, CarriesTheFailingWorkersActivity) {
+  toolkit::take_failed_activity();
+  try {
+    toolkit::parallel_for(64, 4, 1, [](std::size_t begin, std::size_t, std::size_t) {
+      toolkit::Activity doing("scanning", "block");
+      if (begin == 40) throw std::runtime_error("failed");
+    });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error&) {
+    EXPECT_EQ(toolkit::take_failed_activity(), "scanning block");
+  }
+}
+
+TEST(BoundedQueue, HandsItemsOverInOrderAndEndsAfterClose) {
+  toolkit::BoundedQueue<int> queue(3);
+  std::vector<int> got;
+  std::thread consumer([&] {
+    int item = 0;
+    while (queue.pop(item)) got.push_back(item);
+  });
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(queue.push(k));
+  queue.close();
+  consumer.join();
+  std::vector<int> expected(1000);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(queue.push(1));
+}
+
+TEST(RunPipeline, JoinsStagesAndCarriesAFailureThatUnblocksTheOthers) {
+  toolkit::BoundedQueue<int> queue(2);
+  std::vector<int> got;
+  toolkit::run_pipeline(
+      {[&] {
+         for (int k = 0; k < 100; ++k) queue.push(k);
+         queue.close();
+       },
+       [&] {
+         int item = 0;
+         while (queue.pop(item)) got.push_back(item);
+       }},
+      [&] { queue.close(); });
+  EXPECT_EQ(got.size(), 100u);
+
+  // The consumer fails: the producer, blocked on a full queue, is released by the cancel.
+  toolkit::BoundedQueue<int> stalled(2);
+  EXPECT_THROW(toolkit::run_pipeline(
+                   {[&] {
+                      for (int k = 0; k < 100000; ++k)
+                        if (!stalled.push(k)) return;
+                    },
+                    [&] {
+                      int item = 0;
+                      stalled.pop(item);
+                      throw std::runtime_error("consumer failed");
+                    }},
+                   [&] { stalled.close(); }),
+               std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Tests of the genotyping workflow (scripts/genotype.sh and workflow/).
+
+    test_workflow.py BUILD_DIR [unittest arguments, e.g. Naming]
+
+BUILD_DIR holds the built programs (demultiplexer/Sortaplex, genotyper/Tandora,
+simulator/ampsim). The project is a small simulated run split into two runs (two lanes of one
+plate) that share all samples but one; the second run's reads are gzip-compressed.
+"""
+import filecmp
+import gzip
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPTS = os.path.join(ROOT, "workflow", "scripts")
+FIXTURE = os.path.join(ROOT, "tests", "data", "workflow", "naming")
+GENOTYPE = os.path.join(ROOT, "scripts", "genotype.sh")
+BUILD = None
+RESULTS = ("genotypes.tsv", "stacks.tsv", "allele_counts.tsv", "demux_summary.tsv")
+
+
+def read_tsv(path):
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f]
+
+
+def fastq_records(path):
+    with open(path) as f:
+        lines = f.readlines()
+    return [lines[i:i + 4] for i in range(0, len(lines), 4)]
+
+
+def make_project(folder, mode="joint"):
+    """Simulates a run, splits its pairs over two runs and writes the project configuration."""
+    sim = os.path.join(folder, "sim")
+    subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "5", "-n", "3000", "-l", "3",
+                    "-f", "2", "-r", "3", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
+    for mate in ("R1", "R2"):
+        records = fastq_records(os.path.join(sim, mate + ".fastq"))
+        with open(os.path.join(folder, f"a_{mate}.fastq"), "w") as f:
+            f.writelines(line for record in records[0::2] for line in record)
+        with gzip.open(os.path.join(folder, f"b_{mate}.fastq.gz"), "wt") as f:
+            f.writelines(line for record in records[1::2] for line in record)
+    with open(os.path.join(sim, "samples.txt")) as f:
+        samples = f.read().splitlines()
+    with open(os.path.join(folder, "samples_b.txt"), "w") as f:
+        f.write("\n".join(samples[:-1]) + "\n")
+    write_config(os.path.join(folder, "project.yaml"), mode=mode)
+    return os.path.join(folder, "project.yaml")
+
+
+def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="samples_b.txt", tandora_extra=""):
+    with open(path, "w") as f:
+        f.write(f"""runs:
+  lane1:
+    r1: a_R1.fastq
+    r2: a_R2.fastq
+    forward_index: sim/forward_index.txt
+    reverse_index: sim/reverse_index.txt
+    samples: sim/samples.txt
+    primers: sim/primers.txt
+    sortaplex: {{similarity: 0.85, gap: 1, threads: 2{run_a_extra}}}
+  lane2:
+    r1: b_R1.fastq.gz
+    r2: b_R2.fastq.gz
+    forward_index: sim/forward_index.txt
+    reverse_index: sim/reverse_index.txt
+    samples: {samples_b}
+    primers: sim/primers.txt
+tandora: {{mode: {mode}, depth: {depth}, threads: 2{tandora_extra}}}
+truth: sim
+""")
+
+
+def genotype(config, out, *extra, **kwargs):
+    return subprocess.run([GENOTYPE, "--config", config, "--cores", "2", "--bin", BUILD, "--out", out, *extra],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+
+
+def run_ok(test, config, out, *extra):
+    result = genotype(config, out, *extra)
+    test.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+    return result
+
+
+class SimulatedProject(unittest.TestCase):
+    """A fresh simulated two-run project per test class, in a folder of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix=f"workflow_{cls.__name__.lower()}_")
+        cls.config = make_project(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+
+class Naming(unittest.TestCase):
+    """Naming and the demultiplexing summary on a hand-made Tandora and Sortaplex output: a stack
+    with a stray read of another locus, a second stack of a locus, a stack of no locus, a locus
+    without a stack, reads on the other strand, and every genotype status."""
+
+    def test_tables_equal_the_expected_ones(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(SCRIPTS, "name_stacks.py"), "joint",
+                            os.path.join(FIXTURE, "tandora"), out, "plate1", os.path.join(FIXTURE, "demux"),
+                            os.path.join(FIXTURE, "samples.txt"), os.path.join(FIXTURE, "primers.txt")],
+                           check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([sys.executable, os.path.join(SCRIPTS, "demux_summary.py"),
+                            os.path.join(out, "demux_summary.tsv"), "plate1", os.path.join(FIXTURE, "demux"),
+                            os.path.join(FIXTURE, "samples.txt"), os.path.join(FIXTURE, "primers.txt")], check=True)
+            for name in RESULTS:
+                with self.subTest(table=name):
+                    with open(os.path.join(out, name)) as got, \
+                            open(os.path.join(FIXTURE, "expected", name)) as expected:
+                        self.assertEqual(got.read(), expected.read())
+
+
+class Modes(SimulatedProject):
+    """The whole workflow in both Tandora modes: named genotypes agree with the truth."""
+
+    def check_against_truth(self, out):
+        truth = {(t["locus"], t["sample"]): (t["allele1"], t["allele2"])
+                 for t in read_tsv(os.path.join(self.folder, "sim", "truth", "genotypes.tsv"))
+                 if int(t["pairs"]) > 0}
+        rows = read_tsv(os.path.join(out, "genotypes.tsv"))
+        self.assertEqual(sorted((r["locus"], r["sample"]) for r in rows),
+                         sorted((t["locus"], t["sample"])
+                                for t in read_tsv(os.path.join(self.folder, "sim", "truth", "genotypes.tsv"))))
+        called = [r for r in rows if r["status"] == "called"]
+        right = sum(truth.get((r["locus"], r["sample"])) == (r["allele1"], r["allele2"]) for r in called)
+        self.assertGreaterEqual(len(called), 0.8 * len(truth))
+        self.assertGreaterEqual(right, 0.85 * len(called))
+        stacks = read_tsv(os.path.join(out, "stacks.tsv"))
+        main = {s["locus"]: s for s in stacks if s["note"] == "" and s["locus"] != "NA"}
+        self.assertEqual(sorted(main), ["SSR01", "SSR02", "SSR03"])
+        self.assertTrue(all(float(s["share"]) >= 0.95 for s in main.values()), main)
+        for name in ("allele_counts.tsv", "demux_summary.tsv", "truth/genotypes.tsv", "truth/pairs.tsv"):
+            self.assertTrue(os.path.getsize(os.path.join(out, name)) > 0, name)
+        pooled = os.path.join(out, "samples", "S06.fastq")
+        self.assertTrue(os.path.getsize(pooled) > 0)
+
+    def test_joint(self):
+        out = os.path.join(self.folder, "joint")
+        run_ok(self, self.config, out)
+        self.check_against_truth(out)
+        self.assertFalse(os.path.exists(os.path.join(out, "report.txt")))  # two runs: no single-run text report
+
+    def test_per_locus(self):
+        config = os.path.join(self.folder, "per_locus.yaml")
+        write_config(config, mode="per-locus")
+        out = os.path.join(self.folder, "per_locus")
+        run_ok(self, config, out)
+        self.check_against_truth(out)
+        self.assertEqual(sorted(os.listdir(os.path.join(out, "tandora"))), ["SSR01", "SSR02", "SSR03"])
+
+
+class Resume(SimulatedProject):
+    """An interrupted workflow resumed gives the results of an uninterrupted one; a changed option
+    reruns what depends on it and nothing else."""
+
+    def test_interrupted_after_first_sortaplex_then_resumed(self):
+        reference = os.path.join(self.folder, "reference")
+        run_ok(self, self.config, reference)
+
+        out = os.path.join(self.folder, "interrupted")
+        process = subprocess.Popen([GENOTYPE, "--config", self.config, "--cores", "1", "--bin", BUILD, "--out", out],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        first = [os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2")]
+        deadline = time.monotonic() + 120
+        while not any(os.path.isdir(d) for d in first) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertIsNone(process.poll(), "the workflow ended before it could be interrupted")
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(timeout=60)
+        self.assertFalse(os.path.exists(os.path.join(out, "genotypes.tsv")))
+
+        run_ok(self, self.config, out)
+        for name in RESULTS:
+            self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name), shallow=False), name)
+        samples = sorted(os.listdir(os.path.join(reference, "samples")))
+        self.assertEqual(samples, sorted(os.listdir(os.path.join(out, "samples"))))
+        for sample in samples:
+            self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
+                                        os.path.join(out, "samples", sample), shallow=False), sample)
+
+    def test_changed_option_reruns_what_depends_on_it(self):
+        out = os.path.join(self.folder, "changed")
+        run_ok(self, self.config, out)
+        summary = os.path.join(out, "runs", "lane1", "demux", "Assigned_Summary.txt")
+        demultiplexed = os.stat(summary).st_mtime_ns
+        calls = os.stat(os.path.join(out, "tandora", "Genotype.txt")).st_mtime_ns
+        write_config(self.config, depth=30)
+        try:
+            run_ok(self, self.config, out)
+        finally:
+            write_config(self.config)
+        self.assertEqual(os.stat(summary).st_mtime_ns, demultiplexed)
+        self.assertNotEqual(os.stat(os.path.join(out, "tandora", "Genotype.txt")).st_mtime_ns, calls)
+        write_config(self.config, depth=30, run_a_extra=", gap: 0")
+        try:
+            run_ok(self, self.config, out)
+        finally:
+            write_config(self.config)
+        self.assertNotEqual(os.stat(summary).st_mtime_ns, demultiplexed)
+
+
+class Configuration(SimulatedProject):
+    """Bad configurations end before any step runs, with a message naming the run and the file;
+    the cluster profile gives a complete dry run."""
+
+    def test_bad_configurations(self):
+        with open(os.path.join(self.folder, "samples_bad.txt"), "w") as f:
+            f.write("S01 F01 R01\nS02 F09 R02\n")
+        config = os.path.join(self.folder, "bad.yaml")
+        cases = [
+            # (what is wrong, configuration, words the message must hold)
+            ("missing reads", dict(run_a_extra="") | {"r1": "missing_R1.fastq"},
+             ["run lane1", "missing_R1.fastq", "does not exist"]),
+            ("unknown Sortaplex option", dict(run_a_extra=", similarty: 0.9"),
+             ["run lane1", "similarty", config]),
+            ("sample naming an unknown index", dict(samples_b="samples_bad.txt"),
+             ["run lane2", "samples_bad.txt", "F09", "forward_index.txt"]),
+            ("unknown Tandora option", dict(tandora_extra=", deph: 5"), ["tandora", "deph", config]),
+            ("unknown mode", dict(tandora_extra="") | {"mode": "per-sample"}, ["tandora", "per-sample", config]),
+        ]
+        for name, settings, words in cases:
+            with self.subTest(name):
+                r1 = settings.pop("r1", None)
+                write_config(config, **settings)
+                if r1:
+                    with open(config) as f:
+                        text = f.read().replace("r1: a_R1.fastq", f"r1: {r1}", 1)
+                    with open(config, "w") as f:
+                        f.write(text)
+                out = os.path.join(self.folder, "bad_out")
+                result = genotype(config, out)
+                self.assertNotEqual(result.returncode, 0)
+                for word in words:
+                    self.assertIn(word, result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(out, "runs")))
+
+    def test_slurm_profile_dry_run(self):
+        out = os.path.join(self.folder, "dry")
+        result = run_ok(self, self.config, out, "--profile",
+                        os.path.join(ROOT, "examples", "profiles", "slurm"), "--dry-run")
+        jobs = {}
+        lines = result.stdout.splitlines()
+        start = next(i for i, line in enumerate(lines) if line.startswith("job ") and "count" in line)
+        for line in lines[start + 2:]:
+            fields = line.split()
+            if len(fields) < 2 or fields[0] == "total":
+                break
+            jobs[fields[0]] = int(fields[1])
+        expected = {"all": 1, "sortaplex": 2, "gather": 6, "tandora_joint": 1, "name_stacks": 1, "demux_summary": 1,
+                    "truth": 1}
+        if os.path.exists(os.path.join(ROOT, "report", "build_report.py")):
+            expected["html_report"] = 1
+        self.assertEqual(jobs, expected)
+        self.assertFalse(os.path.exists(os.path.join(out, "runs")))
+
+
+if __name__ == "__main__":
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,69 @@
+#include "toolkit/ordered_table.h"
+
+#include <new>
+
+// uthash undoes an add whose allocation failed and calls uthash_nonfatal_oom; add() then
+// throws std::bad_alloc with the table intact.
+#define HASH_NONFATAL_OOM 1
+#define uthash_nonfatal_oom(element) (add_failed = true)
+#include <uthash.h>
+
+namespace toolkit {
+
+struct OrderedIndex::Node {
+  void* record;
+  UT_hash_handle hh;
+};
+
+OrderedIndex& OrderedIndex::operator=(OrderedIndex&& other) noexcept {
+  if (this != &other) {
+    this->~OrderedIndex();
+    head_ = std::exchange(other.head_, nullptr);
+  }
+  return *this;
+}
+
+OrderedIndex::~OrderedIndex() {
+  Node* node = nullptr;
+  Node* tmp = nullptr;
+  HASH_ITER(hh, head_, node, tmp) {
+    HASH_DELETE(hh, head_, node);
+    delete node;
+  }
+}
+
+void* OrderedIndex::find(const void* key, std::size_t length) const {
+  Node* found = nullptr;
+  HASH_FIND(hh, head_, key, length, found);
+  return found ? found->record : nullptr;
+}
+
+void OrderedIndex::add(void* record, const void* key, std::size_t length) {
+  auto node = std::make_unique<Node>();
+  node->record = record;
+  Node* raw = node.get();
+  bool add_failed = false;
+  HASH_ADD_KEYPTR(hh, head_, key, length, raw);
+  if (add_failed) throw std::bad_alloc();
+  node.release();
+}
+
+void* OrderedIndex::remove(const void* key, std::size_t length) {
+  Node* found = nullptr;
+  HASH_FIND(hh, head_, key, length, found);
+  if (!found) return nullptr;
+  void* record = found->record;
+  HASH_DELETE(hh, head_, found);
+  delete found;
+  return record;
+}
+
+std::size_t OrderedIndex::size() const { return head_ ? HASH_COUNT(head_) : 0; }
+
+const OrderedIndex::Node* OrderedIndex::next(const Node* node) {
+  return static_cast<const Node*>(node->hh.next);
+}
+
+void* OrderedIndex::record(const Node* node) { return node->record; }
+
+}  // namespace toolkit

@@ -1,0 +1,149 @@
+// The one way to run work on threads: indexed blocks that threads take as they go, and a
+// pipeline of stages joined by bounded queues. An exception on any thread stops the work and
+// is rethrown to the caller, with the failing thread's activity (fatal.h) carried along.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "toolkit/fatal.h"
+
+namespace toolkit {
+
+// The first exception of a group of threads, with the activity it left.
+class FirstFailure {
+ public:
+  // Records the exception being handled unless one was recorded before; true if it was first.
+  bool capture() {
+    std::string activity = take_failed_activity();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) return false;
+    error_ = std::current_exception();
+    activity_ = std::move(activity);
+    failed_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  // Rethrows the recorded exception on the calling thread, if there is one.
+  void rethrow() {
+    if (!error_) return;
+    if (!activity_.empty()) set_failed_activity(std::move(activity_));
+    std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr error_;
+  std::string activity_;
+  std::atomic<bool> failed_{false};
+};
+
+// Runs work(begin, end, worker) over [0, count) in blocks of `block` indexes (the last one may
+// be shorter), taken in increasing order by `threads` workers as each becomes free; worker is in
+// [0, threads) and identifies per-worker scratch. threads <= 1 runs everything on the calling
+// thread, which is also worker 0 otherwise. After an exception no new block is started; the
+// first exception is rethrown once every worker has stopped.
+template <class Work>
+void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work) {
+  if (block == 0) block = 1;
+  const std::size_t blocks = count / block + (count % block != 0);
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(blocks, threads < 1 ? 1 : threads));
+  if (workers == 1) {
+    for (std::size_t begin = 0; begin < count; begin += block)
+      work(begin, std::min(count, begin + block), std::size_t{0});
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  FirstFailure failure;
+  auto run = [&](std::size_t worker) {
+    try {
+      for (;;) {
+        if (failure.failed()) return;
+        std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+        if (b >= blocks) return;
+        std::size_t begin = b * block;
+        work(begin, std::min(count, begin + block), worker);
+      }
+    } catch (...) {
+      failure.capture();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(workers - 1);
+  try {
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
+  } catch (...) {
+    failure.capture();  // a thread that could not be started: stop the others
+  }
+  run(0);
+  for (std::thread& t : pool) t.join();
+  failure.rethrow();
+}
+
+// A first-in first-out queue of at most `capacity` items between threads. push waits while the
+// queue is full; pop waits while it is empty and open. After close(), push refuses new items
+// and pop hands out what is left, then reports the end.
+template <class T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+  BoundedQueue(const BoundedQueue&) = delete;
+  BoundedQueue& operator=(const BoundedQueue&) = delete;
+
+  // False (and the item dropped) when the queue was closed.
+  bool push(T item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    not_full_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    lock.unlock();
+    not_empty_.notify_one();
+    return true;
+  }
+  // False when the queue is closed and empty.
+  bool pop(T& item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    not_empty_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    lock.unlock();
+    not_full_.notify_one();
+    return true;
+  }
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    not_full_.notify_all();
+    not_empty_.notify_all();
+  }
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable not_full_;
+  std::condition_variable not_empty_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+// Runs each stage on a thread of its own and waits for all of them. When a stage throws,
+// `cancel` runs once (it should close the queues, so that stages waiting on them return) and
+// the first exception is rethrown after every stage has ended.
+void run_pipeline(const std::vector<std::function<void()>>& stages,
+                  const std::function<void()>& cancel);
+
+}  // namespace toolkit

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Names Tandora's stacks by the loci of Sortaplex's primer tables and writes the named genotypes.
+
+    name_stacks.py MODE TANDORA_DIR OUT_DIR RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
+
+MODE is "joint" (TANDORA_DIR holds one Tandora run over all samples) or "per-locus" (one
+Tandora run per locus in TANDORA_DIR/<locus>/). In joint mode a stack gets the locus from which
+most of its reads came: every read of DEMUX_DIR/<locus>/<sample>.R1.fastq is counted for the
+stacks whose left and right flanks it holds, in that order on either strand, and the locus's
+share of those reads is reported. In per-locus mode a stack is named by the run it came from.
+The stack with most reads of a locus is the locus's stack; further stacks of the locus and
+stacks without a locus are listed in stacks.tsv. Writes OUT_DIR/genotypes.tsv, stacks.tsv and
+allele_counts.tsv.
+"""
+import os
+import sys
+from collections import Counter, defaultdict
+
+from tables import triples, unique
+
+SEED = 12  # bases of a flank looked up in the index; flanks of stacks have at least 15
+COMPLEMENT = str.maketrans("ACGTNacgtn", "TGCANtgcan")
+
+
+def reverse_complement(seq):
+    return seq.translate(COMPLEMENT)[::-1]
+
+
+class Stack:
+    def __init__(self, name, left, motif, right):
+        self.name = name
+        self.left = left
+        self.motif = motif
+        self.right = right
+        self.lengths = {}             # repeat length -> {sample: reads}
+        self.depth = Counter()        # sample -> reads over all lengths
+        self.reads = 0
+        self.locus_reads = Counter()  # locus -> reads holding the stack's flanks
+        self.locus = None
+        self.share = 0.0
+        self.note = ""
+
+
+def read_depth(path, prefix):
+    """Tandora's Depth.txt as stacks in file order, named prefix + stack id."""
+    stacks = {}
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        samples = header[4:]
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != len(header) or "(" not in fields[1] or ")" not in fields[1]:
+                sys.exit(f"name_stacks: {path} line {number}: not a Depth.txt row")
+            name = prefix + fields[0]
+            if name not in stacks:
+                left, rest = fields[1].split("(", 1)
+                motif, right = rest.rsplit(")", 1)
+                stacks[name] = Stack(name, left, motif, right)
+            stack = stacks[name]
+            counts = stack.lengths.setdefault(int(fields[2]), Counter())
+            for sample, value in zip(samples, fields[4:]):
+                reads = int(value)
+                if reads:
+                    counts[sample] += reads
+                    stack.depth[sample] += reads
+                    stack.reads += reads
+    return list(stacks.values())
+
+
+def read_calls(path, prefix):
+    calls = {}
+    with open(path) as f:
+        f.readline()
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 4:
+                sys.exit(f"name_stacks: {path} line {number}: not a Genotype.txt row")
+            calls[(prefix + fields[0], fields[1])] = (fields[2], fields[3])
+    return calls
+
+
+def fastq_sequences(path):
+    with open(path) as f:
+        for number, line in enumerate(f):
+            if number % 4 == 1:
+                yield line.rstrip("\r\n")
+
+
+class FlankIndex:
+    """Finds the stacks whose left flank, then right flank, a read holds on either strand."""
+
+    def __init__(self, stacks):
+        self.seeds = defaultdict(list)
+        for i, stack in enumerate(stacks):
+            for first, second in ((stack.left, stack.right),
+                                  (reverse_complement(stack.right), reverse_complement(stack.left))):
+                if len(first) >= SEED and second:
+                    self.seeds[first[:SEED]].append((i, first, second))
+
+    def stacks_of(self, seq):
+        found = set()
+        for start in range(len(seq) - SEED + 1):
+            for i, first, second in self.seeds.get(seq[start:start + SEED], ()):
+                if seq.startswith(first, start) and seq.find(second, start + len(first)) >= 0:
+                    found.add(i)
+        return found
+
+
+def count_locus_reads(stacks, runs):
+    """Counts, for every stack, the reads of each locus folder that hold its flanks."""
+    index = FlankIndex(stacks)
+    loci = unique(locus for run in runs for locus in run["loci"])
+    for locus in loci:
+        distinct = Counter()
+        for run in runs:
+            if locus not in run["loci"]:
+                continue
+            for sample in run["samples"]:
+                path = os.path.join(run["demux"], locus, sample + ".R1.fastq")
+                if os.path.exists(path):
+                    distinct.update(fastq_sequences(path))
+        for seq, reads in distinct.items():
+            for i in index.stacks_of(seq):
+                stacks[i].locus_reads[locus] += reads
+    order = {locus: position for position, locus in enumerate(loci)}
+    for stack in stacks:
+        matched = sum(stack.locus_reads.values())
+        if matched:
+            stack.locus = min(stack.locus_reads, key=lambda l: (-stack.locus_reads[l], order[l]))
+            stack.share = stack.locus_reads[stack.locus] / matched
+
+
+def locus_stacks(stacks, loci):
+    """The stacks of each locus, the one with most reads first; marks the others and the unnamed."""
+    by_locus = {locus: [] for locus in loci}
+    for stack in stacks:
+        if stack.locus is None:
+            stack.note = "no_locus"
+        else:
+            by_locus[stack.locus].append(stack)
+    for members in by_locus.values():
+        members.sort(key=lambda s: -s.reads)  # stable: the earlier stack wins a tie
+        for extra in members[1:]:
+            extra.note = "extra_stack_of_locus"
+    return by_locus
+
+
+def genotype_row(locus, sample, stack, calls):
+    if stack is None:
+        return [locus, sample, "NA", "NA", "0", "NA", "no_reads"]
+    depth = stack.depth[sample]
+    call = calls.get((stack.name, sample))
+    if depth == 0:
+        a1 = a2 = "NA"
+        status = "no_reads"
+    elif call is None or call == ("0", "0"):
+        a1 = a2 = "NA"
+        status = "too_few_reads"
+    elif "Unscored" in call:
+        a1 = a2 = "NA"
+        status = "unscored"
+    else:
+        (a1, a2), status = call, "called"
+    return [locus, sample, a1, a2, str(depth), stack.name, status]
+
+
+def write_table(path, header, rows):
+    partial = path + ".partial"
+    with open(partial, "w") as f:
+        f.write("\t".join(header) + "\n")
+        for row in rows:
+            f.write("\t".join(row) + "\n")
+    os.replace(partial, path)
+
+
+def main(argv):
+    if len(argv) < 8 or (len(argv) - 4) % 4 or argv[1] not in ("joint", "per-locus"):
+        sys.exit(__doc__.strip())
+    mode, tandora, out = argv[1:4]
+    runs = []
+    for i in range(4, len(argv), 4):
+        name, demux, sample_table, primer_table = argv[i:i + 4]
+        runs.append({"name": name, "demux": demux,
+                     "samples": unique(s for s, _, _ in triples(sample_table)),
+                     "loci": unique(l for l, _, _ in triples(primer_table))})
+    samples = unique(s for run in runs for s in run["samples"])
+    loci = unique(l for run in runs for l in run["loci"])
+
+    if mode == "joint":
+        stacks = read_depth(os.path.join(tandora, "Depth.txt"), "")
+        calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
+        count_locus_reads(stacks, runs)
+    else:
+        stacks, calls = [], {}
+        for locus in loci:
+            prefix = locus + "/"
+            found = read_depth(os.path.join(tandora, locus, "Depth.txt"), prefix)
+            for stack in found:
+                stack.locus, stack.share = locus, 1.0
+            stacks += found
+            calls.update(read_calls(os.path.join(tandora, locus, "Genotype.txt"), prefix))
+    by_locus = locus_stacks(stacks, loci)
+
+    write_table(os.path.join(out, "stacks.tsv"),
+                ["stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"],
+                ([s.name, s.locus or "NA", f"{s.share:.3f}", str(s.reads), s.motif, s.left, s.right, s.note]
+                 for s in stacks))
+    write_table(os.path.join(out, "genotypes.tsv"),
+                ["locus", "sample", "allele1", "allele2", "depth", "stack", "status"],
+                (genotype_row(locus, sample, (by_locus[locus] or [None])[0], calls)
+                 for locus in loci for sample in samples))
+    write_table(os.path.join(out, "allele_counts.tsv"), ["locus", "sample", "stack", "length", "reads"],
+                ([locus, sample, stack.name, str(length), str(stack.lengths[length][sample])]
+                 for locus in loci for sample in samples for stack in by_locus[locus]
+                 for length in sorted(stack.lengths) if stack.lengths[length][sample]))
+    named = sum(1 for s in stacks if s.locus)
+    print(f"name_stacks: {len(stacks)} stacks, {named} named, "
+          f"{sum(1 for s in stacks if s.note == 'extra_stack_of_locus')} extra stacks of a locus, "
+          f"{len(stacks) - named} without a locus")
+    missing = [locus for locus in loci if not by_locus[locus]]
+    if missing:
+        print("name_stacks: loci without a stack: " + " ".join(missing))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

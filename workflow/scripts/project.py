@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Reads and checks a project configuration (YAML) for the genotyping workflow.
+
+    project.py CONFIG [--accurate]
+
+checks CONFIG and prints a one-line summary; on a fault it prints one message naming the
+configuration file, the run and the file concerned, and ends with status 1. The workflow loads
+the same configuration through load().
+"""
+import os
+import sys
+
+import yaml
+
+from tables import index_names, triples, unique
+
+RUN_FILES = ("r1", "r2", "forward_index", "reverse_index", "samples", "primers")
+RUN_KEYS = RUN_FILES + ("sortaplex",)
+SORTAPLEX_OPTIONS = {"similarity": ("-s", float), "gap": ("-g", int), "index_errors": ("--index-errors", int),
+                     "threads": (None, int)}
+TANDORA_OPTIONS = {"mode": (None, str), "depth": ("-d", int), "similarity": ("-s", float), "gap": ("-g", int),
+                   "match": ("-m", int), "mismatch": ("-n", int), "model": ("--model", bool),
+                   "threads": (None, int)}
+TOP_KEYS = ("runs", "tandora", "truth")
+MODES = ("joint", "per-locus")
+
+
+class ProjectError(Exception):
+    pass
+
+
+class Run:
+    def __init__(self, name, files, sortaplex):
+        self.name = name
+        self.files = files
+        self.sortaplex = sortaplex
+        self.samples = unique(s for s, _, _ in triples(files["samples"]))
+        self.loci = unique(l for l, _, _ in triples(files["primers"]))
+
+
+class Project:
+    def __init__(self, path, runs, tandora, truth):
+        self.path = path
+        self.runs = runs
+        self.tandora = tandora
+        self.truth = truth
+        self.samples = unique(s for r in runs.values() for s in r.samples)
+        self.loci = unique(l for r in runs.values() for l in r.loci)
+
+    def runs_of_sample(self, sample):
+        return [r for r in self.runs.values() if sample in r.samples]
+
+    def sortaplex_arguments(self, run):
+        return option_arguments(self.runs[run].sortaplex, SORTAPLEX_OPTIONS)
+
+    def tandora_arguments(self):
+        return option_arguments(self.tandora, TANDORA_OPTIONS)
+
+
+def option_arguments(values, known):
+    arguments = []
+    for key, value in values.items():
+        flag, kind = known[key]
+        if flag is None:
+            continue
+        if kind is bool:
+            if value:
+                arguments.append(flag)
+        else:
+            arguments += [flag, str(value)]
+    return arguments
+
+
+def check_keys(where, values, known):
+    for key in values:
+        if key not in known:
+            raise ProjectError(f"{where}: unknown key '{key}' (known: {', '.join(known)})")
+
+
+def check_options(where, values, known):
+    if values is None:
+        return {}
+    if not isinstance(values, dict):
+        raise ProjectError(f"{where}: expected a mapping of options")
+    checked = {}
+    for key, value in values.items():
+        if key not in known:
+            raise ProjectError(f"{where}: unknown option '{key}' (known: {', '.join(known)})")
+        kind = known[key][1]
+        if kind is bool and not isinstance(value, bool) or kind is int and (
+                isinstance(value, bool) or not isinstance(value, int)) or kind is float and (
+                isinstance(value, bool) or not isinstance(value, (int, float))) or kind is str and (
+                not isinstance(value, str)):
+            raise ProjectError(f"{where}: option '{key}' must be {kind.__name__}, not {value!r}")
+        checked[key] = value
+    return checked
+
+
+def check_tables(where, files):
+    for key in RUN_FILES:
+        path = files[key]
+        if not os.path.isfile(path):
+            raise ProjectError(f"{where}: {key} file {path} does not exist")
+        if not os.access(path, os.R_OK):
+            raise ProjectError(f"{where}: {key} file {path} cannot be read")
+    forward = set(index_names(files["forward_index"]))
+    reverse = set(index_names(files["reverse_index"]))
+    samples = triples(files["samples"])
+    if not samples:
+        raise ProjectError(f"{where}: samples file {files['samples']} names no sample")
+    for sample, f, r in samples:
+        if f not in forward:
+            raise ProjectError(f"{where}: samples file {files['samples']}: sample {sample} names forward index {f}, "
+                               f"which {files['forward_index']} does not hold")
+        if r not in reverse:
+            raise ProjectError(f"{where}: samples file {files['samples']}: sample {sample} names reverse index {r}, "
+                               f"which {files['reverse_index']} does not hold")
+    if not triples(files["primers"]):
+        raise ProjectError(f"{where}: primers file {files['primers']} names no locus")
+
+
+def load(path, overrides=None):
+    """The project of the configuration file at path, checked; overrides (accurate) apply on top."""
+    overrides = overrides or {}
+    path = os.path.abspath(path)
+    base = os.path.dirname(path)
+    try:
+        with open(path) as f:
+            raw = yaml.safe_load(f)
+    except OSError as e:
+        raise ProjectError(f"cannot read the configuration {path}: {e.strerror}")
+    except yaml.YAMLError as e:
+        raise ProjectError(f"{path}: not valid YAML: {e}")
+    if not isinstance(raw, dict):
+        raise ProjectError(f"{path}: expected a mapping with 'runs' and 'tandora'")
+    check_keys(path, raw, TOP_KEYS)
+    if not isinstance(raw.get("runs"), dict) or not raw["runs"]:
+        raise ProjectError(f"{path}: 'runs' must name at least one run")
+    runs = {}
+    for name, entry in raw["runs"].items():
+        name = str(name)
+        where = f"{path}: run {name}"
+        if "/" in name or name in (".", ".."):
+            raise ProjectError(f"{where}: a run name cannot contain '/' or be '.' or '..'")
+        if not isinstance(entry, dict):
+            raise ProjectError(f"{where}: expected a mapping of files and options")
+        check_keys(where, entry, RUN_KEYS)
+        for key in RUN_FILES:
+            if not isinstance(entry.get(key), str):
+                raise ProjectError(f"{where}: '{key}' (a file path) is missing")
+        files = {key: os.path.join(base, os.path.expanduser(entry[key])) for key in RUN_FILES}
+        check_tables(where, files)
+        sortaplex = check_options(f"{where}: sortaplex", entry.get("sortaplex"), SORTAPLEX_OPTIONS)
+        if overrides.get("accurate"):
+            sortaplex["index_errors"] = 1
+        runs[name] = Run(name, files, sortaplex)
+    tandora = check_options(f"{path}: tandora", raw.get("tandora"), TANDORA_OPTIONS)
+    tandora.setdefault("mode", "joint")
+    if tandora["mode"] not in MODES:
+        raise ProjectError(f"{path}: tandora: mode must be one of {', '.join(MODES)}, not {tandora['mode']!r}")
+    if overrides.get("accurate"):
+        tandora["model"] = True
+    truth = raw.get("truth")
+    if truth is not None:
+        truth = os.path.join(base, os.path.expanduser(str(truth)))
+        if not os.path.isfile(os.path.join(truth, "truth", "genotypes.tsv")):
+            raise ProjectError(f"{path}: truth: {truth}/truth/genotypes.tsv does not exist")
+    return Project(path, runs, tandora, truth)
+
+
+def main(argv):
+    args = [a for a in argv[1:] if a != "--accurate"]
+    if len(args) != 1:
+        sys.exit(__doc__.strip())
+    try:
+        project = load(args[0], {"accurate": "--accurate" in argv})
+    except ProjectError as e:
+        sys.exit(str(e))
+    print(f"{project.path}: {len(project.runs)} runs, {len(project.samples)} samples, {len(project.loci)} loci, "
+          f"Tandora in {project.tandora['mode']} mode")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
