@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -26,7 +26,7 @@ void Usage() {
 namespace {
 
 [[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
-  dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
+  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
 }
 
 // Whole-text base-10 integer; false for empty text, trailing characters or overflow.
@@ -56,7 +56,7 @@ bool parse_float(const std::string& text, float& value) {
 [[noreturn]] void input_check_failed() {
   std::puts("at least one file can not read or does not exist,please check");
   Usage();
-  die(1, "");
+  toolkit::die(1, "");
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void check_inputs(const Settings& s) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);
     Usage();
-    die(1, "");
+    toolkit::die(1, "");
   }
 }
 
@@ -114,7 +114,7 @@ Settings parse_options(int argc, char** argv) {
       case 't': s.threads_text = optarg; break;
       case 'D': s.uniform = true; break;
       case 'h': s.help = true; break;
-      default: die(1, "");  // getopt has printed its diagnostic
+      default: toolkit::die(1, "");  // getopt has printed its diagnostic
     }
     s.given_options.push_back(static_cast<char>(c));
   }

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fatal.h"
-#include "output_file.h"
+#include "toolkit/fatal.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -79,7 +79,7 @@ void for_each_group(std::size_t count, int threads, const Work& work) {
   try {
     for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
   } catch (const std::system_error& e) {
-    dief(1, "Can not start output threads: %s\n", e.what());
+    toolkit::dief(1, "Can not start output threads: %s\n", e.what());
   }
   worker();
   for (std::thread& t : pool) t.join();
@@ -93,12 +93,13 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
   std::size_t to = groups.begin[g + 1];
   std::string path1 = r1_path(groups.stems[g]);
   std::string path2 = r2_path(groups.stems[g]);
-  std::unique_ptr<OutputFile> r1 = OutputFile::open(path1, OutputFile::Mode::Append);
-  std::unique_ptr<OutputFile> r2 = OutputFile::open(path2, OutputFile::Mode::Append);
+  using toolkit::OutputFile;
+  std::unique_ptr<OutputFile> r1 = OutputFile::open(path1, OutputFile::Mode::Append, output_links);
+  std::unique_ptr<OutputFile> r2 = OutputFile::open(path2, OutputFile::Mode::Append, output_links);
   if (!r1 || !r2) {
     int error = errno;
-    dief(1, "Can not open output file %s again for writing: %s\n", (r1 ? path2 : path1).c_str(),
-         std::strerror(error));
+    toolkit::dief(1, "Can not open output file %s again for writing: %s\n",
+                  (r1 ? path2 : path1).c_str(), std::strerror(error));
   }
   for (std::size_t k = from; k < to && groups.order[k] < stop; ++k) {
     const PE_Read& pair = pairs[groups.order[k]];
@@ -116,16 +117,10 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
 namespace {
 
 // Opens `path` as an append would (creating it when missing) and closes it again, refusing a
-// symbolic link at the path or, below `folder`, at its directory; `created` tells whether this
-// call made the file. False with errno set when it cannot be opened.
-bool touch(const std::string& path, const std::string& folder, bool& created) {
+// symbolic link there; `created` tells whether this call made the file. False with errno set
+// when it cannot be opened.
+bool touch(const std::string& path, bool& created) {
   created = false;
-  const std::string dir = path.substr(0, path.rfind('/'));
-  struct stat st {};
-  if (dir != folder && lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    errno = ELOOP;
-    return false;
-  }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   created = fd >= 0;
   if (fd < 0 && errno == EEXIST)
@@ -139,18 +134,23 @@ bool touch(const std::string& path, const std::string& folder, bool& created) {
 
 FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir) {
   FilePairOpen result;
+  // A locus directory that is a symbolic link would take the files out of the folder.
+  const std::string dir = stem.substr(0, stem.rfind('/'));
+  struct stat st {};
+  if (dir != out_dir && lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    result.failed_path = dir;
+    result.error = ELOOP;
+    return result;
+  }
   const std::string paths[2] = {r1_path(stem), r2_path(stem)};
-  bool created[2] = {false, false};
   bool opened[2] = {false, false};
   int errors[2] = {0, 0};
   for (int side = 0; side < 2; ++side) {
-    opened[side] = touch(paths[side], out_dir, created[side]);
+    opened[side] = touch(paths[side], result.created[side]);
     if (!opened[side]) errors[side] = errno;
   }
   result.opened = opened[0] && opened[1];
-  result.created[0] = created[0];
-  result.created[1] = created[1];
-  result.existed = (opened[0] && !created[0]) || (opened[1] && !created[1]);
+  result.existed = (opened[0] && !result.created[0]) || (opened[1] && !result.created[1]);
   if (!result.opened) {
     const int side = opened[0] ? 1 : 0;
     result.failed_path = paths[side];
@@ -162,7 +162,7 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir)
 void report_create_failure(const FilePairOpen& open) {
   std::fflush(stdout);
   std::fprintf(stderr, "Can not create output file %s: %s\n", open.failed_path.c_str(),
-               std::strerror(open.error));
+               toolkit::OutputFile::open_error_text(open.error, output_links).c_str());
 }
 
 void warn_appending(const std::string& out_dir) {
@@ -193,7 +193,7 @@ void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& s
   }
 }
 
-void write_record(OutputFile& out, const std::string& id, const ReadText& read) {
+void write_record(toolkit::OutputFile& out, const std::string& id, const ReadText& read) {
   out.write(id);
   out.put('\n');
   out.write(read.sequence());

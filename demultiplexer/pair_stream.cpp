@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "fatal.h"
-#include "input_stream.h"
-#include "lib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/input_stream.h"
+#include "toolkit/text.h"
 
 namespace demultiplexer {
 
@@ -26,13 +26,13 @@ double thread_cpu_seconds() {
 
 namespace {
 
-std::unique_ptr<InputStream> open_reads(const std::string& path) {
-  std::unique_ptr<InputStream> in = InputStream::open(path);
+std::unique_ptr<toolkit::InputStream> open_reads(const std::string& path) {
+  std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) {
     int error = errno;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::puts("can not read FASTQ reads file");
-    die(1, "");
+    toolkit::die(1, "");
   }
   return in;
 }
@@ -44,11 +44,11 @@ struct RecordBuffers {
   std::string separator;
   std::string qual;
 
-  void read(InputStream& in) {
-    fgetline(in, header);
-    GetSeq(in, seq);
-    fgetline(in, separator);
-    GetSeqQual(in, static_cast<int>(seq.size()), qual);
+  void read(toolkit::InputStream& in) {
+    toolkit::fgetline(in, header);
+    toolkit::GetSeq(in, seq);
+    toolkit::fgetline(in, separator);
+    toolkit::GetSeqQual(in, static_cast<int>(seq.size()), qual);
   }
   bool well_formed() const {
     return !header.empty() && header[0] == '@' && !separator.empty() && separator[0] == '+';
@@ -77,7 +77,7 @@ void warn_unpaired(std::string_view left, std::string_view right) {
 // depend on timing.
 class ChunkedRecords {
  public:
-  ChunkedRecords(std::unique_ptr<InputStream> in, std::size_t chunk_size,
+  ChunkedRecords(std::unique_ptr<toolkit::InputStream> in, std::size_t chunk_size,
                  std::atomic<double>& cpu_seconds)
       : in_(std::move(in)),
         chunk_size_(chunk_size == 0 ? 1 : chunk_size),
@@ -141,7 +141,7 @@ class ChunkedRecords {
     try {
       parse();
     } catch (const std::bad_alloc&) {
-      die(1, "out of memory while reading " + in_->path() + "\n");
+      toolkit::die(1, "out of memory while reading " + in_->path() + "\n");
     }
     cpu_seconds_.fetch_add(thread_cpu_seconds());
   }
@@ -168,7 +168,7 @@ class ChunkedRecords {
     }
   }
 
-  std::unique_ptr<InputStream> in_;
+  std::unique_ptr<toolkit::InputStream> in_;
   const std::size_t chunk_size_;
   std::atomic<double>& cpu_seconds_;
   Chunk chunks_[2];
@@ -185,8 +185,8 @@ class ChunkedRecords {
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
                        std::size_t chunk_records) {
-  std::unique_ptr<InputStream> r1_in = open_reads(r1_path);
-  std::unique_ptr<InputStream> r2_in = open_reads(r2_path);
+  std::unique_ptr<toolkit::InputStream> r1_in = open_reads(r1_path);
+  std::unique_ptr<toolkit::InputStream> r2_in = open_reads(r2_path);
   r1_ = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
   r2_ = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -17,12 +17,13 @@ namespace {
 constexpr const char* mark_name = ".sortaplex_run_in_progress";
 
 [[noreturn]] void refuse(const std::string& out_dir, const std::string& mark) {
-  dief(1,
-       "%s holds %s: an earlier Sortaplex run into this folder did not finish (it was stopped "
-       "or failed while writing, or it is still running), so its FASTQ files may be incomplete "
-       "or end inside a record. Remove that run's output files from %s (or use another output "
-       "folder), delete %s, and run again.\n",
-       out_dir.c_str(), mark.c_str(), out_dir.c_str(), mark.c_str());
+  toolkit::dief(
+      1,
+      "%s holds %s: an earlier Sortaplex run into this folder did not finish (it was stopped "
+      "or failed while writing, or it is still running), so its FASTQ files may be incomplete "
+      "or end inside a record. Remove that run's output files from %s (or use another output "
+      "folder), delete %s, and run again.\n",
+      out_dir.c_str(), mark.c_str(), out_dir.c_str(), mark.c_str());
 }
 
 }  // namespace
@@ -47,14 +48,14 @@ RunMark::RunMark(const std::string& out_dir) : path_(path_in(out_dir)) {
   if (!written) {
     const int error = errno;
     ::unlink(path_.c_str());
-    dief(1, "Can not write output file %s: %s\n", path_.c_str(), std::strerror(error));
+    toolkit::dief(1, "Can not write output file %s: %s\n", path_.c_str(), std::strerror(error));
   }
   made_ = true;
 }
 
 void RunMark::clear() {
   if (made_ && ::unlink(path_.c_str()) != 0)
-    dief(1, "Can not remove %s: %s\n", path_.c_str(), std::strerror(errno));
+    toolkit::dief(1, "Can not remove %s: %s\n", path_.c_str(), std::strerror(errno));
   made_ = false;
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bounded_queue.h"
-#include "fatal.h"
 #include "locus_assignment.h"
 #include "output_tree.h"
 #include "pair_stream.h"
@@ -25,6 +24,7 @@
 #include "sample_assignment.h"
 #include "summary_table.h"
 #include "tables.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -103,13 +103,13 @@ std::thread start_thread(auto&& body) {
   try {
     return std::thread(std::forward<decltype(body)>(body));
   } catch (const std::system_error& e) {
-    dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-         e.code().value());
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
   }
 }
 
 [[noreturn]] void out_of_memory(const std::string& stage) {
-  die(1, "out of memory while " + stage + "\n");
+  toolkit::die(1, "out of memory while " + stage + "\n");
 }
 
 class Pipeline {

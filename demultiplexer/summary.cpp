@@ -42,7 +42,7 @@ std::string SummaryRows::totals() const {
   return line;
 }
 
-void write_summary(const PairList& pairs, OutputFile& out) {
+void write_summary(const PairList& pairs, toolkit::OutputFile& out) {
   SummaryRows rows;
   std::string row;
   for (const PE_Read& pair : pairs) {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "output_file.h"
 #include "records.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -26,6 +26,6 @@ class SummaryRows {
 };
 
 // One row per pair in list order, then the line of totals.
-void write_summary(const PairList& pairs, OutputFile& out);
+void write_summary(const PairList& pairs, toolkit::OutputFile& out);
 
 }  // namespace demultiplexer

@@ -1,35 +1,31 @@
 #include "summary_table.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "fatal.h"
+#include "output_tree.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
 namespace {
 
 [[noreturn]] void spool_failed(int error) {
-  dief(1, "Can not write the summary to a temporary file: %s\n", std::strerror(error));
+  toolkit::dief(1, "Can not write the summary to a temporary file: %s\n", std::strerror(error));
 }
 
 }  // namespace
 
-std::unique_ptr<OutputFile> open_summary(const std::string& path) {
-  struct stat st {};
-  std::unique_ptr<OutputFile> file;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    errno = ELOOP;
-  else
-    file = OutputFile::open(path);
+std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path) {
+  using toolkit::OutputFile;
+  std::unique_ptr<OutputFile> file =
+      OutputFile::open(path, OutputFile::Mode::Truncate, output_links);
   if (!file) {
     const int error = errno;
     std::fflush(stdout);
     std::fprintf(stderr, "Can not output Summary to file %s: %s\n", path.c_str(),
-                 std::strerror(error));
+                 OutputFile::open_error_text(error, output_links).c_str());
   }
   return file;
 }

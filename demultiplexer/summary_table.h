@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
 #include "records.h"
 #include "summary.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
 // Opens the summary file for writing, replacing an earlier one and refusing a symbolic link;
 // null after "Can not output Summary to file" with the file and the system error on standard
 // error.
-std::unique_ptr<OutputFile> open_summary(const std::string& path);
+std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path);
 
 class SummaryTable {
  public:
@@ -38,7 +38,7 @@ class SummaryTable {
 
  private:
   void write(std::string_view text);
-  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<toolkit::OutputFile> file_;
   std::FILE* spool_ = nullptr;
   SummaryRows rows_;
   std::string row_;  // scratch

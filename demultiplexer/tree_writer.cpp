@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "fatal.h"
-#include "output_file.h"
 #include "output_tree.h"
+#include "toolkit/fatal.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -59,12 +59,12 @@ void TreeWriter::append(FilePair& files, int side, const std::string& id, const 
 void TreeWriter::write_out(FilePair& files, int side, bool release) {
   std::string& buffer = files.buffer[side];
   if (!buffer.empty()) {
-    std::unique_ptr<OutputFile> out =
-        OutputFile::open(files.path[side], OutputFile::Mode::Append);
+    std::unique_ptr<toolkit::OutputFile> out = toolkit::OutputFile::open(
+        files.path[side], toolkit::OutputFile::Mode::Append, output_links);
     if (!out) {
       int error = errno;
-      dief(1, "Can not open output file %s again for writing: %s\n", files.path[side].c_str(),
-           std::strerror(error));
+      toolkit::dief(1, "Can not open output file %s again for writing: %s\n",
+                    files.path[side].c_str(), std::strerror(error));
     }
     out->write(buffer);
     out->close();

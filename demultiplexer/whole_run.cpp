@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "assignment_threads.h"
-#include "output_file.h"
 #include "output_tree.h"
 #include "pair_loading.h"
 #include "run_report.h"
@@ -15,6 +14,7 @@
 #include "summary.h"
 #include "summary_table.h"
 #include "tables.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -62,9 +62,9 @@ int run_whole(const Settings& settings) {
 
   std::printf("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
-  std::unique_ptr<OutputFile> summary = open_summary(summary_path);
+  std::unique_ptr<toolkit::OutputFile> summary = open_summary(summary_path);
   const bool summary_written = summary != nullptr;
-  if (!summary_written) summary = OutputFile::standard_output();
+  if (!summary_written) summary = toolkit::OutputFile::standard_output();
   write_summary(pairs, *summary);
   summary->close();
 

@@ -79,8 +79,10 @@ TEST(SortaplexE2E, LowerCaseSequencesInTheTablesGiveTheSameTree) {
     std::string out;
     bool name = true;
     for (char c : text) {
-      if (c == '\n') name = true;
-      else if (c == ' ' || c == '\t') name = false;
+      if (c == '\n')
+        name = true;
+      else if (c == ' ' || c == '\t')
+        name = false;
       out += name ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
@@ -177,8 +179,7 @@ TEST(SortaplexE2E, SymbolicLinksInTheOutputFolderAreRefused) {
     EXPECT_EQ(result.status, 1);
     const std::string named = std::string(c.message) + out / c.link;
     EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Too many levels of symbolic links"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("is a symbolic link"), std::string::npos) << result.err;
     if (c.directory)
       EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
     else
@@ -186,15 +187,12 @@ TEST(SortaplexE2E, SymbolicLinksInTheOutputFolderAreRefused) {
   }
 }
 
-// A locus named like the summary takes its place: the summary goes to standard output, and the
-// run fails naming the file and the reason.
+// A directory where the summary belongs: the summary goes to standard output, and the run
+// fails naming the file and the reason.
 TEST(SortaplexE2E, SummaryThatCannotBeCreatedFailsTheRun) {
-  TempDir in;
-  Inputs inputs;
-  write_file(in / "primers.txt", read_file(inputs.primers) + "Assigned_Summary.txt ACGT TTGA\n");
-  inputs.primers = in / "primers.txt";
   TempDir out;
-  auto result = run(arguments(inputs, out.path().string()));
+  std::filesystem::create_directory(out / "Assigned_Summary.txt");
+  auto result = run(arguments(Inputs{}, out.path().string()));
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Can not output Summary to file " + out / "Assigned_Summary.txt" +
                             ": Is a directory\n"),

@@ -30,8 +30,8 @@ using test_support::write_file;
 const TempDir& simulated() {
   static const TempDir dir;
   static const bool made = [] {
-    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "10000", "-l", "3", "-f",
-                       "2", "-r", "2", "--no-sample-fastq"});
+    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "10000", "-l", "3", "-f", "2",
+                       "-r", "2", "--no-sample-fastq"});
     EXPECT_EQ(result.status, 0) << result.err;
     return true;
   }();
@@ -81,8 +81,7 @@ TEST(SortaplexReruns, FullDiskFailsTheRunAndLeavesTheMark) {
                      "trap '' XFSZ; ulimit -f 128; exec" +
                          shell_words(arguments(simulated_inputs(), out.path().string()))});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Can not write output file " + out.path().string()),
-            std::string::npos)
+  EXPECT_NE(result.err.find("Can not write output file " + out.path().string()), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
   EXPECT_TRUE(std::filesystem::exists(mark_of(out)));

@@ -134,8 +134,7 @@ const struct {
      [](auto& r1, auto& r2, auto&) {
        for (auto* file : {&r1, &r2})
          for (std::string& r : *file)
-           for (std::size_t at = r.find('\n'); at != std::string::npos;
-                at = r.find('\n', at + 2))
+           for (std::size_t at = r.find('\n'); at != std::string::npos; at = r.find('\n', at + 2))
              r.insert(at, "\r");
      }},
     {"no pair at all", [](auto& r1, auto&, auto&) { r1.clear(); }},
@@ -147,10 +146,10 @@ TEST(StreamingRun, SameAsTheWholeRunOnSimulatedRuns) {
   for (int seed = 1; seed <= runs; ++seed) {
     TempDir sim;
     const std::string pairs = std::to_string(150 + 70 * seed);
-    auto made = test_support::run({AMPSIM_BIN, "-o", sim.path().string(), "-s",
-                                   std::to_string(seed), "-n", pairs, "-l",
-                                   std::to_string(2 + seed), "-f", "3", "-r", "2",
-                                   "--no-sample-fastq", "--index-damage", "0.2"});
+    auto made =
+        test_support::run({AMPSIM_BIN, "-o", sim.path().string(), "-s", std::to_string(seed), "-n",
+                           pairs, "-l", std::to_string(2 + seed), "-f", "3", "-r", "2",
+                           "--no-sample-fastq", "--index-damage", "0.2"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> r1 = records_of(read_file(sim / "R1.fastq"));
     const std::vector<std::string> r2 = records_of(read_file(sim / "R2.fastq"));
@@ -179,8 +178,8 @@ TEST(StreamingRun, SameAsTheWholeRunOnSimulatedRuns) {
       const bool earlier_output = rng() % 3 == 0;
       SCOPED_TRACE(testing::Message()
                    << "seed " << seed << ", " << damage.name << (gzip ? ", gzip R1" : "")
-                   << ", threads " << settings.threads << ", -D " << settings.uniform
-                   << ", batch " << limits.batch_pairs << ", chunk " << limits.chunk_records
+                   << ", threads " << settings.threads << ", -D " << settings.uniform << ", batch "
+                   << limits.batch_pairs << ", chunk " << limits.chunk_records
                    << (earlier_output ? ", earlier output" : ""));
       expect_same_runs(settings, limits, [&](const std::string& out) {
         if (!earlier_output) return;
@@ -207,8 +206,8 @@ TEST(StreamingRun, SameAsTheWholeRunAtEveryBoundary) {
       limits.writer.total_buffer_bytes = batch * 100;
       settings.threads = static_cast<int>(1 + (batch + chunk) % 5);
       settings.uniform = batch % 2 == 0;
-      SCOPED_TRACE(testing::Message() << "batch " << batch << ", chunk " << chunk << ", threads "
-                                      << settings.threads);
+      SCOPED_TRACE(testing::Message()
+                   << "batch " << batch << ", chunk " << chunk << ", threads " << settings.threads);
       expect_same_runs(settings, limits);
     }
   }
