@@ -155,6 +155,8 @@ class Pipeline {
     cpu_seconds = reader_seconds_;
     return pairs_read_.load();
   }
+  // After wait_read(): whether every well-formed record had its mate.
+  bool all_mated() const { return all_mated_; }
   // Waits for the workers; their processor time.
   double wait_assigned() {
     for (std::thread& t : workers_) t.join();
@@ -200,7 +202,7 @@ class Pipeline {
       out_of_memory("reading " + settings_.r1_file + " and " + settings_.r2_file);
     }
     work_.close();
-    stream_.finish();
+    all_mated_ = stream_.finish();
     in_order_.set_total(number);
     reader_seconds_ = thread_cpu_seconds() + stream_.parser_seconds();
     milestones_.reach(Milestones::FirstPair);
@@ -258,6 +260,7 @@ class Pipeline {
   double reader_seconds_ = 0;
   std::atomic<double> worker_seconds_{0};
   bool all_written_ = false;
+  bool all_mated_ = true;
   std::thread reader_;
   std::thread writer_;
   std::vector<std::thread> workers_;
@@ -309,7 +312,7 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   std::printf("Print Summary\n");
   summary.copy_to_standard_output();
   mark.clear();
-  return finish_run(all_written && !summary.fell_back());
+  return finish_run(all_written && !summary.fell_back() && pipeline.all_mated());
 }
 
 }  // namespace demultiplexer

@@ -30,7 +30,8 @@ int run_whole(const Settings& settings) {
 
   std::clock_t start = std::clock();
   std::puts("read reads");
-  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file);
+  bool all_mated = true;
+  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, &all_mated);
   std::clock_t end = std::clock();
   if (pairs.empty()) {
     std::puts("FAIL to read PE read fastq file");
@@ -73,7 +74,7 @@ int run_whole(const Settings& settings) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written && summary_written);
+  return finish_run(all_written && summary_written && all_mated);
 }
 
 }  // namespace demultiplexer
