@@ -24,6 +24,8 @@ bin=
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
+    --config|--cores|--out|--bin)
+      [ $# -ge 2 ] || { echo "genotype.sh: $1 needs a value" >&2; exit 1; } ;;&
     --config) project=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
     *) extra+=("$1"); shift ;;
   esac
 done
+[[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "genotype.sh: --cores must be a positive number, not '$cores'" >&2; exit 1; }
 [ -n "$project" ] || { echo "genotype.sh: give the project configuration with --config FILE" >&2; exit 1; }
 [ -r "$project" ] || { echo "genotype.sh: cannot read the configuration $project" >&2; exit 1; }
 project=$(cd "$(dirname "$project")" && pwd)/$(basename "$project")
@@ -66,7 +69,19 @@ accurate_flag=()
 "$python" "$root/workflow/scripts/project.py" "$project" "${accurate_flag[@]}" | sed 's/^/genotype: /' ||
   exit 1
 
-snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --cores "$cores" \
-  --config project="$project" bin="$bin" accurate="$accurate" \
-  --rerun-incomplete --show-failed-logs "${extra[@]}"
+workflow=(snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --cores "$cores"
+          --config project="$project" bin="$bin" accurate="$accurate")
+# One genotype.sh at a time per output folder: the lock is the kernel's, so it goes with the last
+# process of a run however that ends. Holding it, a lock that snakemake left behind (a run killed
+# before it could clean up) is stale and is removed.
+exec 9>"$out/logs/.genotype.lock"
+if ! flock -w 60 9; then
+  echo "genotype.sh: another genotype.sh is still running on $out" >&2
+  exit 1
+fi
+if [ -n "$(ls -A "$out/.snakemake/locks" 2>/dev/null)" ]; then
+  echo "genotype: removing the lock of an earlier run that was stopped"
+  "${workflow[@]}" --unlock >"$out/logs/unlock.log" 2>&1
+fi
+"${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi
