@@ -7,9 +7,9 @@
 #include <new>
 
 #include "locus_assignment.h"
-#include "fatal.h"
 #include "run_report.h"
 #include "sample_assignment.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -43,12 +43,12 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
                                             const IndexList& reverse_indexes,
                                             const SampleList& samples, float min_similarity,
                                             int max_gap) {
-  if (count < 1) die(1, "Can not create thread data for multiple threads\n");
+  if (count < 1) toolkit::die(1, "Can not create thread data for multiple threads\n");
   std::vector<Thread_Data> records;
   try {
     records.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    die(1, "Can not create thread data for multiple threads\n");
+    toolkit::die(1, "Can not create thread data for multiple threads\n");
   }
   // Consecutive slices of n / count pairs, rounded up; the last non-empty slice may be shorter
   // and the records after it get none.
@@ -58,8 +58,9 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
   std::span<PE_Read> all(reads);
   for (std::size_t i = 0; i < threads; ++i) {
     Thread_Data& record = records[i];
-    record = Thread_Data{static_cast<int>(i), &loci, {}, &forward_indexes, &reverse_indexes,
-                         &samples, min_similarity, max_gap};
+    record =
+        Thread_Data{static_cast<int>(i), &loci,  {}, &forward_indexes, &reverse_indexes, &samples,
+                    min_similarity,      max_gap};
     const std::size_t start = i * size;
     if (start < n) record.reads = all.subspan(start, std::min(size, n - start));
   }
@@ -80,33 +81,33 @@ void thread_fun(Thread_Data& record) {
 
 void run_threads(int count, std::vector<Thread_Data>& records) {
   if (count < 0 || static_cast<std::size_t>(count) > records.size())
-    die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
+    toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
   JoinableAttributes attributes;
   std::vector<pthread_t> handles;
   try {
     handles.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
+    toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
   }
   for (int i = 0; i < count; ++i) {
     std::fprintf(stderr, "Creating thread %d\n", i);
-    const int rc =
-        pthread_create(&handles[static_cast<std::size_t>(i)], attributes.get(), thread_main,
-                       &records[static_cast<std::size_t>(i)]);
+    const int rc = pthread_create(&handles[static_cast<std::size_t>(i)], attributes.get(),
+                                  thread_main, &records[static_cast<std::size_t>(i)]);
     if (rc != 0)
-      dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n", rc);
+      toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                    rc);
   }
   for (int i = 0; i < count; ++i) {
     const int rc = pthread_join(handles[static_cast<std::size_t>(i)], nullptr);
     if (rc != 0)
-      dief(1, "ERROR: Canot Join thread. return code from pthread_join() is %d\n", rc);
+      toolkit::dief(1, "ERROR: Canot Join thread. return code from pthread_join() is %d\n", rc);
   }
 }
 
 void Join_Thread_Data(int count, std::vector<Thread_Data>& records) {
   if (count < 1 || static_cast<std::size_t>(count) > records.size() ||
       records.front().reads.empty())
-    die(1, "ERROR in Join_Thread_Data, program exit\n");
+    toolkit::die(1, "ERROR in Join_Thread_Data, program exit\n");
   // The slices are consecutive spans of one list: joined, they are the list in R1 order.
   long joined = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)

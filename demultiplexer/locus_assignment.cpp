@@ -117,8 +117,8 @@ LocusAssigner::LocusAssigner(const LocusList& loci)
     : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
   primers_.reserve(loci.size());
   for (const Locus& locus : loci)
-    primers_.push_back({&locus, QuerySearch(locus.forward_primer, primer_max_gap,
-                                            primer_min_similarity),
+    primers_.push_back({&locus,
+                        QuerySearch(locus.forward_primer, primer_max_gap, primer_min_similarity),
                         QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
 }
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -33,7 +33,7 @@ namespace {
 constexpr char index_errors_option = 'E';
 
 [[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
-  dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
+  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
 }
 
 // Whole-text base-10 integer; false for empty text, trailing characters or overflow.
@@ -63,7 +63,7 @@ bool parse_float(const std::string& text, float& value) {
 [[noreturn]] void input_check_failed() {
   std::puts("at least one file can not read or does not exist,please check");
   Usage();
-  die(1, "");
+  toolkit::die(1, "");
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void check_option_values(Settings& s) {
   if (s.given(index_errors_option)) {
     if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 ||
         s.index_errors > 2)
-      dief(1, "invalid value \"%s\" for option --index-errors: the number of index errors must "
+      toolkit::dief(1, "invalid value \"%s\" for option --index-errors: the number of index errors must "
               "be 0, 1 or 2\n", s.index_errors_text.c_str());
   }
 }
@@ -108,13 +108,13 @@ void check_inputs(const Settings& s) {
   struct stat r2 {};
   if (stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
       r1.st_dev == r2.st_dev && r1.st_ino == r2.st_ino)
-    dief(1, "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
+    toolkit::dief(1, "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
          s.r1_file.c_str(), s.r2_file.c_str());
   if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);
     Usage();
-    die(1, "");
+    toolkit::die(1, "");
   }
 }
 
@@ -138,13 +138,13 @@ Settings parse_options(int argc, char** argv) {
       case 'D': s.uniform = true; break;
       case 'h': s.help = true; break;
       case index_errors_option: s.index_errors_text = optarg; break;
-      default: die(1, "");  // getopt has printed its diagnostic
+      default: toolkit::die(1, "");  // getopt has printed its diagnostic
     }
     s.given_options.push_back(static_cast<char>(c));
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   if (!s.help && optind < argc)
-    dief(1, "unexpected argument \"%s\": every file is given with its option\n", argv[optind]);
+    toolkit::dief(1, "unexpected argument \"%s\": every file is given with its option\n", argv[optind]);
   return s;
 }
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fatal.h"
-#include "output_file.h"
+#include "toolkit/fatal.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -79,16 +79,11 @@ void for_each_group(std::size_t count, int threads, const Work& work) {
   try {
     for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
   } catch (const std::system_error& e) {
-    dief(1, "Can not start output threads: %s\n", e.what());
+    toolkit::dief(1, "Can not start output threads: %s\n", e.what());
   }
   worker();
   for (std::thread& t : pool) t.join();
 }
-
-struct Touched {
-  bool opened = false;
-  bool created[2] = {false, false};
-};
 
 // Writes the records of group g whose pairs come before `stop`, in list order, in one open of
 // each of its two files.
@@ -98,12 +93,13 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
   std::size_t to = groups.begin[g + 1];
   std::string path1 = r1_path(groups.stems[g]);
   std::string path2 = r2_path(groups.stems[g]);
-  std::unique_ptr<OutputFile> r1 = OutputFile::open(path1, OutputFile::Mode::Append);
-  std::unique_ptr<OutputFile> r2 = OutputFile::open(path2, OutputFile::Mode::Append);
+  using toolkit::OutputFile;
+  std::unique_ptr<OutputFile> r1 = OutputFile::open(path1, OutputFile::Mode::Append, output_links);
+  std::unique_ptr<OutputFile> r2 = OutputFile::open(path2, OutputFile::Mode::Append, output_links);
   if (!r1 || !r2) {
     int error = errno;
-    dief(1, "Can not open output file %s again for writing: %s\n", (r1 ? path2 : path1).c_str(),
-         std::strerror(error));
+    toolkit::dief(1, "Can not open output file %s again for writing: %s\n",
+                  (r1 ? path2 : path1).c_str(), std::strerror(error));
   }
   for (std::size_t k = from; k < to && groups.order[k] < stop; ++k) {
     const PE_Read& pair = pairs[groups.order[k]];
@@ -118,16 +114,63 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
 
 }  // namespace
 
-// Opens `path` as an append would (creating it when missing) and closes it again; `created`
-// tells whether this call made the file.
+namespace {
+
+// Opens `path` as an append would (creating it when missing) and closes it again, refusing a
+// symbolic link there; `created` tells whether this call made the file. False with errno set
+// when it cannot be opened.
 bool touch(const std::string& path, bool& created) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   created = fd >= 0;
   if (fd < 0 && errno == EEXIST)
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir) {
+  FilePairOpen result;
+  // A locus directory that is a symbolic link would take the files out of the folder.
+  const std::string dir = stem.substr(0, stem.rfind('/'));
+  struct stat st {};
+  if (dir != out_dir && lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    result.failed_path = dir;
+    result.error = ELOOP;
+    return result;
+  }
+  const std::string paths[2] = {r1_path(stem), r2_path(stem)};
+  bool opened[2] = {false, false};
+  int errors[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    opened[side] = touch(paths[side], result.created[side]);
+    if (!opened[side]) errors[side] = errno;
+  }
+  result.opened = opened[0] && opened[1];
+  result.existed = (opened[0] && !result.created[0]) || (opened[1] && !result.created[1]);
+  if (!result.opened) {
+    const int side = opened[0] ? 1 : 0;
+    result.failed_path = paths[side];
+    result.error = errors[side];
+  }
+  return result;
+}
+
+void report_create_failure(const FilePairOpen& open) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Can not create output file %s: %s\n", open.failed_path.c_str(),
+               toolkit::OutputFile::open_error_text(open.error, output_links).c_str());
+}
+
+void warn_appending(const std::string& out_dir) {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "warning: %s already holds output files of the same names; the reads of this run "
+               "are appended to them\n",
+               out_dir.c_str());
 }
 
 void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
@@ -150,7 +193,7 @@ void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& s
   }
 }
 
-void write_record(OutputFile& out, const std::string& id, const ReadText& read) {
+void write_record(toolkit::OutputFile& out, const std::string& id, const ReadText& read) {
   out.write(id);
   out.put('\n');
   out.write(read.sequence());
@@ -173,13 +216,9 @@ bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform
   threads = std::clamp(threads, 1, max_output_threads);
 
   // First every file is opened once as an append would, creating the missing ones.
-  std::vector<Touched> touched(count);
-  for_each_group(count, threads, [&](std::size_t g) {
-    Touched& t = touched[g];
-    bool r1 = touch(r1_path(groups.stems[g]), t.created[0]);
-    bool r2 = touch(r2_path(groups.stems[g]), t.created[1]);
-    t.opened = r1 && r2;
-  });
+  std::vector<FilePairOpen> touched(count);
+  for_each_group(count, threads,
+                 [&](std::size_t g) { touched[g] = open_file_pair(groups.stems[g], out_dir); });
 
   // Groups are numbered in the order their first pairs stand in the list. When the files of
   // group g cannot be opened, the pairs from g's first pair on are not written, and the files
@@ -187,9 +226,14 @@ bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform
   std::size_t failed = 0;
   while (failed < count && touched[failed].opened) ++failed;
   std::size_t stop = pairs.size();
+  for (std::size_t g = 0; g < count && g <= failed; ++g) {
+    if (touched[g].existed) {
+      warn_appending(out_dir);
+      break;
+    }
+  }
   if (failed < count) {
-    std::fflush(stdout);
-    std::fputs("Can not create output file\n", stderr);
+    report_create_failure(touched[failed]);
     stop = groups.first_pair[failed];
     for (std::size_t g = failed + 1; g < count; ++g) {
       if (touched[g].created[0]) ::unlink(r1_path(groups.stems[g]).c_str());

@@ -4,10 +4,13 @@
 
 #include <string>
 
-#include "output_file.h"
 #include "records.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
+
+// Output files are opened refusing a symbolic link at their path.
+inline constexpr toolkit::OutputFile::Links output_links = toolkit::OutputFile::Links::Refuse;
 
 // The path of a pair's two files without their ".R1.fastq" / ".R2.fastq" endings, by the
 // layout above, into `stem`.
@@ -16,11 +19,24 @@ std::string r1_path(const std::string& stem);
 std::string r2_path(const std::string& stem);
 
 // One read as a FASTQ record: the pair's ID line, the kept sequence, "+" and the kept quality.
-void write_record(OutputFile& out, const std::string& id, const ReadText& read);
+void write_record(toolkit::OutputFile& out, const std::string& id, const ReadText& read);
 
-// Opens `path` as an append would (creating it when missing) and closes it again; `created`
-// tells whether this call made the file.
-bool touch(const std::string& path, bool& created);
+// The first use of a pair's two files: each is opened as an append would (created when
+// missing) and closed again, R1 and R2 alike even when one fails. A symbolic link at a file, or
+// at its locus directory, is refused.
+struct FilePairOpen {
+  bool opened = false;  // both files
+  bool created[2] = {false, false};
+  bool existed = false;     // one of them was there before
+  std::string failed_path;  // the first that could not be opened
+  int error = 0;            // and why
+};
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir);
+
+// "Can not create output file <path>: <system error>" on standard error.
+void report_create_failure(const FilePairOpen& open);
+// The warning that a run appends to files of an earlier one in `out_dir`.
+void warn_appending(const std::string& out_dir);
 
 // Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
 // directory included, are ignored.
@@ -30,10 +46,10 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // missing. With `uniform`, a pair of orientation RF is written with its reads exchanged and a
 // pair without a locus is not written (its files are still created). The files end up exactly
 // as if each pair in turn had opened, appended to and closed its two files: when the files of a
-// pair cannot be opened, "Can not create output file\n" is printed on standard error, that pair
-// and all later ones are left out, and false is returned. The files are written on up to
-// `threads` threads (eight at most), each with at most two files open at a time.
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform,
-                 int threads = 1);
+// pair cannot be opened, "Can not create output file" is printed on standard error with the file
+// and the system error, that pair and all later ones are left out, and false is returned. A
+// warning names `out_dir` when the run appends to files that were there before. The files are
+// written on up to `threads` threads (eight at most), each with at most two files open at a time.
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads = 1);
 
 }  // namespace demultiplexer

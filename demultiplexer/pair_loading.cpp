@@ -4,7 +4,7 @@
 
 namespace demultiplexer {
 
-PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path) {
+PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path, bool* all_mated) {
   PairStream stream(r1_path, r2_path);
   PairList pairs;
   PE_Read pair;
@@ -14,7 +14,8 @@ PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path) {
     kept.r1.load(std::string(pair.r1.seq), std::string(pair.r1.qual));
     kept.r2.load(std::string(pair.r2.seq), std::string(pair.r2.qual));
   }
-  stream.finish();
+  const bool mated = stream.finish();
+  if (all_mated) *all_mated = mated;
   return pairs;
 }
 

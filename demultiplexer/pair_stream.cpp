@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "fatal.h"
-#include "input_stream.h"
-#include "lib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/input_stream.h"
+#include "toolkit/text.h"
 
 namespace demultiplexer {
 
@@ -26,39 +26,19 @@ double thread_cpu_seconds() {
 
 namespace {
 
-std::unique_ptr<InputStream> open_reads(const std::string& path) {
-  std::unique_ptr<InputStream> in = InputStream::open(path);
-  if (!in) {
-    int error = errno;
+std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path) {
+  toolkit::FastqReader::Opened opened = toolkit::FastqReader::open(path, toolkit::id_up_to_space);
+  if (!opened) {
+    const int error = opened.error;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::puts("can not read FASTQ reads file");
-    die(1, "");
+    toolkit::die(1, "");
   }
-  return in;
+  return std::move(opened.reader);
 }
 
-// One FASTQ record read with the toolkit's four-step protocol into reused strings.
-struct RecordBuffers {
-  std::string header;
-  std::string seq;
-  std::string separator;
-  std::string qual;
-
-  void read(InputStream& in) {
-    fgetline(in, header);
-    GetSeq(in, seq);
-    fgetline(in, separator);
-    GetSeqQual(in, static_cast<int>(seq.size()), qual);
-  }
-  bool well_formed() const {
-    return !header.empty() && header[0] == '@' && !separator.empty() && separator[0] == '+';
-  }
-  // The header up to its first space; a tab belongs to the ID.
-  std::string_view id() const {
-    std::string_view h(header);
-    return h.substr(0, h.find(' '));
-  }
-};
+// How far ahead of a record whose ID differs from the other file's its mate is looked for.
+constexpr std::size_t mate_window = 64;
 
 void warn_unpaired(std::string_view left, std::string_view right) {
   std::fputs("WARNING: read is not paired:\nleft: ", stdout);
@@ -70,14 +50,11 @@ void warn_unpaired(std::string_view left, std::string_view right) {
 
 }  // namespace
 
-// Parses the records of one file on a thread of its own, in chunks. The pairing takes the
-// records in file order, as the in-step protocol would read them. At most one chunk is parsed
-// ahead of the one being taken, and that one is always completed, so how far a file is read
-// past the point where pairing stopped (and thus whether damage there is reported) does not
-// depend on timing.
+// Parses the records of one file on a thread of its own, in chunks, at most one chunk ahead of
+// the one being taken; the pairing takes the records in file order.
 class ChunkedRecords {
  public:
-  ChunkedRecords(std::unique_ptr<InputStream> in, std::size_t chunk_size,
+  ChunkedRecords(std::unique_ptr<toolkit::FastqReader> in, std::size_t chunk_size,
                  std::atomic<double>& cpu_seconds)
       : in_(std::move(in)),
         chunk_size_(chunk_size == 0 ? 1 : chunk_size),
@@ -87,16 +64,17 @@ class ChunkedRecords {
   ChunkedRecords(const ChunkedRecords&) = delete;
   ChunkedRecords& operator=(const ChunkedRecords&) = delete;
 
-  // Whether the file has another record (the stream was not at its end after the last one).
+  // Whether the file has another record; waits for the parser when it must.
   bool has_next() {
-    const Chunk& chunk = current();
-    return index_ < chunk.count || !chunk.at_end;
+    for (;;) {
+      const Chunk& chunk = current();
+      if (index_ < chunk.count) return true;
+      if (chunk.at_end) return false;
+      advance();
+    }
   }
   // The next record; only after has_next() said there is one. The caller may take its strings.
-  RecordBuffers& next() {
-    if (index_ == current().count) advance();
-    return chunks_[taking_ % 2].records[index_++];
-  }
+  toolkit::FastqRecord& next() { return chunks_[taking_ % 2].records[index_++]; }
   // Lets the parser complete the chunk it may be parsing, and waits for it.
   void finish() {
     if (!worker_.joinable()) return;
@@ -110,7 +88,7 @@ class ChunkedRecords {
 
  private:
   struct Chunk {
-    std::vector<RecordBuffers> records;
+    std::vector<toolkit::FastqRecord> records;
     std::size_t count = 0;
     bool at_end = false;
   };
@@ -139,12 +117,18 @@ class ChunkedRecords {
 
   void produce() {
     try {
+      toolkit::Activity reading("reading", in_->path());
       parse();
     } catch (const std::bad_alloc&) {
-      die(1, "out of memory while reading " + in_->path() + "\n");
+      toolkit::die_out_of_memory();
     }
     cpu_seconds_.fetch_add(thread_cpu_seconds());
   }
+
+ public:
+  const toolkit::FastqReader& reader() const { return *in_; }
+
+ private:
   void parse() {
     for (std::size_t k = 0;; ++k) {
       {
@@ -157,8 +141,13 @@ class ChunkedRecords {
       Chunk& chunk = chunks_[k % 2];
       if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
       chunk.count = 0;
-      while (chunk.count < chunk_size_ && !in_->eof()) chunk.records[chunk.count++].read(*in_);
-      chunk.at_end = in_->eof();
+      chunk.at_end = false;
+      while (chunk.count < chunk_size_ && !chunk.at_end) {
+        if (in_->next(chunk.records[chunk.count]))
+          ++chunk.count;
+        else
+          chunk.at_end = true;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ready_ = k + 1;
@@ -168,7 +157,7 @@ class ChunkedRecords {
     }
   }
 
-  std::unique_ptr<InputStream> in_;
+  std::unique_ptr<toolkit::FastqReader> in_;
   const std::size_t chunk_size_;
   std::atomic<double>& cpu_seconds_;
   Chunk chunks_[2];
@@ -185,50 +174,112 @@ class ChunkedRecords {
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
                        std::size_t chunk_records) {
-  std::unique_ptr<InputStream> r1_in = open_reads(r1_path);
-  std::unique_ptr<InputStream> r2_in = open_reads(r2_path);
-  r1_ = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
-  r2_ = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
+  std::unique_ptr<toolkit::FastqReader> r1_in = open_reads(r1_path);
+  std::unique_ptr<toolkit::FastqReader> r2_in = open_reads(r2_path);
+  r1_.source = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
+  r2_.source = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
+  r1_.window.resize(mate_window + 1);
+  r2_.window.resize(mate_window + 1);
 }
 
 PairStream::~PairStream() = default;
 
+bool PairStream::Side::fill(std::size_t n) {
+  while (count < n && source->has_next()) {
+    toolkit::FastqRecord& record = source->next();
+    toolkit::FastqRecord& slot = at(count);
+    slot.header.swap(record.header);
+    slot.id.swap(record.id);
+    slot.seq.swap(record.seq);
+    slot.qual.swap(record.qual);
+    ++count;
+  }
+  return count >= n;
+}
+
+void PairStream::Side::drop(std::size_t n) {
+  first = (first + n) % window.size();
+  count -= n;
+}
+
+std::size_t PairStream::Side::find(std::string_view id) {
+  fill(window.size());
+  for (std::size_t k = 1; k < count; ++k)
+    if (at(k).id == id) return k;
+  return window.size();
+}
+
 bool PairStream::next(PE_Read& pair) {
-  while (r1_->has_next() && r2_->has_next()) {
-    RecordBuffers& r1 = r1_->next();
-    RecordBuffers& r2 = r2_->next();
-    if (!r1.well_formed() || !r2.well_formed()) {
-      ++rejected_;
-      continue;
+  while (r1_.fill(1) && r2_.fill(1)) {
+    toolkit::FastqRecord& a = r1_.at(0);
+    toolkit::FastqRecord& b = r2_.at(0);
+    if (a.id == b.id) {
+      pair.read_id.swap(a.id);
+      pair.r1.take(a.seq, a.qual);
+      pair.r2.take(b.seq, b.qual);
+      pair.locus = nullptr;
+      pair.orientation = Orientation::None;
+      pair.forward_index = nullptr;
+      pair.reverse_index = nullptr;
+      pair.sample = nullptr;
+      r1_.drop(1);
+      r2_.drop(1);
+      return true;
     }
-    std::string_view id = r1.id();
-    if (id != r2.id()) {
-      warn_unpaired(id, r2.id());
-      ++rejected_;
-      continue;
+    // One of the two has no mate: skip the fewest records that bring the files back in step.
+    const std::size_t in_r2 = r2_.find(a.id);
+    const std::size_t in_r1 = r1_.find(b.id);
+    if (in_r2 < r2_.window.size() && in_r2 <= in_r1) {
+      r2_.unmated += in_r2;
+      r2_.drop(in_r2);
+    } else if (in_r1 < r1_.window.size()) {
+      r1_.unmated += in_r1;
+      r1_.drop(in_r1);
+    } else {
+      warn_unpaired(a.id, b.id);
+      ++r1_.unmated;
+      ++r2_.unmated;
+      r1_.drop(1);
+      r2_.drop(1);
     }
-    pair.read_id.assign(id);
-    pair.r1.take(r1.seq, r1.qual);
-    pair.r2.take(r2.seq, r2.qual);
-    pair.locus = nullptr;
-    pair.orientation = Orientation::None;
-    pair.forward_index = nullptr;
-    pair.reverse_index = nullptr;
-    pair.sample = nullptr;
-    return true;
   }
   return false;
 }
 
-void PairStream::finish() {
-  if (finished_) return;
+void PairStream::report(const Side& side, const Side& other) const {
+  const std::string& path = side.source->reader().path();
+  const std::string& other_path = other.source->reader().path();
+  side.source->reader().warn_damaged();
+  if (side.unmated != 0)
+    std::fprintf(stderr, "%s: %llu records without a mate in %s skipped\n", path.c_str(),
+                 static_cast<unsigned long long>(side.unmated), other_path.c_str());
+  if (side.surplus != 0)
+    std::fprintf(stderr,
+                 "%s: %llu records after the last record of %s, without a mate (the files hold "
+                 "different numbers of records)\n",
+                 path.c_str(), static_cast<unsigned long long>(side.surplus), other_path.c_str());
+}
+
+bool PairStream::finish() {
+  if (finished_) return complete_;
   finished_ = true;
-  r1_->finish();
-  r2_->finish();
-  if (rejected_ != 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "filter %lld improperly formatted entry in left reads\n", rejected_);
+  // The longer file is read to its end, so that its damage is found and its surplus counted.
+  for (Side* side : {&r1_, &r2_}) {
+    while (side->fill(1)) {
+      ++side->surplus;
+      side->drop(1);
+    }
+    side->source->finish();
   }
+  const std::uint64_t left_unpaired = r1_.source->reader().damaged() + r1_.unmated;
+  std::fflush(stdout);
+  if (left_unpaired != 0)
+    std::fprintf(stderr, "filter %llu improperly formatted entry in left reads\n",
+                 static_cast<unsigned long long>(left_unpaired));
+  report(r1_, r2_);
+  report(r2_, r1_);
+  complete_ = r1_.unmated + r2_.unmated + r1_.surplus + r2_.surplus == 0;
+  return complete_;
 }
 
 }  // namespace demultiplexer

@@ -15,8 +15,8 @@ void Progress::print(long long pairs, const char* end) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = elapsed > 0 ? static_cast<double>(pairs) / elapsed : 0;
-  std::fprintf(out_, "%s%lld pairs, %.0f pairs/s, %.1f s elapsed%s", live_ ? "\r" : "", pairs,
-               rate, elapsed, end);
+  std::fprintf(out_, "%s%lld pairs, %.0f pairs/s, %.1f s elapsed%s", live_ ? "\r" : "", pairs, rate,
+               elapsed, end);
   std::fflush(out_);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib.h"
+#include "toolkit/search.h"
 
 namespace demultiplexer {
 
@@ -18,7 +18,7 @@ QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similari
     : query_(query), max_gap_(max_gap), min_similarity_(min_similarity) {
   const int n = static_cast<int>(query_.size());
   if (n == 0 || n > 64 || max_gap < 0) return;
-  const int s = least_identities(n, min_similarity);
+  const int s = toolkit::least_identities(n, min_similarity);
   if (s < 0) return;  // only a verbatim hit can be found: leave it to SearchSubSeq
   const long long k = static_cast<long long>(n) - s + max_gap;
   if (k >= n) return;  // every target is within reach of an empty substring
@@ -26,8 +26,7 @@ QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similari
   max_distance_ = static_cast<int>(k);
   last_row_ = std::uint64_t{1} << (n - 1);
   for (int i = 0; i < n; ++i)
-    peq_[static_cast<unsigned char>(query_[static_cast<std::size_t>(i)])] |= std::uint64_t{1}
-                                                                             << i;
+    peq_[static_cast<unsigned char>(query_[static_cast<std::size_t>(i)])] |= std::uint64_t{1} << i;
 }
 
 std::string_view QuerySearch::head(std::string_view target, int limit) const {
@@ -96,7 +95,7 @@ void QuerySearch::within_bound_both(const QuerySearch& a, std::string_view targe
 }
 
 int QuerySearch::search(std::string_view target) const {
-  return SearchSubSeq(target, query_, max_gap_, min_similarity_);
+  return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_);
 }
 
 }  // namespace demultiplexer

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib.h"
+#include "toolkit/text.h"
 
 namespace demultiplexer {
 
@@ -37,9 +37,9 @@ using SampleList = std::vector<Sample>;
 struct ReadText {
   std::string seq;
   std::string qual;
-  Span kept_seq{0, 0};
-  Span kept_qual{0, 0};
-  Span prefix{0, 0};  // what a primer cut took off the front of the read as loaded
+  toolkit::Span kept_seq{0, 0};
+  toolkit::Span kept_qual{0, 0};
+  toolkit::Span prefix{0, 0};  // what a primer cut took off the front of the read as loaded
   bool has_prefix = false;
 
   void load(std::string&& s, std::string&& q) {
@@ -71,18 +71,18 @@ struct ReadText {
   // Keeps the sequence from p on (and the quality, by CopyStr's rules on its own length); the
   // characters in front of p become the prefix.
   void cut_front(int p) {
-    Span cut = CopyStrSpan(kept_seq.length, p, kept_seq.length);
+    toolkit::Span cut = toolkit::CopyStrSpan(kept_seq.length, p, kept_seq.length);
     prefix = {kept_seq.start, cut.start};
     has_prefix = true;
     kept_seq = {kept_seq.start + cut.start, cut.length};
-    Span q = CopyStrSpan(kept_qual.length, p, kept_qual.length);
+    toolkit::Span q = toolkit::CopyStrSpan(kept_qual.length, p, kept_qual.length);
     kept_qual = {kept_qual.start + q.start, q.length};
   }
   // Keeps the first e characters of the sequence and at most e of the quality.
   void keep_front(int e) {
-    Span s = CopyStrSpan(kept_seq.length, 0, e);
+    toolkit::Span s = toolkit::CopyStrSpan(kept_seq.length, 0, e);
     kept_seq.length = s.length;
-    Span q = CopyStrSpan(kept_qual.length, 0, e);
+    toolkit::Span q = toolkit::CopyStrSpan(kept_qual.length, 0, e);
     kept_qual.length = q.length;
   }
   void drop_prefix() {

@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "bounded_queue.h"
-#include "fatal.h"
 #include "locus_assignment.h"
 #include "output_tree.h"
 #include "pair_stream.h"
 #include "progress.h"
+#include "run_mark.h"
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "summary_table.h"
 #include "tables.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -102,13 +103,13 @@ std::thread start_thread(auto&& body) {
   try {
     return std::thread(std::forward<decltype(body)>(body));
   } catch (const std::system_error& e) {
-    dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-         e.code().value());
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
   }
 }
 
 [[noreturn]] void out_of_memory(const std::string& stage) {
-  die(1, "out of memory while " + stage + "\n");
+  toolkit::die(1, "out of memory while " + stage + "\n");
 }
 
 class Pipeline {
@@ -154,6 +155,8 @@ class Pipeline {
     cpu_seconds = reader_seconds_;
     return pairs_read_.load();
   }
+  // After wait_read(): whether every well-formed record had its mate.
+  bool all_mated() const { return all_mated_; }
   // Waits for the workers; their processor time.
   double wait_assigned() {
     for (std::thread& t : workers_) t.join();
@@ -199,7 +202,7 @@ class Pipeline {
       out_of_memory("reading " + settings_.r1_file + " and " + settings_.r2_file);
     }
     work_.close();
-    stream_.finish();
+    all_mated_ = stream_.finish();
     in_order_.set_total(number);
     reader_seconds_ = thread_cpu_seconds() + stream_.parser_seconds();
     milestones_.reach(Milestones::FirstPair);
@@ -259,6 +262,7 @@ class Pipeline {
   double reader_seconds_ = 0;
   std::atomic<double> worker_seconds_{0};
   bool all_written_ = false;
+  bool all_mated_ = true;
   std::thread reader_;
   std::thread writer_;
   std::vector<std::thread> workers_;
@@ -267,6 +271,7 @@ class Pipeline {
 }  // namespace
 
 int run_streaming(const Settings& settings, const StreamLimits& limits) {
+  RunMark::refuse_if_present(settings.out_dir);
   IndexList forward_indexes = read_index_table(settings.forward_index_file);
   IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
   if (settings.index_errors >= 0)
@@ -286,6 +291,7 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   // where the loaded run printed them.
   SampleList samples = read_sample_table(settings.sample_file, forward_indexes, reverse_indexes);
   LocusList loci = read_primer_table(settings.primer_file);
+  RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");
   TreeWriter tree(settings.out_dir, settings.uniform, limits.writer);
@@ -309,7 +315,8 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
 
   std::printf("Print Summary\n");
   summary.copy_to_standard_output();
-  return finish_run(all_written);
+  mark.clear();
+  return finish_run(all_written && !summary.fell_back() && pipeline.all_mated());
 }
 
 }  // namespace demultiplexer

@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace demultiplexer {
@@ -13,37 +14,42 @@ std::string_view name_of(const Record* record, Member member) {
 
 }  // namespace
 
-void write_summary(const PairList& pairs, OutputFile& out) {
-  long total = 0;
-  long with_sample = 0;
-  long with_forward = 0;
-  long with_reverse = 0;
-  long with_locus = 0;
-  for (const PE_Read& pair : pairs) {
-    const std::string_view forward = name_of(pair.forward_index, &Index::index_name);
-    const std::string_view reverse = name_of(pair.reverse_index, &Index::index_name);
-    const std::string_view sample = name_of(pair.sample, &Sample::sample_name);
-    const std::string_view locus = name_of(pair.locus, &Locus::locus_name);
-    out.write(pair.read_id);
-    out.put('\t');
-    out.write(forward);
-    out.put('\t');
-    out.write(reverse);
-    out.put('\t');
-    out.write(sample);
-    out.put('\t');
-    out.write(locus);
-    out.put('\n');
-    ++total;
-    with_sample += !sample.empty();
-    with_forward += !forward.empty();
-    with_reverse += !reverse.empty();
-    with_locus += !locus.empty();
-  }
-  out.printf(
+void SummaryRows::format(const PE_Read& pair, std::string& row) {
+  const std::string_view forward = name_of(pair.forward_index, &Index::index_name);
+  const std::string_view reverse = name_of(pair.reverse_index, &Index::index_name);
+  const std::string_view sample = name_of(pair.sample, &Sample::sample_name);
+  const std::string_view locus = name_of(pair.locus, &Locus::locus_name);
+  row.assign(pair.read_id);
+  row.append(1, '\t').append(forward).append(1, '\t').append(reverse);
+  row.append(1, '\t').append(sample).append(1, '\t').append(locus).append(1, '\n');
+  ++total_;
+  with_sample_ += !sample.empty();
+  with_forward_ += !forward.empty();
+  with_reverse_ += !reverse.empty();
+  with_locus_ += !locus.empty();
+}
+
+std::string SummaryRows::totals() const {
+  const char* format =
       "total PE reads:%ld\tsample assigned:%ld\tforward index assigned:%ld\treverse index "
-      "assigned:%ld locus assigned:%ld\n",
-      total, with_sample, with_forward, with_reverse, with_locus);
+      "assigned:%ld locus assigned:%ld\n";
+  const int n = std::snprintf(nullptr, 0, format, total_, with_sample_, with_forward_,
+                              with_reverse_, with_locus_);
+  std::string line(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(line.data(), line.size(), format, total_, with_sample_, with_forward_,
+                with_reverse_, with_locus_);
+  line.pop_back();
+  return line;
+}
+
+void write_summary(const PairList& pairs, toolkit::OutputFile& out) {
+  SummaryRows rows;
+  std::string row;
+  for (const PE_Read& pair : pairs) {
+    rows.format(pair, row);
+    out.write(row);
+  }
+  out.write(rows.totals());
 }
 
 }  // namespace demultiplexer

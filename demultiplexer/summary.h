@@ -1,13 +1,31 @@
 // Assigned_Summary.txt: the assignment of every pair and the totals.
 #pragma once
 
-#include "output_file.h"
+#include <string>
+
 #include "records.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
-// One row per pair in list order (read ID, forward index, reverse index, sample and locus
-// names, empty where unassigned), then the line of totals.
-void write_summary(const PairList& pairs, OutputFile& out);
+// The rows of the table and the counts behind its line of totals.
+class SummaryRows {
+ public:
+  // The row of one pair (read ID, forward index, reverse index, sample and locus names, empty
+  // where unassigned) into `row`; the pair is counted.
+  void format(const PE_Read& pair, std::string& row);
+  // The line of totals of the pairs formatted so far.
+  std::string totals() const;
+
+ private:
+  long total_ = 0;
+  long with_sample_ = 0;
+  long with_forward_ = 0;
+  long with_reverse_ = 0;
+  long with_locus_ = 0;
+};
+
+// One row per pair in list order, then the line of totals.
+void write_summary(const PairList& pairs, toolkit::OutputFile& out);
 
 }  // namespace demultiplexer

@@ -6,16 +6,23 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
 #include "records.h"
+#include "summary.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
+// Opens the summary file for writing, replacing an earlier one and refusing a symbolic link;
+// null after "Can not output Summary to file" with the file and the system error on standard
+// error.
+std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path);
+
 class SummaryTable {
  public:
-  // Into the file at `path`, replacing an earlier one. When it cannot be created, "Can not
-  // output Summary to file\n" is printed on standard error and the rows are kept in a
-  // temporary file until copy_to_standard_output().
+  // Into the file at `path` (a symbolic link there is refused), replacing an earlier one. When
+  // it cannot be created, "Can not output Summary to file" is printed on standard error with
+  // the file and the system error, and the rows are kept in a temporary file until
+  // copy_to_standard_output().
   explicit SummaryTable(const std::string& path);
   ~SummaryTable();
   SummaryTable(const SummaryTable&) = delete;
@@ -31,14 +38,10 @@ class SummaryTable {
 
  private:
   void write(std::string_view text);
-  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<toolkit::OutputFile> file_;
   std::FILE* spool_ = nullptr;
+  SummaryRows rows_;
   std::string row_;  // scratch
-  long total_ = 0;
-  long with_sample_ = 0;
-  long with_forward_ = 0;
-  long with_reverse_ = 0;
-  long with_locus_ = 0;
 };
 
 }  // namespace demultiplexer

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "fatal.h"
-#include "output_file.h"
 #include "output_tree.h"
+#include "toolkit/fatal.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -22,16 +22,19 @@ void TreeWriter::add(const PE_Read& pair) {
   if (found == file_of_stem_.end()) {
     // The first pair of these files opens both as an append would, R1 first; when one of them
     // cannot be opened, no later pair is written and no later file is made.
-    FilePair files;
-    files.path[0] = r1_path(stem_);
-    files.path[1] = r2_path(stem_);
-    bool created = false;
-    if (!touch(files.path[0], created) || !touch(files.path[1], created)) {
-      std::fflush(stdout);
-      std::fputs("Can not create output file\n", stderr);
+    const FilePairOpen opened = open_file_pair(stem_, out_dir_);
+    if (opened.existed && !warned_appending_) {
+      warn_appending(out_dir_);
+      warned_appending_ = true;
+    }
+    if (!opened.opened) {
+      report_create_failure(opened);
       stopped_ = true;
       return;
     }
+    FilePair files;
+    files.path[0] = r1_path(stem_);
+    files.path[1] = r2_path(stem_);
     found = file_of_stem_.emplace(stem_, files_.size()).first;
     files_.push_back(std::move(files));
   }
@@ -56,12 +59,12 @@ void TreeWriter::append(FilePair& files, int side, const std::string& id, const 
 void TreeWriter::write_out(FilePair& files, int side, bool release) {
   std::string& buffer = files.buffer[side];
   if (!buffer.empty()) {
-    std::unique_ptr<OutputFile> out =
-        OutputFile::open(files.path[side], OutputFile::Mode::Append);
+    std::unique_ptr<toolkit::OutputFile> out = toolkit::OutputFile::open(
+        files.path[side], toolkit::OutputFile::Mode::Append, output_links);
     if (!out) {
       int error = errno;
-      dief(1, "Can not open output file %s again for writing: %s\n", files.path[side].c_str(),
-           std::strerror(error));
+      toolkit::dief(1, "Can not open output file %s again for writing: %s\n",
+                    files.path[side].c_str(), std::strerror(error));
     }
     out->write(buffer);
     out->close();

@@ -26,8 +26,9 @@ class TreeWriter {
   // Appends the pair's records to its R1 and R2 files (a pair's files are created, or opened
   // as an append would, when it is the first to use them). With `uniform`, an RF pair is
   // written with its reads exchanged and a pair without a locus is not written. When the files
-  // of a pair cannot be created, "Can not create output file\n" is printed on standard error
-  // and neither that pair nor any later one is written.
+  // of a pair cannot be created, "Can not create output file" is printed on standard error with
+  // the file and the system error, and neither that pair nor any later one is written. The
+  // first pair that appends to a file of an earlier run prints a warning naming the folder.
   void add(const PE_Read& pair);
 
   // Writes every buffer out; false when some pair's files could not be created.
@@ -46,6 +47,7 @@ class TreeWriter {
   bool uniform_;
   TreeWriterLimits limits_;
   bool stopped_ = false;
+  bool warned_appending_ = false;
   std::string stem_;  // scratch
   std::unordered_map<std::string, std::size_t> file_of_stem_;
   std::vector<FilePair> files_;

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "assignment_threads.h"
-#include "output_file.h"
 #include "output_tree.h"
 #include "pair_loading.h"
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "summary.h"
+#include "summary_table.h"
 #include "tables.h"
+#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
@@ -29,7 +30,8 @@ int run_whole(const Settings& settings) {
 
   std::clock_t start = std::clock();
   std::puts("read reads");
-  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file);
+  bool all_mated = true;
+  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, &all_mated);
   std::clock_t end = std::clock();
   if (pairs.empty()) {
     std::puts("FAIL to read PE read fastq file");
@@ -61,12 +63,9 @@ int run_whole(const Settings& settings) {
 
   std::printf("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
-  std::unique_ptr<OutputFile> summary = OutputFile::open(summary_path);
-  if (!summary) {
-    std::fflush(stdout);
-    std::fputs("Can not output Summary to file\n", stderr);
-    summary = OutputFile::standard_output();
-  }
+  std::unique_ptr<toolkit::OutputFile> summary = open_summary(summary_path);
+  const bool summary_written = summary != nullptr;
+  if (!summary_written) summary = toolkit::OutputFile::standard_output();
   write_summary(pairs, *summary);
   summary->close();
 
@@ -75,7 +74,7 @@ int run_whole(const Settings& settings) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written);
+  return finish_run(all_written && summary_written && all_mated);
 }
 
 }  // namespace demultiplexer

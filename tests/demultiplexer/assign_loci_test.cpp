@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "assign_test_pairs.h"
+#include "toolkit/search.h"
 
 using namespace demultiplexer;
+using toolkit::SearchSubSeq;
 
 using namespace assign_test;
 

@@ -27,7 +27,7 @@ TEST(SortaplexIndexErrors, CraftedRunGivesTheDefaultTreeAndOutput) {
     auto args = arguments(Inputs{}, out.path().string());
     args.insert(args.end(), {"--index-errors", std::to_string(errors)});
     auto result = run(args);
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, crafted_run_status) << result.err;
     expect_same_tree(out.path().string(), data("expected_plain"));
     EXPECT_EQ(mask_times(result.out), expected_stdout(1));
     std::vector<std::string> err = expected_stderr(1);

@@ -1,5 +1,6 @@
-// Loading of R1 and R2 in step: the form check, IDs cut at the first space, the pairing
-// warning, the single count of dropped pairs, and records of any length kept whole.
+// Loading of R1 and R2: records paired by ID (cut at the first space), damaged records and
+// records without a mate skipped and reported per file, the surplus of the longer file, and
+// records of any length kept whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ using test_support::write_gzip;
 struct Loaded {
   PairList pairs;
   std::string out;
-  std::string err;
+  std::string err;  // the folder of the two files written as "DIR"
+  bool all_mated = false;
 };
 
 Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
@@ -35,9 +37,13 @@ Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
   Loaded result;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  result.pairs = ReadsPEReads(dir / "R1", dir / "R2");
+  result.pairs = ReadsPEReads(dir / "R1", dir / "R2", &result.all_mated);
   result.out = testing::internal::GetCapturedStdout();
   result.err = testing::internal::GetCapturedStderr();
+  const std::string folder = dir.path().string();
+  for (std::size_t at = result.err.find(folder); at != std::string::npos;
+       at = result.err.find(folder, at))
+    result.err.replace(at, folder.size(), "DIR");
   return result;
 }
 
@@ -55,62 +61,86 @@ std::vector<std::string> rows(const PairList& pairs) {
   return out;
 }
 
-TEST(ReadsPEReads, PairsRecordsInStep) {
+const std::string unmated_r1 = "DIR/R1: 1 records without a mate in DIR/R2 skipped\n";
+const std::string unmated_r2 = "DIR/R2: 1 records without a mate in DIR/R1 skipped\n";
+
+TEST(ReadsPEReads, PairsRecordsById) {
   const struct {
     const char* name;
     std::string r1, r2;
     std::vector<std::string> pairs;
     std::string out, err;
+    bool all_mated;
   } cases[] = {
       {"comment after a space is cut off",
        "@M1:7:1 1:N:0:2\nACGT\n+\nIIII\n",
        "@M1:7:1 2:N:0:2\nTTGA\n+\nJJJJ\n",
        {"@M1:7:1|ACGT|IIII|TTGA|JJJJ"},
        "",
-       ""},
+       "",
+       true},
       {"a tab belongs to the ID",
        "@A\tx\nAC\n+\nII\n",
        "@A\ty\nGT\n+\nII\n",
        {},
        "WARNING: read is not paired:\nleft: @A\tx\nright: @A\ty\n",
-       "filter 1 improperly formatted entry in left reads\n"},
-      {"the longer file's extra records are ignored",
-       "@a\nA\n+\nI\n@b\nC\n+\nI\n@c\nG\n+\nI\n",
+       "filter 1 improperly formatted entry in left reads\n" + unmated_r1 + unmated_r2,
+       false},
+      {"the longer file is read to its end and its surplus reported",
+       "@a\nA\n+\nI\n@b\nC\n+\nI\n@c\nG\n+\nI\n@d\nG\n+\nI\n",
        "@a\nT\n+\nJ\n@b\nG\n+\nJ\n",
        {"@a|A|I|T|J", "@b|C|I|G|J"},
        "",
-       ""},
-      {"a malformed record drops its pair only",
+       "DIR/R1: 2 records after the last record of DIR/R2, without a mate (the files hold "
+       "different numbers of records)\n",
+       false},
+      {"a damaged record costs its pair only",
        "a\nA\n+\nI\n@b\nC\n+\nI\n",
        "@a\nT\n+\nJ\n@b\nG\n+\nJ\n",
        {"@b|C|I|G|J"},
        "",
-       "filter 1 improperly formatted entry in left reads\n"},
-      {"a separator without + is malformed",
-       "@a\nA\n-\nI\n",
-       "@a\nT\n+\nJ\n",
-       {},
+       "filter 1 improperly formatted entry in left reads\nDIR/R1: 1 damaged FASTQ records "
+       "skipped\n" +
+           unmated_r2,
+       false},
+      {"a record missing from R2 costs its pair only",
+       "@a\nA\n+\nI\n@b\nC\n+\nI\n@c\nG\n+\nI\n",
+       "@a\nT\n+\nJ\n@c\nA\n+\nJ\n",
+       {"@a|A|I|T|J", "@c|G|I|A|J"},
        "",
-       "filter 1 improperly formatted entry in left reads\n"},
-      {"unpaired and malformed pairs share one count",
-       "@a\nA\n+\nI\n@b\nA\n+\nI\n@c\nA\n+\nI\n@d\nA\n+\nI\n",
-       "@a\nA\n+\nI\n@x\nA\n+\nI\nc\nA\n+\nI\n@y\nA\n+\nI\n",
-       {"@a|A|I|A|I"},
-       "WARNING: read is not paired:\nleft: @b\nright: @x\n"
-       "WARNING: read is not paired:\nleft: @d\nright: @y\n",
-       "filter 3 improperly formatted entry in left reads\n"},
+       "filter 1 improperly formatted entry in left reads\n" + unmated_r1,
+       false},
+      {"an extra record in R2 is skipped",
+       "@a\nA\n+\nI\n@c\nG\n+\nI\n",
+       "@a\nT\n+\nJ\n@x\nC\n+\nJ\n@c\nA\n+\nJ\n",
+       {"@a|A|I|T|J", "@c|G|I|A|J"},
+       "",
+       unmated_r2,
+       false},
+      {"unmated records on both sides",
+       "@a\nA\n+\nI\n@b\nA\n+\nI\n@c\nA\n+\nI\n",
+       "@a\nA\n+\nI\n@x\nA\n+\nI\n@c\nA\n+\nI\n",
+       {"@a|A|I|A|I", "@c|A|I|A|I"},
+       "WARNING: read is not paired:\nleft: @b\nright: @x\n",
+       "filter 1 improperly formatted entry in left reads\n" + unmated_r1 + unmated_r2,
+       false},
+      {"a record cut by the end of the file is damaged",
+       "@a\nA\n+\nI\n@b\nCCCC\n+\nII",
+       "@a\nT\n+\nJ\n@b\nGGGG\n+\nJJJJ\n",
+       {"@a|A|I|T|J"},
+       "",
+       "filter 1 improperly formatted entry in left reads\nDIR/R1: 1 damaged FASTQ records "
+       "skipped\nDIR/R2: 1 records after the last record of DIR/R1, without a mate (the files "
+       "hold different numbers of records)\n",
+       false},
       {"empty sequences, multi-line sequences, CR LF and no final line break",
        "@e\n+\n@m\nAC\nGT\n+\nIIII",
        "@e\r\n+\r\n@m\r\nTT\r\nTT\r\n+\r\nJJJJ\r\n",
        {"@e||||", "@m|ACGT|IIII|TTTT|JJJJ"},
        "",
-       ""},
-      {"empty files give one malformed pair",
        "",
-       "",
-       {},
-       "",
-       "filter 1 improperly formatted entry in left reads\n"},
+       true},
+      {"empty files", "", "", {}, "", "", true},
   };
   for (const auto& c : cases) {
     for (bool gzip : {false, true}) {
@@ -118,6 +148,51 @@ TEST(ReadsPEReads, PairsRecordsInStep) {
       EXPECT_EQ(rows(got.pairs), c.pairs) << c.name << (gzip ? " (gzip)" : "");
       EXPECT_EQ(got.out, c.out) << c.name;
       EXPECT_EQ(got.err, c.err) << c.name;
+      EXPECT_EQ(got.all_mated, c.all_mated) << c.name;
+    }
+  }
+}
+
+// Fifty records, one of them damaged in one of the ways an interrupted copy or a faulty tool
+// leaves: exactly one pair is lost and the others are paired.
+TEST(ReadsPEReads, OneDamagedRecordOfFiftyLosesOnePair) {
+  auto record = [](int i, char read) {
+    const std::string seq = i % 2 ? "ACGTTGCAAC" : "GGATCCTTAG";
+    return "@r" + std::to_string(i) + " " + read + ":N:0:1\n" + seq + "\n+\n" +
+           std::string(seq.size(), read == '1' ? 'F' : '#') + "\n";
+  };
+  const struct {
+    const char* name;
+    bool in_r2;
+    std::string (*damage)(std::string);
+  } damages[] = {
+      {"no + line", false, [](std::string r) { return r.erase(r.find("\n+\n") + 1, 2); }},
+      {"quality 5 characters short", false, [](std::string r) { return r.erase(r.size() - 6, 5); }},
+      {"a + inside the sequence line", false,
+       [](std::string r) { return r.replace(r.find('\n') + 3, 1, "+"); }},
+      {"missing from R2", true, [](std::string) { return std::string(); }},
+      {"quality 5 characters long", true,
+       [](std::string r) { return r.insert(r.size() - 1, "FFFFF"); }},
+  };
+  for (const auto& d : damages) {
+    for (int damaged : {0, 17, 49}) {
+      std::string r1;
+      std::string r2;
+      for (int i = 0; i < 50; ++i) {
+        std::string one = record(i, '1');
+        std::string two = record(i, '2');
+        if (i == damaged) (d.in_r2 ? two : one) = d.damage(d.in_r2 ? two : one);
+        r1 += one;
+        r2 += two;
+      }
+      Loaded got = load(r1, r2);
+      SCOPED_TRACE(testing::Message() << d.name << " at record " << damaged << "\n" << got.err);
+      ASSERT_EQ(got.pairs.size(), 49u);
+      for (std::size_t k = 0, i = 0; k < got.pairs.size(); ++k, ++i) {
+        if (static_cast<int>(i) == damaged) ++i;
+        EXPECT_EQ(got.pairs[k].read_id, "@r" + std::to_string(i));
+      }
+      EXPECT_FALSE(got.all_mated);
     }
   }
 }

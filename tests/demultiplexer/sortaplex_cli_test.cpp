@@ -173,7 +173,8 @@ TEST(SortaplexCli, RangeLimitsThemselvesAreAccepted) {
     TempDir out;
     auto args = with(with(arguments(Inputs{}, out.path().string()), "-s", s), "-g", g);
     auto result = run(args);
-    EXPECT_EQ(result.status, 0) << s << " " << g << result.err;
+    EXPECT_EQ(result.status, crafted_run_status) << s << " " << g << result.err;
+    EXPECT_EQ(result.err.find("invalid value"), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::exists(out / "Assigned_Summary.txt"));
   }
 }
@@ -197,7 +198,10 @@ TEST(SortaplexCli, NoPairLoadedFails) {
             "WARNING: read is not paired:\nleft: @a/1\nright: @a/2\n"
             "WARNING: read is not paired:\nleft: @b/1\nright: @b/2\n"
             "FAIL to read PE read fastq file\n");
-  EXPECT_EQ(result.err, "filter 2 improperly formatted entry in left reads\n");
+  EXPECT_EQ(result.err, "filter 2 improperly formatted entry in left reads\n" + inputs.r1 +
+                            ": 2 records without a mate in " + inputs.r2 + " skipped\n" +
+                            inputs.r2 + ": 2 records without a mate in " + inputs.r1 +
+                            " skipped\n");
   EXPECT_TRUE(is_empty_dir(out));
 }
 

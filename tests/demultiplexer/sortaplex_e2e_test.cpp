@@ -27,7 +27,7 @@ TEST_P(SortaplexRun, WritesTheExpectedTreeForAnyThreadCount) {
   args.insert(args.end(), {"-t", std::to_string(threads)});
   if (uniform) args.push_back("-D");
   auto result = run(args);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, crafted_run_status) << result.err;
   expect_same_tree(out.path().string(), data(uniform ? "expected_uniform" : "expected_plain"));
   EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
   EXPECT_EQ(sorted_lines(result.err), expected_stderr(threads));
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndDirection, SortaplexRun,
 TEST(SortaplexE2E, ASecondRunAppendsToTheFastqFilesAndReplacesTheSummary) {
   TempDir out;
   auto args = arguments(Inputs{}, out.path().string());
-  ASSERT_EQ(run(args).status, 0);
-  ASSERT_EQ(run(args).status, 0);
+  ASSERT_EQ(run(args).status, crafted_run_status);
+  ASSERT_EQ(run(args).status, crafted_run_status);
   for (const auto& [name, content] : tree(data("expected_plain"))) {
     std::string got = content == "<dir>" ? "<dir>" : read_file(out / name);
     if (name == "Assigned_Summary.txt" || content == "<dir>")
@@ -66,7 +66,7 @@ TEST(SortaplexE2E, GzipAndCrLfInputsGiveTheSameTree) {
   inputs.samples = in / "samples.txt";
   TempDir out;
   auto result = run(arguments(inputs, out.path().string()));
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, crafted_run_status) << result.err;
   expect_same_tree(out.path().string(), data("expected_plain"));
 }
 
@@ -79,8 +79,10 @@ TEST(SortaplexE2E, LowerCaseSequencesInTheTablesGiveTheSameTree) {
     std::string out;
     bool name = true;
     for (char c : text) {
-      if (c == '\n') name = true;
-      else if (c == ' ' || c == '\t') name = false;
+      if (c == '\n')
+        name = true;
+      else if (c == ' ' || c == '\t')
+        name = false;
       out += name ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
@@ -93,7 +95,7 @@ TEST(SortaplexE2E, LowerCaseSequencesInTheTablesGiveTheSameTree) {
   ASSERT_EQ(read_file(inputs.forward).substr(0, 18), "ID\tsequence\nF01\taa");
   TempDir out;
   auto result = run(arguments(inputs, out.path().string()));
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, crafted_run_status) << result.err;
   expect_same_tree(out.path().string(), data("expected_plain"));
 }
 
@@ -120,7 +122,10 @@ TEST(SortaplexE2E, OutputStopsAtTheFirstPairWhoseFilesCannotBeCreated) {
     args.insert(args.end(), {"-t", std::to_string(threads)});
     auto result = run(args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
+    EXPECT_NE(result.err.find("Can not create output file " + out / "L1/S1.R1.fastq" +
+                              ": Not a directory\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
     EXPECT_EQ(tree(out.path().string()), expected) << threads << " threads";
   }
@@ -133,25 +138,69 @@ TEST(SortaplexE2E, OutputPathThatIsAFileSendsTheSummaryToStandardOutput) {
   write_file(dir / "plain", "");
   auto result = run(arguments(Inputs{}, dir / "plain"));
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Can not create output file\n"), std::string::npos);
-  EXPECT_NE(result.err.find("Can not output Summary to file\n"), std::string::npos);
+  EXPECT_NE(result.err.find("Can not create output file " + dir / "plain/L2/S2.R1.fastq" +
+                            ": Not a directory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Can not output Summary to file " + dir / "plain/Assigned_Summary.txt" +
+                            ": Not a directory\n"),
+            std::string::npos)
+      << result.err;
   std::string summary = read_file(data("expected_plain/Assigned_Summary.txt"));
   EXPECT_NE(result.out.find("Print Summary\n" + summary + "Free Primer\n"), std::string::npos);
   EXPECT_EQ(read_file(dir / "plain"), "");
 }
 
-// Write errors on a FASTQ file or on the summary end the run with a message naming the file.
-TEST(SortaplexE2E, WriteErrorsAreFailures) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (std::string name : {"L2/S2.R2.fastq", "Assigned_Summary.txt"}) {
+// A symbolic link in the output folder, at a FASTQ file, a locus directory or the summary, is
+// refused: nothing is written through it, the message names the path, and the run fails.
+TEST(SortaplexE2E, SymbolicLinksInTheOutputFolderAreRefused) {
+  const struct {
+    const char* link;
+    bool directory;
+    const char* message;
+  } cases[] = {
+      {"L2/S2.R2.fastq", false, "Can not create output file "},
+      {"L2", true, "Can not create output file "},
+      {"Assigned_Summary.txt", false, "Can not output Summary to file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
     TempDir out;
+    TempDir elsewhere;
     std::filesystem::create_directory(out / "L2");
-    std::filesystem::create_symlink("/dev/full", out / name);
+    if (c.directory) {
+      std::filesystem::remove(out / "L2");
+      std::filesystem::create_directory_symlink(elsewhere.path(), out / c.link);
+    } else {
+      write_file(elsewhere / "target", "");
+      std::filesystem::create_symlink(elsewhere / "target", out / c.link);
+    }
     auto result = run(arguments(Inputs{}, out.path().string()));
-    EXPECT_EQ(result.status, 1) << name;
-    EXPECT_NE(result.err.find(out / name), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+    const std::string named = std::string(c.message) + out / c.link;
+    EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is a symbolic link"), std::string::npos) << result.err;
+    if (c.directory)
+      EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    else
+      EXPECT_EQ(read_file(elsewhere / "target"), "");
   }
+}
+
+// A directory where the summary belongs: the summary goes to standard output, and the run
+// fails naming the file and the reason.
+TEST(SortaplexE2E, SummaryThatCannotBeCreatedFailsTheRun) {
+  TempDir out;
+  std::filesystem::create_directory(out / "Assigned_Summary.txt");
+  auto result = run(arguments(Inputs{}, out.path().string()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Can not output Summary to file " + out / "Assigned_Summary.txt" +
+                            ": Is a directory\n"),
+            std::string::npos)
+      << result.err;
+  const std::string summary = read_file(data("expected_plain/Assigned_Summary.txt"));
+  EXPECT_NE(result.out.find("Print Summary\n" + summary + "Free Primer\n"), std::string::npos);
+  EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"), read_file(data("expected_plain/L1/S1.R1.fastq")));
 }
 
 // A standard output that cannot be written (the progress lines are lost) fails the run too.

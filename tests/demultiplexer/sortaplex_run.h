@@ -95,13 +95,21 @@ inline std::string expected_stdout(int threads) {
   return out;
 }
 
+// The exit status of a complete run of the crafted inputs: R1 holds a damaged record and a pair
+// whose IDs differ, so three records have no mate, which fails the run once everything else
+// is written.
+constexpr int crafted_run_status = 1;
+
 // The standard error of such a run, as sorted lines (the threads' messages interleave).
 inline std::vector<std::string> expected_stderr(int threads) {
   std::string err =
       "warning: " + data("run/samples.txt") +
       ", line 4: sample \"S4\" has the index pair of the sample on line 2, which takes all its "
       "pairs\n"
-      "filter 2 improperly formatted entry in left reads\n";
+      "filter 2 improperly formatted entry in left reads\n" +
+      data("run/R1.fastq") + ": 1 damaged FASTQ records skipped\n" + data("run/R1.fastq") +
+      ": 1 records without a mate in " + data("run/R2.fastq") + " skipped\n" +
+      data("run/R2.fastq") + ": 2 records without a mate in " + data("run/R1.fastq") + " skipped\n";
   for (int t = 0; t < threads; ++t)
     err += "Creating thread " + std::to_string(t) + "\nthread " + std::to_string(t) + " finished\n";
   return sorted_lines(err);

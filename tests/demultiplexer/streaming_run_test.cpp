@@ -55,9 +55,17 @@ void expect_same_runs(Settings settings, const StreamLimits& limits,
   const Captured want = capture([&] { return run_whole(settings); });
   settings.out_dir = streaming_out.path().string();
   const Captured got = capture([&] { return run_streaming(settings, limits); });
+  // Messages name files in the two folders.
+  auto folder_masked = [](std::string text, const TempDir& dir) {
+    const std::string path = dir.path().string();
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+      text.replace(at, path.size(), "OUT");
+    return text;
+  };
   EXPECT_EQ(got.status, want.status);
   EXPECT_EQ(mask_times(got.out), mask_times(want.out));
-  EXPECT_EQ(sorted_lines(got.err), sorted_lines(want.err));
+  EXPECT_EQ(sorted_lines(folder_masked(got.err, streaming_out)),
+            sorted_lines(folder_masked(want.err, reference_out)));
   EXPECT_EQ(tree(streaming_out.path().string()), tree(reference_out.path().string()));
 }
 
@@ -126,8 +134,7 @@ const struct {
      [](auto& r1, auto& r2, auto&) {
        for (auto* file : {&r1, &r2})
          for (std::string& r : *file)
-           for (std::size_t at = r.find('\n'); at != std::string::npos;
-                at = r.find('\n', at + 2))
+           for (std::size_t at = r.find('\n'); at != std::string::npos; at = r.find('\n', at + 2))
              r.insert(at, "\r");
      }},
     {"no pair at all", [](auto& r1, auto&, auto&) { r1.clear(); }},
@@ -139,10 +146,10 @@ TEST(StreamingRun, SameAsTheWholeRunOnSimulatedRuns) {
   for (int seed = 1; seed <= runs; ++seed) {
     TempDir sim;
     const std::string pairs = std::to_string(150 + 70 * seed);
-    auto made = test_support::run({AMPSIM_BIN, "-o", sim.path().string(), "-s",
-                                   std::to_string(seed), "-n", pairs, "-l",
-                                   std::to_string(2 + seed), "-f", "3", "-r", "2",
-                                   "--no-sample-fastq", "--index-damage", "0.2"});
+    auto made =
+        test_support::run({AMPSIM_BIN, "-o", sim.path().string(), "-s", std::to_string(seed), "-n",
+                           pairs, "-l", std::to_string(2 + seed), "-f", "3", "-r", "2",
+                           "--no-sample-fastq", "--index-damage", "0.2"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> r1 = records_of(read_file(sim / "R1.fastq"));
     const std::vector<std::string> r2 = records_of(read_file(sim / "R2.fastq"));
@@ -171,8 +178,8 @@ TEST(StreamingRun, SameAsTheWholeRunOnSimulatedRuns) {
       const bool earlier_output = rng() % 3 == 0;
       SCOPED_TRACE(testing::Message()
                    << "seed " << seed << ", " << damage.name << (gzip ? ", gzip R1" : "")
-                   << ", threads " << settings.threads << ", -D " << settings.uniform
-                   << ", batch " << limits.batch_pairs << ", chunk " << limits.chunk_records
+                   << ", threads " << settings.threads << ", -D " << settings.uniform << ", batch "
+                   << limits.batch_pairs << ", chunk " << limits.chunk_records
                    << (earlier_output ? ", earlier output" : ""));
       expect_same_runs(settings, limits, [&](const std::string& out) {
         if (!earlier_output) return;
@@ -199,8 +206,8 @@ TEST(StreamingRun, SameAsTheWholeRunAtEveryBoundary) {
       limits.writer.total_buffer_bytes = batch * 100;
       settings.threads = static_cast<int>(1 + (batch + chunk) % 5);
       settings.uniform = batch % 2 == 0;
-      SCOPED_TRACE(testing::Message() << "batch " << batch << ", chunk " << chunk << ", threads "
-                                      << settings.threads);
+      SCOPED_TRACE(testing::Message()
+                   << "batch " << batch << ", chunk " << chunk << ", threads " << settings.threads);
       expect_same_runs(settings, limits);
     }
   }
