@@ -13,7 +13,7 @@ std::string_view name_of(const Record* record, Member member) {
 
 }  // namespace
 
-void write_summary(const PairList& pairs, OutputFile& out) {
+void write_summary(const PairList& pairs, toolkit::OutputFile& out) {
   long total = 0;
   long with_sample = 0;
   long with_forward = 0;

@@ -31,7 +31,7 @@ TEST(Summary, RowsInListOrderAndTotals) {
   test_support::TempDir dir;
   const std::string path = dir / "Assigned_Summary.txt";
   {
-    auto out = OutputFile::open(path);
+    auto out = toolkit::OutputFile::open(path);
     ASSERT_TRUE(out);
     demultiplexer::write_summary(pairs, *out);
     out->close();
