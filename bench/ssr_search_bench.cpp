@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "records.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 #include "silenced_output.h"
-#include "threads.h"
+#include "ssr_search.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void BM_SSRSearch(benchmark::State& state) {
   std::size_t hits = 0;
   for (auto _ : state) {
     SilencedOutput quiet;
-    HitList joined = genotyper::SearchSSRs(reads, threads, genotyper::ScanSettings{});
+    HitList joined = genotyper::search_ssrs(reads, threads, genotyper::ScanSettings{});
     hits = joined.size();
     benchmark::DoNotOptimize(joined.data());
   }
@@ -103,7 +103,7 @@ void BM_ScanOneRead(benchmark::State& state) {
   hits.reserve(16);
   for (auto _ : state) {
     hits.clear();
-    genotyper::findRepeats(scan, hits, genotyper::ScanSettings{}, scratch);
+    genotyper::find_repeats(scan, hits, genotyper::ScanSettings{}, scratch);
     benchmark::DoNotOptimize(hits.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.seq.size()));

@@ -18,12 +18,12 @@
 #include "model/model_calls.h"
 #include "options.h"
 #include "records.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 #include "sample_list.h"
 #include "seqstat_table.h"
-#include "stack.h"
+#include "stacks.h"
 #include "stack_stats.h"
-#include "threads.h"
+#include "ssr_search.h"
 
 namespace genotyper {
 namespace {
@@ -41,7 +41,7 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
          settings.exact_match_points, longest);
   }
   const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
-  return SearchSSRs(catalogue, settings.threads, scan);
+  return search_ssrs(catalogue, settings.threads, scan);
 }
 
 // The depth filter and the calls on the stacks that pass it.
@@ -77,7 +77,7 @@ bool run(const Settings& settings) {
   }
 
   progress("construct stacks");
-  ConstructStacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+  construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
   progress("stat stacks");
   StackTable stacks = StatStacks(hits, catalogue);
   progress("output stacks");

@@ -10,6 +10,10 @@ namespace {
 // Each extension starts with a small memo that stays in the first-level cache; most meet only a
 // handful of states.
 constexpr std::size_t initial_slots = 1 << 8;
+// Most extensions end within a few steps, before any state is met twice; the memo is used
+// only from this many steps on (entries are exact whenever they are made, so it may start
+// late).
+constexpr std::uint32_t memo_after_steps = 24;
 // Positions are packed into 26 bits of the memo key.
 constexpr std::size_t max_memo_length = std::size_t{1} << 26;
 
@@ -19,7 +23,7 @@ inline int advanced(int phase, int unit_length) {
 
 }  // namespace
 
-int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
+int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
   const char* seq = scan.seq.data();
   const int len = static_cast<int>(scan.len);
   const std::int64_t exact = settings.exact_match_points;
@@ -52,7 +56,7 @@ int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings
         Repeat_Match adopted{};
         for (int i = 0; i < 3; ++i) {
           Repeat_Match outcome = alternatives[i];
-          testForNRepeat(scan, outcome, settings);  // unchanged when the extension fails
+          extend_repeat(scan, outcome, settings);  // unchanged when the extension fails
           if (i == 0 || outcome.score > adopted.score) adopted = outcome;
         }
         cur = adopted;
@@ -97,6 +101,7 @@ int RepeatExtender::extend(const Scan_Seq& scan, Repeat_Match& match,
   active_ = initial_slots;
   if (slots_.size() < active_) slots_.resize(active_);
   gain_from_ = len_ + 1;  // the bound's table is empty until first asked
+  steps_ = 0;
 
   State best = best_from(State{match.pos, match.phase, match.score}, 0);
   if (best.score <= match_min_score) return 0;
@@ -118,7 +123,7 @@ RepeatExtender::State RepeatExtender::best_from(State from, int level) {
   std::int64_t prefix = cur.score;  // highest score of the path so far
   while (true) {
     // Level 0 is walked once per extension; only deeper levels meet states again.
-    if (level > 0) {
+    if (level > 0 && steps_ >= memo_after_steps) {
       if (const State* remembered = recall(key_of(cur, level))) {
         tail = *remembered;
         break;
@@ -139,6 +144,7 @@ RepeatExtender::State RepeatExtender::best_from(State from, int level) {
         break;
       }
     }
+    ++steps_;
     cur = step(cur, level);
   }
   // The first state of highest score wins, so a state keeps its place on equal scores.
@@ -149,7 +155,7 @@ RepeatExtender::State RepeatExtender::best_from(State from, int level) {
       tail = path[i];
       known = true;
     }
-    if (known && level > 0) remember(key_of(path[i], level), tail);
+    if (known && level > 0 && steps_ >= memo_after_steps) remember(key_of(path[i], level), tail);
   }
   return tail;
 }
@@ -177,8 +183,19 @@ RepeatExtender::State RepeatExtender::step(State cur, int level) {
     };
     State adopted{};
     for (int i = 0; i < 3; ++i) {
-      State outcome = best_from(alternatives[i], level + 1);
-      if (outcome.score <= match_min_score) outcome = alternatives[i];
+      const State& start = alternatives[i];
+      State outcome = start;
+      // Where the bound's table reaches, an alternative that cannot beat the one adopted so
+      // far (it would need a strictly higher score), or whose extension cannot succeed, is
+      // settled without being walked.
+      const bool bounded = gain_from_ <= start.pos;
+      const std::int64_t top =
+          bounded ? start.score + gain_[static_cast<std::size_t>(start.pos * unit_ + start.phase)] : 0;
+      if (bounded && i > 0 && top <= adopted.score) continue;
+      if (!bounded || top > match_min_score) {
+        outcome = best_from(start, level + 1);
+        if (outcome.score <= match_min_score) outcome = start;
+      }
       if (i == 0 || outcome.score > adopted.score) adopted = outcome;
     }
     return adopted;
@@ -257,7 +274,9 @@ void RepeatExtender::grow() {
     if (slots_[i].stamp == stamp_) spare_.push_back(slots_[i]);
     slots_[i].stamp = 0;
   }
-  active_ *= 2;
+  // An extension that outgrows the small memo is a long one: go straight to the largest size
+  // an earlier extension needed.
+  active_ = std::max(active_ * 2, slots_.size());
   if (slots_.size() < active_) slots_.resize(active_);
   used_ = 0;
   for (const Slot& slot : spare_) remember(Key{slot.score, slot.place}, slot.best);

@@ -1,6 +1,6 @@
 // The extension of one candidate repeat (a start and a unit length) and its settings.
 //
-// testForNRepeat is the plain recursion. RepeatExtender computes the same answer without
+// extend_repeat is the plain recursion. RepeatExtender computes the same answer without
 // repeating work:
 //  - Memo. Within one extension (fixed start and unit), the continuation of the loop at
 //    recursion level d from a state (pos, phase, score) is deterministic, and the best state it
@@ -9,7 +9,7 @@
 //    error reach the same states again and again, and the plain recursion revisits them
 //    exponentially often (seconds for one 50-base repeat). This holds whenever the max_degrade
 //    bound cannot stop an extension, which is so when no score can reach
-//    -error_match_points x max_degrade; the scan uses testForNRepeat otherwise.
+//    -error_match_points x max_degrade; the scan uses extend_repeat otherwise.
 //  - Bound. Every step of an extension, at any level, is one column of an alignment of the read
 //    against the unit repeated: a match (+exact), an N (0), a substitution, missing or extra
 //    base (+error). So no state reachable from (pos, phase) scores more than its own score plus
@@ -66,15 +66,15 @@ struct Repeat_Match {
 // match_min_score) overwrites `match` with the best state reached and returns 1; otherwise
 // returns 0 and leaves `match` unchanged. The scan uses it where the memoised extension does
 // not apply; it is also the reference the faster paths are tested against.
-int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
+int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
 
 class RepeatExtender {
  public:
-  // True when the memoised extension gives testForNRepeat's answers for reads of `len` bases
+  // True when the memoised extension gives extend_repeat's answers for reads of `len` bases
   // under `settings`.
   static bool applies(std::size_t len, const ScanSettings& settings);
 
-  // testForNRepeat(scan, match, settings) for a top-level state (recursion_depth 0).
+  // extend_repeat(scan, match, settings) for a top-level state (recursion_depth 0).
   int extend(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
 
  private:
@@ -125,6 +125,7 @@ class RepeatExtender {
   std::vector<Slot> spare_;
   std::size_t active_ = 0;  // slots in use by this extension, a power of two
   std::size_t used_ = 0;
+  std::uint32_t steps_ = 0;  // steps of this extension so far
   std::uint32_t stamp_ = 0;
   std::array<std::vector<State>, max_recursion + 1> paths_;
   std::vector<std::int64_t> gain_;  // V(p, phase) at gain_[p * unit + phase], p >= gain_from_

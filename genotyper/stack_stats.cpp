@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fatal.h"
-#include "flank.h"
+#include "flanks.h"
 #include "lib.h"
 
 namespace genotyper {

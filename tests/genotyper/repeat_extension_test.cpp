@@ -55,7 +55,7 @@ TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
         if (start + u > static_cast<int>(read.size())) continue;
         Repeat_Match expected{start, start + u, u, 0, 0, 0};
         Repeat_Match got = expected;
-        const int want = testForNRepeat(scan, expected, settings);
+        const int want = extend_repeat(scan, expected, settings);
         ASSERT_EQ(extender.extend(scan, got, settings), want) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.pos, expected.pos) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.phase, expected.phase) << read << " start " << start << " unit " << u;

@@ -1,4 +1,4 @@
-#include "threads.h"
+#include "ssr_search.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,7 +20,7 @@ constexpr std::size_t block_reads = 64;
 
 }  // namespace
 
-HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& settings) {
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings) {
   const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
   std::vector<const Uniq_Seq*> reads;
   reads.reserve(catalogue.size());
@@ -46,7 +46,7 @@ HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& 
       const Uniq_Seq& entry = *reads[r];
       Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
       hits_of_read[r] =
-          static_cast<std::uint32_t>(findRepeats(scan, hits, settings, scratch[worker]));
+          static_cast<std::uint32_t>(find_repeats(scan, hits, settings, scratch[worker]));
     }
   };
   try {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "threads.h"
+#include "ssr_search.h"
 
 namespace genotyper {
 namespace {
@@ -30,7 +30,7 @@ SearchRun search(int threads, const Catalogue& catalogue) {
   SearchRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.hits = SearchSSRs(catalogue, threads, ScanSettings{});
+  run.hits = search_ssrs(catalogue, threads, ScanSettings{});
   run.err = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
   return run;

@@ -1,4 +1,4 @@
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 
 #include <bit>
 
@@ -106,7 +106,7 @@ std::size_t ScanScratch::next_candidate(std::size_t pos, std::size_t len) const 
   return len;
 }
 
-int findRepeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
                 ScanScratch& scratch) {
   const std::string_view seq = scan.seq.substr(0, scan.len);
   const int len = static_cast<int>(seq.size());
@@ -124,7 +124,7 @@ int findRepeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& setting
       if (!scratch.candidate(u, static_cast<std::size_t>(pos))) continue;
       match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
       if (memoised ? scratch.extender_.extend(scan, match, settings)
-                   : testForNRepeat(scan, match, settings)) {
+                   : extend_repeat(scan, match, settings)) {
         accepted_unit = u;
         break;
       }

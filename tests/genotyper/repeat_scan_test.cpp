@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "motif_tables.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 
 namespace genotyper {
 namespace {
@@ -28,7 +28,7 @@ std::vector<Hit> scan(const std::string& seq, const ScanSettings& settings = {})
   HitList hits;
   Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   ScanScratch scratch;
-  int added = findRepeats(read, hits, settings, scratch);
+  int added = find_repeats(read, hits, settings, scratch);
   EXPECT_EQ(added, static_cast<int>(hits.size()));
   std::vector<Hit> out;
   for (const Read& r : hits) out.push_back({r.start, r.end, r.motif});
@@ -82,14 +82,14 @@ TEST(RepeatScan, HitsViewTheScannedRead) {
   HitList hits;
   Scan_Seq read{name, seq, static_cast<std::uint32_t>(seq.size())};
   ScanScratch scratch;
-  ASSERT_EQ(findRepeats(read, hits, {}, scratch), 1);
+  ASSERT_EQ(find_repeats(read, hits, {}, scratch), 1);
   EXPECT_EQ(hits[0].id.data(), name.data());
   EXPECT_EQ(hits[0].seq.data(), seq.data());
   EXPECT_EQ(hits[0].seq.size(), seq.size());
   EXPECT_EQ(hits[0].assigned, 0);
   EXPECT_EQ(hits[0].stack_id, -1);
   // Hits are appended behind what the list already holds.
-  ASSERT_EQ(findRepeats(read, hits, {}, scratch), 1);
+  ASSERT_EQ(find_repeats(read, hits, {}, scratch), 1);
   EXPECT_EQ(hits.size(), 2u);
 }
 
@@ -97,7 +97,7 @@ TEST(RepeatExtension, FailureLeavesTheStateUnchanged) {
   std::string seq = "ACACACACACA";  // score 9: succeeds
   Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   Repeat_Match m{0, 2, 2, 0, 0, 0};
-  ASSERT_EQ(testForNRepeat(read, m, {}), 1);
+  ASSERT_EQ(extend_repeat(read, m, {}), 1);
   EXPECT_EQ(m.pos, 11);
   EXPECT_EQ(m.score, 9);
   EXPECT_EQ(m.phase, 1);
@@ -106,7 +106,7 @@ TEST(RepeatExtension, FailureLeavesTheStateUnchanged) {
   Scan_Seq read2{"r", shorter, static_cast<std::uint32_t>(shorter.size())};
   Repeat_Match m2{0, 2, 2, 0, 0, 0};
   const Repeat_Match before = m2;
-  EXPECT_EQ(testForNRepeat(read2, m2, {}), 0);
+  EXPECT_EQ(extend_repeat(read2, m2, {}), 0);
   EXPECT_EQ(m2.pos, before.pos);
   EXPECT_EQ(m2.score, before.score);
 }
@@ -117,7 +117,7 @@ TEST(RepeatExtension, BestStateIsTheFirstReachedOfEqualScores) {
   std::string seq = "ACACACACACACGAC";
   Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   Repeat_Match m{0, 2, 2, 0, 0, 0};
-  ASSERT_EQ(testForNRepeat(read, m, {}), 1);
+  ASSERT_EQ(extend_repeat(read, m, {}), 1);
   EXPECT_EQ(m.score, 10);
   EXPECT_EQ(m.pos, 12);
 }
@@ -194,7 +194,7 @@ std::string repeat_rich_read(std::mt19937& rng, std::size_t length) {
 
 std::vector<Hit> plain_scan(const std::string& seq, const ScanSettings& settings) {
   return reference_scan(seq, [&](const Scan_Seq& read, Repeat_Match& match) {
-    return testForNRepeat(read, match, settings);
+    return extend_repeat(read, match, settings);
   });
 }
 
@@ -202,7 +202,7 @@ std::vector<Hit> fast_scan(const std::string& read, const ScanSettings& settings
                            ScanScratch& scratch) {
   HitList found;
   Scan_Seq scan{"r", read, static_cast<std::uint32_t>(read.size())};
-  findRepeats(scan, found, settings, scratch);
+  find_repeats(scan, found, settings, scratch);
   std::vector<Hit> got;
   for (const Read& h : found) got.push_back({h.start, h.end, h.motif});
   return got;

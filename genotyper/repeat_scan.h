@@ -23,7 +23,7 @@ class ScanScratch {
   ScanScratch() = default;
 
  private:
-  friend int findRepeats(const Scan_Seq&, HitList&, const ScanSettings&, ScanScratch&);
+  friend int find_repeats(const Scan_Seq&, HitList&, const ScanSettings&, ScanScratch&);
   static constexpr int unit_count = max_unit_length - min_unit_length + 1;
   void mark_candidates(std::string_view seq, const ScanSettings& settings);
   bool candidate(int unit_length, std::size_t pos) const {
@@ -41,7 +41,7 @@ class ScanScratch {
 
 // Appends the SSR hits of one read to `hits`, in ascending start; returns how many it added.
 // The hits' id and seq view scan.name and scan.seq.
-int findRepeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
                 ScanScratch& scratch);
 
 }  // namespace genotyper

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "records.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 
 namespace genotyper {
 
@@ -14,6 +14,6 @@ namespace genotyper {
 // runs of ceil(N / threads) reads, the last ones shorter or empty) and "Join %d results" after
 // it; on standard error "Creating thread %d" for each thread before the search starts and
 // "thread %d finished, %d results" for each share (the hits of its reads) when all are done.
-HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& settings);
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings);
 
 }  // namespace genotyper
