@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "input_stream.h"
+#include "toolkit/input_stream.h"
 
 namespace demultiplexer {
 
@@ -18,7 +18,7 @@ bool is_blank(char c) {
 }  // namespace
 
 std::string read_table_text(const std::string& path, std::string_view open_failure) {
-  std::unique_ptr<InputStream> in = InputStream::open(path);
+  std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) {
     int error = errno;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
@@ -28,7 +28,7 @@ std::string read_table_text(const std::string& path, std::string_view open_failu
     std::exit(1);
   }
   std::string text;
-  const InputStream::ByteSet no_stop{};
+  const toolkit::InputStream::ByteSet no_stop{};
   in->append_until(text, no_stop);
   return text;
 }

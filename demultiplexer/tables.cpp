@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "fatal.h"
 #include "table_checks.h"
 #include "table_tokens.h"
+#include "toolkit/fatal.h"
 
 namespace demultiplexer {
 
@@ -106,7 +106,7 @@ auto read_table(const std::string& path, std::string_view open_failure, Parse pa
       std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return table;
   } catch (const TableError& error) {
-    die(1, std::string(error.what()) + "\n");
+    toolkit::die(1, std::string(error.what()) + "\n");
   }
 }
 
