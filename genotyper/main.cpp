@@ -61,7 +61,8 @@ bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catal
     if (!hits.empty()) progress("model calls");
     const toolkit::Activity calling("calling genotypes with the read model", "");
     return write_model_calls(hits, catalogue, sample_names,
-                             {settings.depth_threshold, settings.min_quality}, settings.out_dir);
+                             {settings.depth_threshold, settings.min_quality, settings.threads},
+                             settings.out_dir);
   }
   // Without hits there is nothing to filter: the table is written with its header line only.
   std::vector<Genotype> genotypes;
