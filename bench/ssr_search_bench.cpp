@@ -70,8 +70,7 @@ const Catalogue& catalogue() {
       entry->seq = make_read(rng);
       if (table->find(entry->seq)) continue;
       entry->id = "read" + std::to_string(n++);
-      const std::string& key = entry->seq;
-      table->add(std::move(entry), key.data(), key.size());
+      table->add(std::move(entry));
     }
     return table;
   }();
@@ -96,7 +95,7 @@ void BM_SSRSearch(benchmark::State& state) {
 BENCHMARK(BM_SSRSearch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanOneRead(benchmark::State& state) {
-  const Uniq_Seq& entry = *catalogue().head();
+  const Uniq_Seq& entry = *catalogue().begin();
   genotyper::Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
   genotyper::ScanScratch scratch;
   HitList hits;

@@ -64,15 +64,15 @@ std::pair<int, int> call(const SortedCounts& s, int n, int m, int depth_threshol
 }  // namespace
 
 void clean_stacks(StackTable& stacks, int depth_threshold) {
-  for (Stack* stack = stacks.head(); stack != nullptr;) {
-    Stack* next_stack = StackTable::next(stack);
-    for (Allele* allele = stack->alleles.head(); allele != nullptr;) {
-      Allele* next_allele = AlleleTable::next(allele);
-      if (allele->depth.total() < depth_threshold) stack->alleles.remove(allele);
-      allele = next_allele;
+  for (auto stack = stacks.begin(); stack != stacks.end();) {
+    Stack& current = *stack;
+    ++stack;  // removing a record invalidates its iterator
+    for (auto allele = current.alleles.begin(); allele != current.alleles.end();) {
+      Allele& weighed = *allele;
+      ++allele;
+      if (weighed.depth.total() < depth_threshold) current.alleles.remove(&weighed);
     }
-    if (stack->alleles.empty()) stacks.remove(stack);
-    stack = next_stack;
+    if (current.alleles.empty()) stacks.remove(&current);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "sample_reader.h"
+#include "toolkit/fatal.h"
 
 namespace genotyper {
 
@@ -16,8 +17,7 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
   entry->seq.assign(seq);
   entry->id.assign(id);
   entry->depth.add(sample, 1);
-  const std::string& key = entry->seq;
-  catalogue.add(std::move(entry), key.data(), key.size());
+  catalogue.add(std::move(entry));
 }
 
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files) {
@@ -27,6 +27,7 @@ Catalogue GetUniqueRead(const std::vector<Fq_File>& files) {
   Catalogue catalogue;
   SampleRecord record;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    const toolkit::Activity loading("loading", files[i].path);
     SampleReader reader(files[i].path);
     while (reader.next(record)) add_read(catalogue, record.id, record.seq, keys[i]);
   }

@@ -12,7 +12,7 @@ bool write_depth_table(const StackTable& stacks, const std::vector<std::string>&
                        const std::string& path) {
   const std::string message = "Can not output to file " + path + ", results will dump to stdout";
   TableOutput table = open_table(path, message.c_str(), false);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   std::string line = "stack_id\tmotif\tRepeats\ttotal_counts";
   for (const std::string& name : sample_names) (line += '\t') += name;
   line += '\n';

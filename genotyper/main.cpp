@@ -13,7 +13,6 @@
 #include "calls.h"
 #include "catalogue.h"
 #include "depth_table.h"
-#include "fatal.h"
 #include "genotype_table.h"
 #include "model/model_calls.h"
 #include "options.h"
@@ -24,6 +23,7 @@
 #include "stacks.h"
 #include "stack_stats.h"
 #include "ssr_search.h"
+#include "toolkit/fatal.h"
 
 namespace genotyper {
 namespace {
@@ -37,7 +37,7 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
   for (const Uniq_Seq& entry : catalogue) longest = std::max(longest, entry.seq.size());
   if (longest > 0 && static_cast<std::size_t>(settings.exact_match_points) >
                          static_cast<std::size_t>(INT_MAX) / longest) {
-    dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
+    toolkit::dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
          settings.exact_match_points, longest);
   }
   const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
@@ -52,60 +52,91 @@ std::vector<Genotype> call_genotypes(StackTable& stacks, const Settings& setting
   return define_genotypes(stacks, settings.depth_threshold, sample_names);
 }
 
+// The calls stage: the call rules on the stacks that pass the depth filter (Genotype.txt), or,
+// with --model, the read model on the hits (its own tables). False when a table went to
+// standard output.
+bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catalogue,
+                 const Settings& settings, const std::vector<std::string>& sample_names) {
+  if (settings.model) {
+    if (!hits.empty()) progress("model calls");
+    const toolkit::Activity calling("calling genotypes with the read model", "");
+    return write_model_calls(hits, catalogue, sample_names,
+                             {settings.depth_threshold, settings.min_quality, settings.threads},
+                             settings.out_dir);
+  }
+  // Without hits there is nothing to filter: the table is written with its header line only.
+  std::vector<Genotype> genotypes;
+  if (!hits.empty()) {
+    const toolkit::Activity calling("calling genotypes", "");
+    genotypes = call_genotypes(stacks, settings, sample_names);
+  }
+  return write_genotype_table(genotypes, sample_names, settings.out_dir + "/Genotype.txt");
+}
+
 // Runs the stages; false when a table had to go to standard output instead of its file.
 bool run(const Settings& settings) {
   const std::string& out_dir = settings.out_dir;
+  const std::string seqstat_path = out_dir + "/seqStat.txt";
   const std::string depth_path = out_dir + "/Depth.txt";
-  const std::string genotype_path = out_dir + "/Genotype.txt";
 
   progress("read Fastq file");
   const std::vector<Fq_File> files = ReadConfigFile(settings.list_path);
   const std::vector<std::string> sample_names = GetSampleName(files);
   const Catalogue catalogue = GetUniqueRead(files);
-  bool complete = OutputReadDepth(catalogue, sample_names, out_dir + "/seqStat.txt");
+  bool complete = true;
+  {
+    const toolkit::Activity writing("writing", seqstat_path);
+    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path);
+  }
 
   progress("Search SSRs");
-  HitList hits = search_ssrs(catalogue, settings);
+  HitList hits;
+  {
+    const toolkit::Activity searching("searching SSRs", "");
+    hits = search_ssrs(catalogue, settings);
+  }
+  StackTable stacks;
   if (hits.empty()) {
     std::fflush(stdout);
     std::fputs("No SSR\n", stderr);
-    // Tables of an earlier run in the same folder must not pass for this run's.
-    complete &= write_depth_table(StackTable(), sample_names, depth_path);
-    if (settings.model) return complete & write_model_calls(hits, catalogue, sample_names, {}, out_dir);
-    complete &= write_genotype_table({}, sample_names, genotype_path);
-    return complete;
+  } else {
+    progress("construct stacks");
+    {
+      const toolkit::Activity constructing("constructing stacks", "");
+      construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+    }
+    progress("stat stacks");
+    const toolkit::Activity counting("counting the reads of stacks", "");
+    stacks = StatStacks(hits, catalogue);
+    progress("output stacks");
   }
-
-  progress("construct stacks");
-  construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
-  progress("stat stacks");
-  StackTable stacks = StatStacks(hits, catalogue);
-  progress("output stacks");
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.
-  complete &= write_depth_table(stacks, sample_names, depth_path);
-  if (settings.model) {
-    progress("model calls");
-    return complete & write_model_calls(hits, catalogue, sample_names,
-                                        {settings.depth_threshold, settings.min_quality, settings.threads}, out_dir);
+  // Without SSRs both tables are written with their header lines, so that no earlier run's
+  // tables in the same folder pass for this run's.
+  {
+    const toolkit::Activity writing("writing", depth_path);
+    complete &= write_depth_table(stacks, sample_names, depth_path);
   }
-  const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
-  complete &= write_genotype_table(genotypes, sample_names, genotype_path);
+  complete &= calls_stage(stacks, hits, catalogue, settings, sample_names);
   return complete;
+}
+
+int tandora_main(int argc, char** argv) {
+  const Settings settings = parse_options(argc, argv);
+  if (settings.help) {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  check_inputs(settings);
+  const bool complete = run(settings);
+  // The progress lines are part of the run's output; losing them is a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    toolkit::dief(1, "Can not write standard output: %s\n", std::strerror(errno));
+  return complete ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace genotyper
 
-int main(int argc, char** argv) {
-  const genotyper::Settings settings = genotyper::parse_options(argc, argv);
-  if (settings.help) {
-    std::fputs(genotyper::usage_text, stdout);
-    return 0;
-  }
-  genotyper::check_inputs(settings);
-  const bool complete = genotyper::run(settings);
-  // The progress lines are part of the run's output; losing them is a failure too.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    dief(1, "Can not write standard output: %s\n", std::strerror(errno));
-  return complete ? 0 : 1;
-}
+// Running out of memory anywhere ends the run with one message naming what was being done.
+int main(int argc, char** argv) { return toolkit::run_main(argc, argv, genotyper::tandora_main); }

@@ -12,8 +12,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include "fatal.h"
 #include "repeat_scan.h"
+#include "toolkit/fatal.h"
 
 namespace genotyper {
 
@@ -37,7 +37,7 @@ class Problems {
     add(std::string("invalid value \"") + text + "\" for option -" + option + ": " + rule + "\n");
   }
   void report() const {
-    if (!first_.empty()) die(1, first_);
+    if (!first_.empty()) toolkit::die(1, first_);
   }
 
  private:
@@ -159,11 +159,11 @@ Settings parse_options(int argc, char** argv) {
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   if (s.help) return s;
   problems.report();
-  if (quality_given && !s.model) die(1, "--min-quality applies only with --model\n");
-  if (optind < argc) dief(1, "unexpected argument \"%s\"\n%s", argv[optind], usage_text);
+  if (quality_given && !s.model) toolkit::die(1, "--min-quality applies only with --model\n");
+  if (optind < argc) toolkit::dief(1, "unexpected argument \"%s\"\n%s", argv[optind], usage_text);
   // The scan compares its scores with the best score plus the penalty times max_degrade.
   if (s.error_match_points < INT_MIN / max_degrade)
-    dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);
+    toolkit::dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);
   clamp(s);
   return s;
 }
@@ -171,7 +171,7 @@ Settings parse_options(int argc, char** argv) {
 void check_inputs(const Settings& settings) {
   if (!settings.have_list || access(settings.list_path.c_str(), R_OK) != 0 ||
       !settings.have_out_dir || access(settings.out_dir.c_str(), R_OK) != 0) {
-    die(1, std::string("at least one file can not read or does not exist,please check\n") +
+    toolkit::die(1, std::string("at least one file can not read or does not exist,please check\n") +
                usage_text);
   }
 }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ordered_table.h"
 #include "sample_counts.h"
+#include "toolkit/ordered_table.h"
 
 namespace genotyper {
 
@@ -23,9 +23,8 @@ struct Uniq_Seq {
   std::string seq;
   std::string id;  // of the first read that carried the sequence
   SampleCounts depth;
-  UT_hash_handle hh;
 };
-using Catalogue = OrderedTable<Uniq_Seq>;
+using Catalogue = toolkit::OrderedTable<Uniq_Seq, &Uniq_Seq::seq>;
 
 // One SSR hit. `id` and `seq` view the catalogue entry the hit was found in, which outlives
 // the hit list.
@@ -45,9 +44,8 @@ using HitList = std::vector<Read>;
 struct Allele {
   int length = 0;
   SampleCounts depth;
-  UT_hash_handle hh;
 };
-using AlleleTable = OrderedTable<Allele>;
+using AlleleTable = toolkit::OrderedTable<Allele, &Allele::length>;
 
 // One stack (locus); keyed by `stack_id`, in increasing stack_id.
 struct Stack {
@@ -57,9 +55,8 @@ struct Stack {
   std::string motif;
   std::string repeat;
   AlleleTable alleles;
-  UT_hash_handle hh;
 };
-using StackTable = OrderedTable<Stack>;
+using StackTable = toolkit::OrderedTable<Stack, &Stack::stack_id>;
 
 // The calls of one stack: one (allele1, allele2) pair per sample, in sample_names order.
 struct Genotype {

@@ -6,24 +6,24 @@
 
 #include <unistd.h>
 
-#include "fatal.h"
-#include "input_stream.h"
-#include "lib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/input_stream.h"
+#include "toolkit/text.h"
 
 namespace genotyper {
 
 std::vector<Fq_File> ReadConfigFile(const std::string& path) {
-  std::unique_ptr<InputStream> in = InputStream::open(path);
-  if (!in) dief(1, "Can not read filelist: %s\n", path.c_str());
+  std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
+  if (!in) toolkit::dief(1, "Can not read filelist: %s\n", path.c_str());
   std::vector<Fq_File> files;
   std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
   std::string line;
   std::vector<std::string> fields;
   long number = 0;
   while (!in->eof()) {
-    fgetline(*in, line);
+    toolkit::fgetline(*in, line);
     ++number;
-    const int count = splitline(line, fields);
+    const int count = toolkit::splitline(line, fields);
     // Blank lines are skipped quietly; any other line needs exactly a name and a path.
     if (count == 0) continue;
     if (count != 2) {
@@ -35,7 +35,7 @@ std::vector<Fq_File> ReadConfigFile(const std::string& path) {
       continue;
     }
     if (access(fields[1].c_str(), R_OK) != 0) {
-      dief(1, "Can not Read fastq file for sample %s\n", fields[0].c_str());
+      toolkit::dief(1, "Can not Read fastq file for sample %s\n", fields[0].c_str());
     }
     const auto [first, added] = first_line_of.try_emplace(fields[0], number);
     if (!added) {
@@ -48,7 +48,7 @@ std::vector<Fq_File> ReadConfigFile(const std::string& path) {
     files.push_back(Fq_File{fields[0], fields[1]});
   }
   if (files.empty()) {
-    dief(1, "No sample in filelist: %s (each line needs a sample name and a FASTQ path)\n",
+    toolkit::dief(1, "No sample in filelist: %s (each line needs a sample name and a FASTQ path)\n",
          path.c_str());
   }
   return files;

@@ -2,46 +2,39 @@
 
 #include <cstdio>
 
-#include "fatal.h"
-#include "lib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/input_stream.h"
 
 namespace genotyper {
 
-SampleReader::SampleReader(const std::string& path) : in_(InputStream::open(path)) {
-  if (!in_) dief(1, "Can not read Fastq File: %s\n", path.c_str());
-  const int first = in_->get();
-  if (first != '@') dief(1, "the Fastq File is incorrected: %s\n", path.c_str());
-  in_->unget(first);
+SampleReader::SampleReader(const std::string& path) {
+  std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
+  if (!in) toolkit::dief(1, "Can not read Fastq File: %s\n", path.c_str());
+  const int first = in->get();
+  if (first != '@') toolkit::dief(1, "the Fastq File is incorrected: %s\n", path.c_str());
+  in->unget(first);
+  reader_ = std::make_unique<toolkit::FastqReader>(std::move(in), toolkit::id_after_at_up_to_blank);
 }
 
 bool SampleReader::next(SampleRecord& record) {
-  while (!in_->eof()) {
-    fgetline(*in_, header_);
-    GetSeq(*in_, seq_);
-    fgetline(*in_, separator_);
-    GetSeqQual(*in_, static_cast<int>(seq_.size()), qual_);
-    if (header_.empty() || header_[0] != '@' || separator_.empty() || separator_[0] != '+') {
-      ++malformed_;
-      continue;
+  if (reader_->next(record_)) {
+    if (!ids_.insert(record_.id)) {
+      toolkit::dief(1, "ID duplicated in Fastq File, program will exit: %s\n%.*s\n",
+                    reader_->path().c_str(), static_cast<int>(record_.id.size()),
+                    record_.id.data());
     }
-    const std::string_view rest = std::string_view(header_).substr(1);
-    const std::string_view id = rest.substr(0, rest.find_first_of(" \t"));
-    if (!ids_.insert(id)) {
-      dief(1, "ID duplicated in Fastq File, program will exit: %s\n%.*s\n",
-           in_->path().c_str(), static_cast<int>(id.size()), id.data());
-    }
-    record = SampleRecord{id, seq_, qual_};
+    record = SampleRecord{record_.id, record_.seq, record_.qual};
     ++records_;
     return true;
   }
-  if (malformed_ > 0) {
+  const std::string& path = reader_->path();
+  if (reader_->damaged() > 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%ld improperly formatted entries in Fastq File: %s\n",
-                 static_cast<long>(malformed_), in_->path().c_str());
-    malformed_ = 0;
+    std::fprintf(stderr, "%llu improperly formatted entries in Fastq File: %s\n",
+                 static_cast<unsigned long long>(reader_->damaged()), path.c_str());
   }
   // A sample without reads would be a column of zeros that looks like a failed amplification.
-  if (records_ == 0) dief(1, "No well-formed record in Fastq File: %s\n", in_->path().c_str());
+  if (records_ == 0) toolkit::dief(1, "No well-formed record in Fastq File: %s\n", path.c_str());
   return false;
 }
 

@@ -1,16 +1,16 @@
 // The well-formed records of one sample's FASTQ file (plain or gzip), one at a time, with the
 // checks that hold for a whole file: it must start with "@", no two records may share a read
-// ID, and at least one record must be well formed. Damaged records are counted and reported
-// once, when the file has been read.
+// ID, and at least one record must be well formed. A damaged record is skipped alone (reading
+// goes on at the next well-formed record); the damaged records are reported once, when the
+// file has been read.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "input_stream.h"
 #include "read_id_set.h"
+#include "toolkit/fastq_reader.h"
 
 namespace genotyper {
 
@@ -30,15 +30,10 @@ class SampleReader {
   bool next(SampleRecord& record);
 
  private:
-  std::unique_ptr<InputStream> in_;
+  std::unique_ptr<toolkit::FastqReader> reader_;
+  toolkit::FastqRecord record_;
   ReadIdSet ids_;
-  std::int64_t malformed_ = 0;
-  std::int64_t records_ = 0;
-  // Working strings reused from record to record.
-  std::string header_;
-  std::string seq_;
-  std::string separator_;
-  std::string qual_;
+  std::uint64_t records_ = 0;
 };
 
 }  // namespace genotyper

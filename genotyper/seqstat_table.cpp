@@ -9,7 +9,7 @@ bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>&
                      const std::string& path) {
   TableOutput table =
       open_table(path, "Can not create output file for Function OutputReadDepth", true);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   std::string line = "ID\tSEQ\t";
   for (const std::string& name : sample_names) (line += name) += '\t';
   line += '\n';

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "fatal.h"
 #include "flanks.h"
-#include "lib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/text.h"
 
 namespace genotyper {
 
@@ -15,8 +15,7 @@ Allele* add_allele(AlleleTable& alleles, int length, const SampleCounts& counts)
   auto allele = std::make_unique<Allele>();
   allele->length = length;
   allele->depth = counts;
-  Allele* raw = allele.get();
-  return alleles.add(std::move(allele), &raw->length, sizeof raw->length);
+  return alleles.add(std::move(allele));
 }
 
 }  // namespace
@@ -27,9 +26,9 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
     if (hit.stack_id == -1) continue;
     const Uniq_Seq* unique = catalogue.find(hit.seq);
     if (unique == nullptr)
-      die(1, "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");
+      toolkit::die(1, "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");
     const int length = hit.end - hit.start + 1;
-    Stack* stack = stacks.find_value(hit.stack_id);
+    Stack* stack = stacks.find(hit.stack_id);
     if (stack == nullptr) {
       auto made = std::make_unique<Stack>();
       made->stack_id = hit.stack_id;
@@ -38,12 +37,11 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
       FlankPair flanks = cut_flanks(hit);
       made->left_flank.assign(flanks.left);
       made->right_flank.assign(flanks.right);
-      made->repeat = CopyStr(hit.seq, hit.start, hit.end);
-      Stack* raw = made.get();
-      stacks.add(std::move(made), &raw->stack_id, sizeof raw->stack_id);
+      made->repeat = toolkit::CopyStr(hit.seq, hit.start, hit.end);
+      stacks.add(std::move(made));
       continue;
     }
-    if (Allele* allele = stack->alleles.find_value(length))
+    if (Allele* allele = stack->alleles.find(length))
       allele->depth.merge(unique->depth);
     else
       add_allele(stack->alleles, length, unique->depth);

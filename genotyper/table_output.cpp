@@ -7,7 +7,7 @@
 namespace genotyper {
 
 TableOutput open_table(const std::string& path, const char* message, bool name_path) {
-  TableOutput table{OutputFile::open(path), true};
+  TableOutput table{toolkit::OutputFile::open(path), true};
   if (table.out) return table;
   const int error = errno;
   std::fflush(stdout);
@@ -15,7 +15,7 @@ TableOutput open_table(const std::string& path, const char* message, bool name_p
     std::fprintf(stderr, "%s: %s: %s\n", message, path.c_str(), std::strerror(error));
   else
     std::fprintf(stderr, "%s: %s\n", message, std::strerror(error));
-  table.out = OutputFile::standard_output();
+  table.out = toolkit::OutputFile::standard_output();
   table.to_file = false;
   return table;
 }

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
+#include "toolkit/output_file.h"
 
 namespace genotyper {
 
 struct TableOutput {
-  std::unique_ptr<OutputFile> out;
+  std::unique_ptr<toolkit::OutputFile> out;
   bool to_file = true;  // false when the table went to standard output
 };
 

@@ -36,11 +36,9 @@ void add_stack(StackTable& stacks, std::int64_t id, const std::string& motif,
     auto allele = std::make_unique<Allele>();
     allele->length = length;
     for (const auto& [name, count] : counts) allele->depth.add(key_of(name), count);
-    Allele* raw = allele.get();
-    stack->alleles.add(std::move(allele), &raw->length, sizeof raw->length);
+    stack->alleles.add(std::move(allele));
   }
-  Stack* raw = stack.get();
-  stacks.add(std::move(stack), &raw->stack_id, sizeof raw->stack_id);
+  stacks.add(std::move(stack));
 }
 
 struct CallCase {
@@ -158,7 +156,7 @@ TEST(DepthFilter, RemovesWeakAllelesAndEmptiedStacksKeepingOrder) {
     left.push_back({stack.stack_id, lengths});
   }
   EXPECT_EQ(left, (std::vector<std::pair<std::int64_t, std::vector<int>>>{{0, {22}}, {2, {18}}}));
-  EXPECT_EQ(stacks.find_value(std::int64_t{1}), nullptr);
+  EXPECT_EQ(stacks.find(std::int64_t{1}), nullptr);
 
   clean_stacks(stacks, 1000);
   EXPECT_TRUE(stacks.empty());

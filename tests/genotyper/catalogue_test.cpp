@@ -1,6 +1,7 @@
 // Loading the samples' FASTQ files, the catalogue of distinct reads and seqStat.txt.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,29 +83,43 @@ TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
   }
 }
 
-TEST(ReadFastQ, MalformedRecordsAreCountedOnce) {
+TEST(ReadFastQ, ADamagedRecordLosesOnlyItself) {
+  // 50 records of 20 bases; one of them damaged in each way below.
+  struct Case {
+    const char* why;
+    int damaged;  // the record that is lost
+    std::function<void(std::vector<std::string>& lines)> damage;  // on that record's 4 lines
+  };
+  const std::vector<Case> cases = {
+      {"separator line missing", 10, [](auto& l) { l.erase(l.begin() + 2); }},
+      {"quality 10 characters short", 10, [](auto& l) { l[3].resize(10); }},
+      {"quality 5 characters long", 10, [](auto& l) { l[3] += "IIIII"; }},
+      {"a plus inside the sequence line", 10, [](auto& l) { l[1][7] = '+'; }},
+      {"header without its at sign", 10, [](auto& l) { l[0].erase(0, 1); }},
+      {"cut by the end of the file", 49, [](auto& l) { l.resize(2); }},
+  };
   TempDir dir;
-  // The last record is cut off after its sequence.
-  write_file(dir / "cut.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n");
-  testing::internal::CaptureStderr();
-  std::vector<Loaded> cut = ReadFastQ(dir / "cut.fq", "S");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "1 improperly formatted entries in Fastq File: " + (dir / "cut.fq") + "\n");
-  EXPECT_EQ(cut.size(), 1u);
-
-  // A header that does not start with "@", and a record cut off after its header.
-  write_file(dir / "bad.fq", "@r1\nACGT\n+\nIIII\nr2\nACGT\n+\nIIII\n@r3\n");
-  testing::internal::CaptureStderr();
-  std::vector<Loaded> bad = ReadFastQ(dir / "bad.fq", "S");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "2 improperly formatted entries in Fastq File: " + (dir / "bad.fq") + "\n");
-  EXPECT_EQ(bad, (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S"}}));
-
-  // A separator line is looked for at the next "+", wherever it stands: the damaged record
-  // swallows the following one.
-  write_file(dir / "swallow.fq", "@r1\nACGT\n-\nIIII\n@r2\nAC\n+\nIIIIIIIIIIIIII\n");
-  EXPECT_EQ(ReadFastQ(dir / "swallow.fq", "S"),
-            (std::vector<Loaded>{{"r1", "ACGT-IIII@r2AC", "IIIIIIIIIIIIII", "S"}}));
+  const std::string path = dir / "damaged.fq";
+  for (const Case& c : cases) {
+    std::string text;
+    std::vector<Loaded> expected;
+    for (int i = 0; i < 50; ++i) {
+      const std::string id = "r" + std::to_string(i);
+      const std::string seq = std::string(10, "ACGT"[i % 4]) + "GATTACAGAT";
+      std::vector<std::string> lines = {"@" + id + " 1:N:0", seq, "+", std::string(20, 'I')};
+      if (i == c.damaged)
+        c.damage(lines);
+      else
+        expected.push_back({id, seq, std::string(20, 'I'), "S"});
+      for (const std::string& line : lines) text += line + "\n";
+    }
+    write_file(path, text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadFastQ(path, "S"), expected) << c.why;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "1 improperly formatted entries in Fastq File: " + path + "\n")
+        << c.why;
+  }
 }
 
 TEST(ReadFastQ, SameIdInTwoFilesIsAccepted) {

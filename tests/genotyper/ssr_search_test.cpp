@@ -16,8 +16,7 @@ void add(Catalogue& catalogue, const std::string& id, const std::string& seq) {
   auto entry = std::make_unique<Uniq_Seq>();
   entry->id = id;
   entry->seq = seq;
-  const std::string& key = entry->seq;
-  catalogue.add(std::move(entry), key.data(), key.size());
+  catalogue.add(std::move(entry));
 }
 
 struct SearchRun {

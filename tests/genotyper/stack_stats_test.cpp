@@ -33,8 +33,7 @@ void add_unique(Catalogue& catalogue, const std::string& seq,
   entry->seq = seq;
   entry->id = std::string("u") + std::to_string(catalogue.size());
   for (const auto& [name, count] : counts) entry->depth.add(key_of(name), count);
-  Uniq_Seq* raw = entry.get();
-  catalogue.add(std::move(entry), raw->seq.data(), raw->seq.size());
+  catalogue.add(std::move(entry));
 }
 
 Read hit_on(const Uniq_Seq& entry, int start, int end, const std::string& motif,
@@ -79,7 +78,7 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
   };
   StackTable stacks = StatStacks(hits, catalogue);
   ASSERT_EQ(stacks.size(), 2u);
-  const Stack& first = *stacks.head();
+  const Stack& first = *stacks.begin();
   EXPECT_EQ(first.stack_id, 0);
   EXPECT_EQ(first.left_flank, left.substr(1, 18));
   EXPECT_EQ(first.right_flank, right.substr(1, 19));
@@ -87,7 +86,7 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
   std::vector<int> lengths;
   for (const Allele& allele : first.alleles) lengths.push_back(allele.length);
   EXPECT_EQ(lengths, (std::vector<int>{20, 22, 24}));
-  const Allele& twenty = *first.alleles.head();
+  const Allele& twenty = *first.alleles.begin();
   EXPECT_EQ(std::vector<SampleCount>(twenty.depth.begin(), twenty.depth.end()),
             (std::vector<SampleCount>{{key_of("S1"), 12}, {key_of("S3"), 2}}));
 
@@ -106,8 +105,8 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
 
 TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
   add_unique(catalogue, read("AC", 20), {{"S1", 5}, {"S2", 1}});
-  HitList hits = {hit_on(*catalogue.head(), 21, 40, "AC", 0),
-                  hit_on(*catalogue.head(), 21, 40, "AC", 0)};  // one read, counted twice
+  HitList hits = {hit_on(*catalogue.begin(), 21, 40, "AC", 0),
+                  hit_on(*catalogue.begin(), 21, 40, "AC", 0)};  // one read, counted twice
   StackTable stacks = StatStacks(hits, catalogue);
   TempDir dir;
   write_depth_table(stacks, {"S1", "S2", "S1"}, dir / "Depth.txt");
@@ -138,7 +137,7 @@ TEST_F(StackStatistics, HitMissingFromCatalogueEndsTheRun) {
 
 TEST_F(StackStatistics, DepthTableFallsBackToStdoutAndFailsOnWriteErrors) {
   add_unique(catalogue, read("AC", 20), {{"S2", 3}});
-  HitList hits = {hit_on(*catalogue.head(), 21, 40, "AC", 0)};
+  HitList hits = {hit_on(*catalogue.begin(), 21, 40, "AC", 0)};
   StackTable stacks = StatStacks(hits, catalogue);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();

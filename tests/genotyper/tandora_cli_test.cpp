@@ -2,6 +2,7 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -272,6 +273,38 @@ TEST(TandoraCli, TablesThatCannotBeCreatedGoToStandardOutputAndFailTheRun) {
       << one.err;
   EXPECT_TRUE(one.out.ends_with("clean stack 0\nstack\tsamples\tallel1\tallele2\n")) << one.out;
   EXPECT_EQ(read_file(blocked / "seqStat.txt"), read_file(data_dir + "/seqStat.expected"));
+}
+
+// Writes a gzip FASTQ file holding one read whose sequence line has `bases` bases, compressed
+// piece by piece so that the test itself stays small.
+void write_huge_read(const std::string& path, std::size_t bases) {
+  gzFile out = gzopen(path.c_str(), "wb1");
+  ASSERT_NE(out, nullptr);
+  gzputs(out, "@huge\n");
+  const std::string piece(1 << 20, 'A');
+  for (std::size_t left = bases; left > 0;) {
+    const std::size_t n = std::min(left, piece.size());
+    ASSERT_EQ(gzwrite(out, piece.data(), static_cast<unsigned>(n)), static_cast<int>(n));
+    left -= n;
+  }
+  gzclose(out);
+}
+
+TEST(TandoraCli, OutOfMemoryIsOneMessageNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  TempDir dir;
+  const std::string fq = dir / "huge.fq.gz";
+  write_huge_read(fq, std::size_t{400} << 20);
+  test_support::write_file(dir / "list.txt", "S\t" + fq + "\n");
+  // 256 MB of address space cannot hold a line of 400 MB.
+  RunResult r = test_support::run({"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\"",
+                                   TANDORA_BIN, "-f", dir / "list.txt", "-o", dir.path().string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "out of memory while loading " + fq + "\n");
+  EXPECT_EQ(r.out, "read Fastq file\n");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"huge.fq.gz", "list.txt"}));
 }
 
 TEST(TandoraCli, ReadOnlyOutputFolderFailsTheRun) {
