@@ -55,17 +55,19 @@ class OptionParser {
   void help(char short_name, std::string long_name, bool& target);
   void text(char short_name, std::string long_name, std::string& target);
   template <std::integral Int>
-  void integer(char short_name, std::string long_name, Int& target, IntegerRule rule = {}) {
+  void integer(char short_name, const std::string& long_name, Int& target,
+               const IntegerRule& rule = {}) {
     static_assert(sizeof(Int) < sizeof(long long) || std::is_signed_v<Int>);
-    add_integer(short_name, std::move(long_name), std::move(rule), std::numeric_limits<Int>::min(),
+    add_integer(short_name, long_name, rule, std::numeric_limits<Int>::min(),
                 static_cast<long long>(std::numeric_limits<Int>::max()),
                 [&target](long long v) { target = static_cast<Int>(v); });
   }
   // A float target gets the value narrowed from double, as strtod and a cast would give it; the
   // range is checked on the narrowed value.
   template <std::floating_point Real>
-  void real(char short_name, std::string long_name, Real& target, RealRule rule = {}) {
-    add_real(short_name, std::move(long_name), std::move(rule), [&target](double v) {
+  void real(char short_name, const std::string& long_name, Real& target,
+            const RealRule& rule = {}) {
+    add_real(short_name, long_name, rule, [&target](double v) {
       target = static_cast<Real>(v);
       return static_cast<double>(target);
     });
