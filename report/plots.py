@@ -14,7 +14,8 @@ from dataclasses import dataclass
 import matplotlib
 
 matplotlib.use("svg")
-from matplotlib.figure import Figure  # noqa: E402 (the backend is chosen first)
+from matplotlib.collections import PolyCollection  # noqa: E402 (the backend is chosen first)
+from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 # Text stays text (smaller files, searchable); fixed ids and no date make the output reproducible.
@@ -61,25 +62,33 @@ class Histogram:
     truth: tuple[int, ...]
 
 
+def _bars(xs, bottoms, tops, colour):
+    """Bars as one collection of rectangles: far cheaper to draw than one patch per bar."""
+    return PolyCollection([((x - 0.4, b), (x - 0.4, t), (x + 0.4, t), (x + 0.4, b))
+                           for x, b, t in zip(xs, bottoms, tops) if t > b],
+                          facecolors=colour, edgecolors="none")
+
+
 def locus_histograms(histograms):
     """SVGs of all histograms of one locus, packed as base64 of gzip-compressed JSON."""
     lengths = {n for h in histograms for n in (*h.called, *h.other, *h.alleles, *h.truth)}
     low, high = (min(lengths), max(lengths)) if lengths else (0, 1)
     fig = Figure(figsize=(2.6, 1.45))
-    ax = fig.add_axes((0.17, 0.25, 0.8, 0.68))
+    ax = fig.add_axes((0.15, 0.25, 0.82, 0.68))
+    ax.set_autoscale_on(False)
     ax.set_xlim(low - 1.5, high + 1.5)
-    ax.xaxis.set_major_locator(MaxNLocator(8, integer=True))
-    ax.yaxis.set_major_locator(MaxNLocator(4, integer=True))
+    # Few ticks and one axis label: text layout is most of the drawing time.
+    ax.xaxis.set_major_locator(MaxNLocator(6, integer=True))
+    ax.yaxis.set_major_locator(MaxNLocator(3, integer=True))
     ax.set_xlabel("repeat length (bases)")
-    ax.set_ylabel("reads")
     svgs = []
     for h in histograms:
         xs = sorted({*h.called, *h.other})
         called = [h.called.get(n, 0) for n in xs]
-        other = [h.other.get(n, 0) for n in xs]
-        top = max([c + o for c, o in zip(called, other)], default=0) or 1
-        artists = [ax.bar(xs, called, width=0.8, color=CALLED_STACK),
-                   ax.bar(xs, other, width=0.8, bottom=called, color=OTHER_STACKS)]
+        stacked = [c + h.other.get(n, 0) for n, c in zip(xs, called)]
+        top = max(stacked, default=0) or 1
+        artists = [ax.add_collection(_bars(xs, [0] * len(xs), called, CALLED_STACK)),
+                   ax.add_collection(_bars(xs, called, stacked, OTHER_STACKS))]
         ax.set_ylim(0, top * 1.25)
         if h.alleles:
             artists += ax.plot(sorted(set(h.alleles)), [top * 1.14] * len(set(h.alleles)), "v",

@@ -66,7 +66,19 @@ accurate_flag=()
 "$python" "$root/workflow/scripts/project.py" "$project" "${accurate_flag[@]}" | sed 's/^/genotype: /' ||
   exit 1
 
-snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --cores "$cores" \
-  --config project="$project" bin="$bin" accurate="$accurate" \
-  --rerun-incomplete --show-failed-logs "${extra[@]}"
+workflow=(snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --cores "$cores"
+          --config project="$project" bin="$bin" accurate="$accurate")
+# One genotype.sh at a time per output folder: the lock is the kernel's, so it goes with the last
+# process of a run however that ends. Holding it, a lock that snakemake left behind (a run killed
+# before it could clean up) is stale and is removed.
+exec 9>"$out/logs/.genotype.lock"
+if ! flock -w 60 9; then
+  echo "genotype.sh: another genotype.sh is still running on $out" >&2
+  exit 1
+fi
+if [ -n "$(ls -A "$out/.snakemake/locks" 2>/dev/null)" ]; then
+  echo "genotype: removing the lock of an earlier run that was stopped"
+  "${workflow[@]}" --unlock >"$out/logs/unlock.log" 2>&1
+fi
+"${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi

@@ -171,8 +171,22 @@ class Resume(SimulatedProject):
     def test_interrupted_after_first_sortaplex_then_resumed(self):
         reference = os.path.join(self.folder, "reference")
         run_ok(self, self.config, reference)
+        # A stop asked for (snakemake cleans up) and a hard kill (it leaves its lock behind).
+        for stop in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=stop.name):
+                out = os.path.join(self.folder, "interrupted_" + stop.name)
+                self.interrupt_after_first_sortaplex(out, stop)
+                run_ok(self, self.config, out)
+                for name in RESULTS:
+                    self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name),
+                                                shallow=False), name)
+                samples = sorted(os.listdir(os.path.join(reference, "samples")))
+                self.assertEqual(samples, sorted(os.listdir(os.path.join(out, "samples"))))
+                for sample in samples:
+                    self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
+                                                os.path.join(out, "samples", sample), shallow=False), sample)
 
-        out = os.path.join(self.folder, "interrupted")
+    def interrupt_after_first_sortaplex(self, out, stop):
         process = subprocess.Popen([GENOTYPE, "--config", self.config, "--cores", "1", "--bin", BUILD, "--out", out],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         first = [os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2")]
@@ -180,18 +194,9 @@ class Resume(SimulatedProject):
         while not any(os.path.isdir(d) for d in first) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertIsNone(process.poll(), "the workflow ended before it could be interrupted")
-        os.killpg(process.pid, signal.SIGTERM)
+        os.killpg(process.pid, stop)
         process.wait(timeout=60)
         self.assertFalse(os.path.exists(os.path.join(out, "genotypes.tsv")))
-
-        run_ok(self, self.config, out)
-        for name in RESULTS:
-            self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name), shallow=False), name)
-        samples = sorted(os.listdir(os.path.join(reference, "samples")))
-        self.assertEqual(samples, sorted(os.listdir(os.path.join(out, "samples"))))
-        for sample in samples:
-            self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
-                                        os.path.join(out, "samples", sample), shallow=False), sample)
 
     def test_changed_option_reruns_what_depends_on_it(self):
         out = os.path.join(self.folder, "changed")
@@ -232,6 +237,8 @@ class Configuration(SimulatedProject):
              ["run lane2", "samples_bad.txt", "F09", "forward_index.txt"]),
             ("unknown Tandora option", dict(tandora_extra=", deph: 5"), ["tandora", "deph", config]),
             ("unknown mode", dict(tandora_extra="") | {"mode": "per-sample"}, ["tandora", "per-sample", config]),
+            ("similarity out of range", dict(run_a_extra=", similarity: 1.5"), ["run lane1", "similarity", "0 to 1"]),
+            ("negative depth", dict(depth=-1), ["tandora", "depth", "at least 0", config]),
         ]
         for name, settings, words in cases:
             with self.subTest(name):
@@ -248,6 +255,23 @@ class Configuration(SimulatedProject):
                 for word in words:
                     self.assertIn(word, result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(out, "runs")))
+
+    def test_options_reach_the_programs(self):
+        config = os.path.join(self.folder, "options.yaml")
+        write_config(config, depth=7, run_a_extra=", gap: 0",
+                     tandora_extra=", similarity: 0.8, gap: 3, match: 2, mismatch: -3")
+        result = run_ok(self, config, os.path.join(self.folder, "options"), "--accurate", "--dry-run",
+                        "--printshellcmds")
+        commands = [line for line in result.stdout.splitlines() if "demultiplex.sh" in line or "run_tandora" in line]
+        sortaplex = [c for c in commands if "demultiplex.sh" in c and "a_R1.fastq" in c]
+        tandora = [c for c in commands if "run_tandora" in c]
+        self.assertEqual((len(sortaplex), len(tandora)), (1, 1), commands)
+        for program, command, arguments in (
+                ("Sortaplex", sortaplex[0], ["-D", "-t 2", "-s 0.85", "-g 0", "--index-errors 1"]),
+                ("Tandora", tandora[0], ["-d 7", "-s 0.8", "-g 3", "-m 2", "-n -3", "--model"])):
+            for argument in arguments:
+                with self.subTest(program=program, argument=argument):
+                    self.assertIn(f" {argument} ", command.replace("'", " ") + " ")
 
     def test_slurm_profile_dry_run(self):
         out = os.path.join(self.folder, "dry")

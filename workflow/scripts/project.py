@@ -16,11 +16,14 @@ from tables import index_names, triples, unique
 
 RUN_FILES = ("r1", "r2", "forward_index", "reverse_index", "samples", "primers")
 RUN_KEYS = RUN_FILES + ("sortaplex",)
-SORTAPLEX_OPTIONS = {"similarity": ("-s", float), "gap": ("-g", int), "index_errors": ("--index-errors", int),
-                     "threads": (None, int)}
-TANDORA_OPTIONS = {"mode": (None, str), "depth": ("-d", int), "similarity": ("-s", float), "gap": ("-g", int),
-                   "match": ("-m", int), "mismatch": ("-n", int), "model": ("--model", bool),
-                   "threads": (None, int)}
+# Option name: (program flag or None for the workflow's own, type, least value, greatest value). The
+# programs replace an out-of-range value by their default without a word, so the ranges are
+# checked here.
+SORTAPLEX_OPTIONS = {"similarity": ("-s", float, 0, 1), "gap": ("-g", int, 0, None),
+                     "index_errors": ("--index-errors", int, 0, None), "threads": (None, int, 1, None)}
+TANDORA_OPTIONS = {"mode": (None, str, None, None), "depth": ("-d", int, 0, None), "similarity": ("-s", float, 0, 1),
+                   "gap": ("-g", int, 1, 10), "match": ("-m", int, 1, None), "mismatch": ("-n", int, None, -1),
+                   "model": ("--model", bool, None, None), "threads": (None, int, 1, None)}
 TOP_KEYS = ("runs", "tandora", "truth")
 MODES = ("joint", "per-locus")
 
@@ -60,7 +63,7 @@ class Project:
 def option_arguments(values, known):
     arguments = []
     for key, value in values.items():
-        flag, kind = known[key]
+        flag, kind = known[key][:2]
         if flag is None:
             continue
         if kind is bool:
@@ -92,6 +95,11 @@ def check_options(where, values, known):
                 isinstance(value, bool) or not isinstance(value, (int, float))) or kind is str and (
                 not isinstance(value, str)):
             raise ProjectError(f"{where}: option '{key}' must be {kind.__name__}, not {value!r}")
+        least, greatest = known[key][2:]
+        if least is not None and value < least or greatest is not None and value > greatest:
+            allowed = f"{least} to {greatest}" if least is not None and greatest is not None else (
+                f"at least {least}" if least is not None else f"at most {greatest}")
+            raise ProjectError(f"{where}: option '{key}' is {value}, must be {allowed}")
         checked[key] = value
     return checked
 
