@@ -86,7 +86,7 @@ bool run(const Settings& settings) {
   if (settings.model) {
     progress("model calls");
     return complete & write_model_calls(hits, catalogue, sample_names,
-                                        {settings.depth_threshold, settings.min_quality}, out_dir);
+                                        {settings.depth_threshold, settings.min_quality, settings.threads}, out_dir);
   }
   const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
   complete &= write_genotype_table(genotypes, sample_names, genotype_path);
