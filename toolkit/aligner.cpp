@@ -48,8 +48,7 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
       terms[1] = open_extend;
       terms[2] = gap_extention;
       break;
-    default:
-      die(1, "Program error: invalid matrix in get_reverse_move()\n");
+    default: die(1, "Program error: invalid matrix in get_reverse_move()\n");
   }
   for (int source = match_matrix; source <= gap_b_matrix; ++source) {
     std::int64_t value = m.at(source, static_cast<std::size_t>(pi), static_cast<std::size_t>(pj));
@@ -63,7 +62,8 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
   }
   dief(1,
        "%d:%d\nProgram error: traceback fail (get_reverse_move)\n"
-       "This may be due to an integer overflow if your sequences are long or if scores are large.  \n"
+       "This may be due to an integer overflow if your sequences are long or if scores are large.  "
+       "\n"
        "If this is the case using smaller scores or shorter sequences may work around this "
        "problem.  \n",
        pi, pj);
@@ -165,8 +165,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
         ra.push_back(a[static_cast<std::size_t>(i - 1)]);
         rb.push_back('-');
         break;
-      default:
-        die(1, "Program error: invalid matrix number\n");
+      default: die(1, "Program error: invalid matrix number\n");
     }
     TraceBack(current, score, i, j, mx, a, b);
   }

@@ -10,7 +10,9 @@ namespace {
 
 constexpr InputStream::ByteSet line_breaks = make_byte_set("\r\n");
 
-bool starts_with(const std::string* line, char c) { return line && !line->empty() && (*line)[0] == c; }
+bool starts_with(const std::string* line, char c) {
+  return line && !line->empty() && (*line)[0] == c;
+}
 
 // Whether a line could be a sequence line: letters only. Used to tell a damaged record's header
 // from a quality line that starts with "@", for counting.

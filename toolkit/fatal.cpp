@@ -85,16 +85,14 @@ std::string take_failed_activity() {
   return taken;
 }
 
-void set_failed_activity(std::string description) {
-  failed_activity = std::move(description);
-}
+void set_failed_activity(std::string description) { failed_activity = std::move(description); }
 
 void die_out_of_memory() {
   claim_exit();
   std::fflush(stdout);
-  const std::string& doing =
-      !failed_activity.empty() ? failed_activity
-                               : (innermost ? innermost->description() : failed_activity);
+  const std::string& doing = !failed_activity.empty()
+                                 ? failed_activity
+                                 : (innermost ? innermost->description() : failed_activity);
   std::fputs("out of memory", stderr);
   if (!doing.empty()) {
     std::fputs(" while ", stderr);

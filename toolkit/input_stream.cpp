@@ -1,10 +1,10 @@
 #include "toolkit/input_stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
@@ -107,13 +107,10 @@ class IsalDecoder final : public GzipDecoder {
  private:
   static const char* describe(int rc) {
     switch (rc) {
-      case ISAL_INCORRECT_CHECKSUM:
-        return "corrupt gzip data (checksum mismatch)";
+      case ISAL_INCORRECT_CHECKSUM: return "corrupt gzip data (checksum mismatch)";
       case ISAL_INVALID_WRAPPER:
-      case ISAL_UNSUPPORTED_METHOD:
-        return "corrupt gzip data (invalid gzip header)";
-      default:
-        return "corrupt gzip data (invalid compressed block)";
+      case ISAL_UNSUPPORTED_METHOD: return "corrupt gzip data (invalid gzip header)";
+      default: return "corrupt gzip data (invalid compressed block)";
     }
   }
   inflate_state state_{};
@@ -237,8 +234,8 @@ std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
 
 bool InputStream::fill() {
   if (eof_) return false;
-  std::size_t n = gzip_ ? gzip_->decode(buf_.data() + 1, buffer_size)
-                        : read_raw(buf_.data() + 1, buffer_size);
+  std::size_t n =
+      gzip_ ? gzip_->decode(buf_.data() + 1, buffer_size) : read_raw(buf_.data() + 1, buffer_size);
   pos_ = 1;
   end_ = 1 + n;
   if (n == 0) eof_ = true;

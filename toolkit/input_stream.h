@@ -1,7 +1,7 @@
 // Byte input from a plain or gzip-compressed file or byte buffer (recognised by its magic
-// bytes; every member of a multi-member file is read). One byte at a time with at most one byte of push-back, at
-// the speed of a buffered read. A read error, truncated or corrupt gzip data prints a message
-// naming the file on standard error and ends the process with status 1.
+// bytes; every member of a multi-member file is read). One byte at a time with at most one byte of
+// push-back, at the speed of a buffered read. A read error, truncated or corrupt gzip data prints a
+// message naming the file on standard error and ends the process with status 1.
 #pragma once
 
 #include <array>

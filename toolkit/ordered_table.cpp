@@ -39,13 +39,13 @@ void* OrderedIndex::find(const void* key, std::size_t length) const {
 }
 
 void OrderedIndex::add(void* record, const void* key, std::size_t length) {
-  auto node = std::make_unique<Node>();
-  node->record = record;
-  Node* raw = node.get();
+  Node* node = new Node{record, {}};
   bool add_failed = false;
-  HASH_ADD_KEYPTR(hh, head_, key, length, raw);
-  if (add_failed) throw std::bad_alloc();
-  node.release();
+  HASH_ADD_KEYPTR(hh, head_, key, length, node);
+  if (add_failed) {
+    delete node;
+    throw std::bad_alloc();
+  }
 }
 
 void* OrderedIndex::remove(const void* key, std::size_t length) {

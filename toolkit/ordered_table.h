@@ -45,8 +45,8 @@ class OrderedTable {
   using KeyType = std::remove_cvref_t<KeyResult>;
   static constexpr bool string_key =
       std::is_same_v<KeyType, std::string> || std::is_same_v<KeyType, std::string_view>;
-  static_assert(string_key || (std::is_reference_v<KeyResult> &&
-                               std::is_trivially_copyable_v<KeyType>),
+  static_assert(string_key ||
+                    (std::is_reference_v<KeyResult> && std::is_trivially_copyable_v<KeyType>),
                 "the key is a string or a fixed-size member of the record");
 
  public:

@@ -1,10 +1,10 @@
 #include "toolkit/output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "toolkit/fatal.h"
 

@@ -21,10 +21,9 @@ SearchScratch& thread_scratch() {
 
 // True when some substring of target lies within edit distance k of query.
 bool within_edit_distance(std::string_view target, std::string_view query, int k) {
-  EdlibAlignResult result =
-      edlibAlign(query.data(), static_cast<int>(query.size()), target.data(),
-                 static_cast<int>(target.size()),
-                 edlibNewAlignConfig(k, EDLIB_MODE_HW, EDLIB_TASK_DISTANCE, nullptr, 0));
+  EdlibAlignResult result = edlibAlign(
+      query.data(), static_cast<int>(query.size()), target.data(), static_cast<int>(target.size()),
+      edlibNewAlignConfig(k, EDLIB_MODE_HW, EDLIB_TASK_DISTANCE, nullptr, 0));
   bool close = result.status == EDLIB_STATUS_OK && result.editDistance >= 0;
   edlibFreeAlignResult(result);
   return close;
@@ -67,8 +66,8 @@ int least_identities(int query_length, float min_similarity) {
   return -1;
 }
 
-int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
-                 float min_similarity, SearchScratch& scratch) {
+int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, float min_similarity,
+                 SearchScratch& scratch) {
   SearchStats& stats = scratch.stats;
   ++stats.calls;
   std::size_t exact = target.find(query);

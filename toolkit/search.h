@@ -30,8 +30,8 @@ struct SearchScratch {
 // Offset of `query` in `target`, found exactly or through a global alignment whose similarity
 // reaches `min_similarity` with at most `max_gap` gap columns inside the query's span; the
 // length of `target` when it is not found.
-int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
-                 float min_similarity, SearchScratch& scratch);
+int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, float min_similarity,
+                 SearchScratch& scratch);
 // The same with the scratch object of the calling thread, whose counts search_stats() gives.
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
                  float min_similarity);

@@ -58,8 +58,8 @@ Span CopyStrSpan(std::size_t text_length, int start, int end) {
 
 std::string CopyStr(std::string_view text, int start, int end) {
   Span span = CopyStrSpan(text.size(), start, end);
-  return std::string(text.substr(static_cast<std::size_t>(span.start),
-                                 static_cast<std::size_t>(span.length)));
+  return std::string(
+      text.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.length)));
 }
 
 void GetSeq(InputStream& in, std::string& seq) {

@@ -30,7 +30,7 @@ struct ChildResult {
 
 // Runs `body` in a child process with its address space limited to `limit` bytes and its
 // standard error captured.
-ChildResult run_limited(std::size_t limit, int (*body)(int, char**)) {
+[[maybe_unused]] ChildResult run_limited(std::size_t limit, int (*body)(int, char**)) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   std::fflush(nullptr);
@@ -57,7 +57,7 @@ ChildResult run_limited(std::size_t limit, int (*body)(int, char**)) {
 }
 
 // Grows memory until the allocator refuses.
-void exhaust_memory() {
+[[maybe_unused]] void exhaust_memory() {
   std::vector<std::unique_ptr<char[]>> blocks;
   for (;;) {
     blocks.emplace_back(new char[1 << 20]);

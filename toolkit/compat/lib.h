@@ -2,10 +2,10 @@
 // includes those and uses the toolkit:: names; then this folder goes.
 #pragma once
 
+#include "input_stream.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 #include "toolkit/text.h"
-#include "input_stream.h"
 
 using toolkit::CopyStr;
 using toolkit::CopyStrSpan;

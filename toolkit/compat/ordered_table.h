@@ -42,8 +42,7 @@ class OrderedTable {
   }
   Record* find(std::string_view key) const { return find(key.data(), key.size()); }
   template <class Value>
-    requires std::is_trivially_copyable_v<Value>
-  Record* find_value(const Value& key) const {
+  requires std::is_trivially_copyable_v<Value> Record* find_value(const Value& key) const {
     return find(&key, sizeof key);
   }
 

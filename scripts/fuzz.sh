@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang++ under AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-fuzz/, then runs each one for SECONDS (default 60) on a copy of its seed corpus in
+# fuzz/corpus/<harness>/. Fails on the first crash, leak, timeout or sanitizer report; the
+# failing input is kept in build-fuzz/artifacts/.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=$root/build-fuzz
+
+SETUP_SKIP_BUILD=1 "$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target fuzzers -j "$(nproc)"
+
+mkdir -p "$build/artifacts"
+status=0
+for harness in "$build"/fuzz/*_fuzzer; do
+  name=$(basename "$harness" _fuzzer)
+  work=$(mktemp -d)
+  seeds=$root/fuzz/corpus/$name
+  [ -d "$seeds" ] || seeds=
+  echo "fuzz: $name for ${seconds}s"
+  # New inputs go to the scratch corpus, so the seed corpus in the tree stays as it is.
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      "$harness" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$name-" "$work" $seeds >"$build/$name.log" 2>&1; then
+    echo "fuzz: $name failed; its log is $build/$name.log"
+    tail -n 40 "$build/$name.log"
+    status=1
+  else
+    grep -E "^stat::number_of_executed_units" "$build/$name.log" | sed "s/^/fuzz: $name /" || true
+  fi
+  rm -rf "$work"
+  [ "$status" -eq 0 ] || break
+done
+exit "$status"

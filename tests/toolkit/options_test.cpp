@@ -1,0 +1,180 @@
+#include "toolkit/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A command line as getopt wants it: argv[0] and writable strings.
+class Argv {
+ public:
+  explicit Argv(std::vector<std::string> args) : args_(std::move(args)) {
+    args_.insert(args_.begin(), "prog");
+    for (std::string& a : args_) pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(args_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<char*> pointers_;
+};
+
+struct Settings {
+  int depth = 50;
+  int threads = 1;
+  long long pairs = 10;
+  float similarity = 0.85f;
+  double share = 0.02;
+  bool uniform = false;
+  bool help = false;
+  bool model = false;
+  std::string out;
+};
+
+struct Outcome {
+  Settings settings;
+  std::vector<std::string> rest;
+  std::string error;  // the bad-value message, if any
+  int unknown = 0;    // unknown options or missing values met
+};
+
+// A parser with the kinds of rules the programs have: strict whole numbers with a range, a
+// value outside the range that falls back to the default, atoi-like reading, a float narrowed
+// from double, flags, long-only options.
+Outcome parse(std::vector<std::string> args) {
+  Outcome o;
+  toolkit::OptionParser p("prog");
+  p.integer('d', "", o.settings.depth,
+            {.min = 0, .outside = toolkit::IntegerRule::Outside::Fallback, .fallback = 50});
+  p.integer('t', "threads", o.settings.threads, {.min = 1, .max = 256});
+  p.integer('n', "", o.settings.pairs, {.text = toolkit::IntegerRule::Text::LeadingNumber});
+  p.real('s', "", o.settings.similarity,
+         {.min = 0, .max = 1, .outside = toolkit::RealRule::Outside::Fallback, .fallback = 0.85});
+  p.real(0, "offtarget", o.settings.share, {.min = 0, .max = 0.5});
+  p.flag('D', "", o.settings.uniform);
+  p.flag(0, "model", o.settings.model);
+  p.help('h', "help", o.settings.help);
+  p.text('o', "out", o.settings.out);
+  p.on_unknown([&] { ++o.unknown; });
+  p.on_error([&](const std::string& message) { o.error = message; });
+  Argv argv(std::move(args));
+  o.rest = p.parse(argv.argc(), argv.argv());
+  return o;
+}
+
+TEST(OptionParser, ReadsValuesInEveryForm) {
+  struct Case {
+    std::vector<std::string> args;
+    int depth, threads;
+    long long pairs;
+    std::string out;
+    bool uniform, model;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"-d", "30", "-t", "4"}, 30, 4, 10, "", false, false, {}},
+      {{"-d30", "-t4", "-oout"}, 30, 4, 10, "out", false, false, {}},
+      {{"--threads", "8", "--out=dir", "--model"}, 50, 8, 10, "dir", false, true, {}},
+      {{"--threads=2", "-Dd7"}, 7, 2, 10, "", true, false, {}},
+      {{"-d", "1", "-d", "2"}, 2, 1, 10, "", false, false, {}},  // the last one wins
+      {{"a", "-d", "3", "b", "--", "-t", "5"}, 3, 1, 10, "", false, false, {"a", "b", "-t", "5"}},
+      {{"-n", " 12abc"}, 50, 1, 12, "", false, false, {}},  // read as atoi would
+      {{"-n", "abc"}, 50, 1, 0, "", false, false, {}},
+      {{"-n", "-7"}, 50, 1, -7, "", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = parse(c.args);
+    std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(o.settings.depth, c.depth) << line;
+    EXPECT_EQ(o.settings.threads, c.threads) << line;
+    EXPECT_EQ(o.settings.pairs, c.pairs) << line;
+    EXPECT_EQ(o.settings.out, c.out) << line;
+    EXPECT_EQ(o.settings.uniform, c.uniform) << line;
+    EXPECT_EQ(o.settings.model, c.model) << line;
+    EXPECT_EQ(o.rest, c.rest) << line;
+    EXPECT_EQ(o.error, "") << line;
+    EXPECT_EQ(o.unknown, 0) << line;
+  }
+}
+
+TEST(OptionParser, ChecksTypesAndRanges) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    int depth = 50;
+    float similarity = 0.85f;
+  } cases[] = {
+      {{"-t", "0"}, "prog: --threads must be a whole number from 1 to 256, not \"0\"\n"},
+      {{"-t", "4x"}, "prog: --threads must be a whole number from 1 to 256, not \"4x\"\n"},
+      {{"-t", " 4"}, "prog: --threads must be a whole number from 1 to 256, not \" 4\"\n"},
+      {{"-t", ""}, "prog: --threads must be a whole number from 1 to 256, not \"\"\n"},
+      {{"-d", "abc"}, "prog: -d must be a whole number, not \"abc\"\n"},
+      {{"-d", "99999999999"},  // beyond int
+       "prog: -d must be a whole number from -2147483648 to 2147483647, not \"99999999999\"\n"},
+      {{"-d", "99999999999999999999"},
+       "prog: -d must be a whole number from -2147483648 to 2147483647, not "
+       "\"99999999999999999999\"\n"},
+      {{"-d", "-5"}, "", 50},
+      {{"-d", "0"}, "", 0},
+      {{"-d", "2147483647"}, "", 2147483647},
+      {{"-s", "1.5"}, "", 50, 0.85f},
+      {{"-s", "0.9"}, "", 50, 0.9f},
+      {{"-s", "1e-50"}, "", 50, 0.0f},  // narrowed to single precision
+      {{"-s", "nan"}, "prog: -s must be a number, not \"nan\"\n"},
+      {{"--offtarget", "0.6"}, "prog: --offtarget must be a number from 0 to 0.5, not \"0.6\"\n"},
+      {{"--offtarget", "1e999"}, "prog: --offtarget must be a number from 0 to 0.5, not \"1e999\"\n"},
+      {{"-t", "0", "-t", "x"}, "prog: --threads must be a whole number from 1 to 256, not \"0\"\n"},
+      {{"-t", "0", "-h"}, ""},  // help asked: bad values are not reported
+  };
+  for (const Case& c : cases) {
+    Outcome o = parse(c.args);
+    std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(o.error, c.error) << line;
+    EXPECT_EQ(o.settings.depth, c.depth) << line;
+    EXPECT_EQ(o.settings.similarity, c.similarity) << line;
+  }
+}
+
+TEST(OptionParser, UnknownOptionsAndMissingValuesGoToTheHookAfterGetoptsDiagnostic) {
+  struct Case {
+    std::vector<std::string> args;
+    int unknown;
+    std::string diagnostic;
+    int depth;
+  } cases[] = {
+      {{"-x", "-d", "3"}, 1, "prog: invalid option -- 'x'\n", 3},
+      {{"--bogus", "-d", "3"}, 1, "prog: unrecognized option '--bogus'\n", 3},
+      {{"-d"}, 1, "prog: option requires an argument -- 'd'\n", 50},
+      {{"--threads"}, 1, "prog: option '--threads' requires an argument\n", 50},
+      {{"-?", "-y"}, 2, "prog: invalid option -- '?'\nprog: invalid option -- 'y'\n", 50},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    Outcome o = parse(c.args);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(o.unknown, c.unknown) << line;
+    EXPECT_EQ(err, c.diagnostic) << line;
+    EXPECT_EQ(o.settings.depth, c.depth) << line;
+  }
+}
+
+TEST(OptionParserDeathTest, DefaultsEndTheRunWithStatus1) {
+  auto run = [](std::vector<std::string> args) {
+    int depth = 0;
+    toolkit::OptionParser p("prog");
+    p.integer('d', "depth", depth, {.min = 0, .max = 10});
+    Argv argv(std::move(args));
+    p.parse(argv.argc(), argv.argv());
+    std::exit(0);
+  };
+  EXPECT_EXIT(run({"-q"}), testing::ExitedWithCode(1), "invalid option -- 'q'");
+  EXPECT_EXIT(run({"-d", "11"}), testing::ExitedWithCode(1),
+              "prog: --depth must be a whole number from 0 to 10, not \"11\"");
+  EXPECT_EXIT(run({"-d", "10"}), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "toolkit/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "toolkit/fatal.h"
+
+namespace toolkit {
+
+namespace {
+
+// Long-only options get codes past every byte value.
+constexpr int first_long_only_code = 256;
+
+std::string format_number(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+}  // namespace
+
+bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& value) {
+  const std::string copy(text);  // strtoll needs a terminated string
+  const char* begin = copy.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(begin, &end, 10);
+  if (errno == ERANGE) return false;
+  if (mode == IntegerRule::Text::Whole) {
+    // strtoll skips leading blanks; a whole number has none.
+    if (end == begin || *end != '\0' || copy.empty() || copy[0] == ' ' || copy[0] == '\t' ||
+        copy[0] == '\n')
+      return false;
+  } else if (end == begin) {
+    v = 0;
+  }
+  value = v;
+  return true;
+}
+
+bool parse_real(std::string_view text, RealRule::Text mode, double& value) {
+  const std::string copy(text);
+  const char* begin = copy.c_str();
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(begin, &end);
+  if (errno == ERANGE && std::isinf(v)) return false;
+  if (mode == RealRule::Text::Whole) {
+    if (end == begin || *end != '\0' || copy[0] == ' ' || copy[0] == '\t' || copy[0] == '\n' ||
+        std::isnan(v))
+      return false;
+  } else if (end == begin) {
+    v = 0;
+  }
+  value = v;
+  return true;
+}
+
+OptionParser::OptionParser(std::string program) : program_(std::move(program)) {}
+
+void OptionParser::flag(char short_name, std::string long_name, bool& target) {
+  options_.push_back(
+      {short_name, std::move(long_name), false, [&target](const char*) { target = true; }});
+}
+
+void OptionParser::help(char short_name, std::string long_name, bool& target) {
+  options_.push_back({short_name, std::move(long_name), false, [this, &target](const char*) {
+                        target = true;
+                        help_given_ = true;
+                      }});
+}
+
+void OptionParser::text(char short_name, std::string long_name, std::string& target) {
+  options_.push_back(
+      {short_name, std::move(long_name), true, [&target](const char* value) { target = value; }});
+}
+
+void OptionParser::custom(char short_name, std::string long_name, bool takes_value,
+                          std::function<void(const char*)> on) {
+  options_.push_back({short_name, std::move(long_name), takes_value, std::move(on)});
+}
+
+std::string OptionParser::display_name(const std::string& rule_name, char short_name,
+                                       const std::string& long_name) const {
+  if (!rule_name.empty()) return rule_name;
+  if (!long_name.empty()) return "--" + long_name;
+  return std::string("-") + short_name;
+}
+
+void OptionParser::report(std::string message) {
+  if (first_error_.empty()) first_error_ = std::move(message);
+}
+
+void OptionParser::add_integer(char short_name, std::string long_name, IntegerRule rule,
+                               long long type_min, long long type_max,
+                               std::function<void(long long)> store) {
+  std::string name = display_name(rule.name, short_name, long_name);
+  rule.min = std::max(rule.min, type_min);
+  rule.max = std::min(rule.max, type_max);
+  options_.push_back(
+      {short_name, std::move(long_name), true,
+       [this, rule = std::move(rule), name = std::move(name), type_min, type_max,
+        store = std::move(store)](const char* value) {
+         const bool reject_outside = rule.outside == IntegerRule::Outside::Reject;
+         auto fail = [&](long long lo, long long hi, bool with_range) {
+           report(program_ + ": " + name + " must be a whole number" +
+                  (with_range ? " from " + std::to_string(lo) + " to " + std::to_string(hi)
+                              : std::string()) +
+                  ", not \"" + value + "\"\n");
+         };
+         long long v = 0;
+         if (!parse_integer(value, rule.text, v)) {
+           // Digits beyond the range of long long are an overflow, anything else not a number.
+           long long ignored = 0;
+           const bool overflow = !parse_integer(value, IntegerRule::Text::LeadingNumber, ignored);
+           if (overflow)
+             fail(reject_outside ? rule.min : type_min, reject_outside ? rule.max : type_max, true);
+           else
+             fail(rule.min, rule.max, reject_outside);
+           return;
+         }
+         if (v < type_min || v > type_max) {
+           fail(reject_outside ? rule.min : type_min, reject_outside ? rule.max : type_max, true);
+           return;
+         }
+         if (v < rule.min || v > rule.max) {
+           if (reject_outside) {
+             fail(rule.min, rule.max, true);
+             return;
+           }
+           v = rule.fallback;
+         }
+         store(v);
+       }});
+}
+
+void OptionParser::add_real(char short_name, std::string long_name, RealRule rule,
+                            std::function<double(double)> store) {
+  std::string name = display_name(rule.name, short_name, long_name);
+  options_.push_back({short_name, std::move(long_name), true,
+                      [this, rule = std::move(rule), name = std::move(name),
+                       store = std::move(store)](const char* value) {
+                        double v = 0;
+                        const bool reject_outside = rule.outside == RealRule::Outside::Reject;
+                        const std::string range = reject_outside
+                                                      ? " from " + format_number(rule.min) +
+                                                            " to " + format_number(rule.max)
+                                                      : std::string();
+                        if (!parse_real(value, rule.text, v)) {
+                          report(program_ + ": " + name + " must be a number" + range + ", not \"" +
+                                 value + "\"\n");
+                          return;
+                        }
+                        double stored = store(v);
+                        if (!(stored >= rule.min && stored <= rule.max)) {
+                          if (reject_outside) {
+                            report(program_ + ": " + name + " must be a number" + range +
+                                   ", not \"" + value + "\"\n");
+                            return;
+                          }
+                          store(rule.fallback);
+                        }
+                      }});
+}
+
+std::vector<std::string> OptionParser::parse(int argc, char** argv) {
+  std::string short_options;
+  std::vector<option> long_options;
+  for (std::size_t k = 0; k < options_.size(); ++k) {
+    const Option& o = options_[k];
+    const int code = o.short_name ? static_cast<unsigned char>(o.short_name)
+                                  : first_long_only_code + static_cast<int>(k);
+    if (o.short_name) {
+      short_options.push_back(o.short_name);
+      if (o.takes_value) short_options.push_back(':');
+    }
+    if (!o.long_name.empty())
+      long_options.push_back(
+          {o.long_name.c_str(), o.takes_value ? required_argument : no_argument, nullptr, code});
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  first_error_.clear();
+  help_given_ = false;
+  optind = 0;  // glibc: start afresh, so that a process may parse more than one command line
+  opterr = 1;
+  for (;;) {
+    const int c = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
+    if (c == -1) break;
+    if (c == '?' || c == ':') {
+      // getopt has printed its diagnostic.
+      if (on_unknown_)
+        on_unknown_();
+      else
+        die(1, "");
+      continue;
+    }
+    for (std::size_t k = 0; k < options_.size(); ++k) {
+      const Option& o = options_[k];
+      const int code = o.short_name ? static_cast<unsigned char>(o.short_name)
+                                    : first_long_only_code + static_cast<int>(k);
+      if (code == c) {
+        o.on(o.takes_value ? optarg : nullptr);
+        break;
+      }
+    }
+  }
+  std::vector<std::string> rest;
+  for (int k = optind; k < argc; ++k) rest.emplace_back(argv[k]);
+  if (!first_error_.empty() && !help_given_) {
+    if (on_error_)
+      on_error_(first_error_);
+    else
+      die(1, first_error_);
+  }
+  return rest;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,116 @@
+// One strict command-line parser for the three programs. Short options (with values as "-d 50"
+// or "-d50", flags clustered as "-Dh"), long options ("--min-quality 20",
+// "--min-quality=20", "--model"), typed values with range checks, and the arguments that are
+// not options handed back in order. The system's getopt does the scanning, so diagnostics for
+// unknown options and missing values, argument permutation and "--" are those of getopt.
+//
+// Each program keeps its own rules through the declarations and two hooks: what happens after
+// getopt's diagnostic for an unknown option or a missing value (on_unknown: by default the run
+// ends with status 1; a hook that returns lets parsing go on), and how a bad value is reported
+// (on_error: by default the message on standard error and status 1). Bad values are reported
+// after the whole command line was read, and not at all when a help option was given.
+#pragma once
+
+#include <climits>
+#include <concepts>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace toolkit {
+
+struct IntegerRule {
+  long long min = LLONG_MIN;
+  long long max = LLONG_MAX;
+  // Whole: the text must be a base-10 number and nothing else. LeadingNumber: as atoi reads
+  // it (leading blanks and a sign, digits up to the first other character; no digits gives 0).
+  enum class Text { Whole, LeadingNumber } text = Text::Whole;
+  // Reject: a value outside [min, max] is an error. Fallback: it is replaced by `fallback`.
+  // A value the target's type cannot hold is an error either way.
+  enum class Outside { Reject, Fallback } outside = Outside::Reject;
+  long long fallback = 0;
+  std::string name{};  // how messages name the option; empty: "--long" or else "-x"
+};
+
+struct RealRule {
+  double min = -std::numeric_limits<double>::infinity();
+  double max = std::numeric_limits<double>::infinity();
+  enum class Text { Whole, LeadingNumber } text = Text::Whole;  // as IntegerRule, atof-like
+  enum class Outside { Reject, Fallback } outside = Outside::Reject;
+  double fallback = 0;
+  std::string name{};
+};
+
+class OptionParser {
+ public:
+  // `program` starts the messages about bad values ("<program>: ...").
+  explicit OptionParser(std::string program);
+
+  // Options are named by a short letter (0: none) and a long name ("": none).
+  void flag(char short_name, std::string long_name, bool& target);
+  // A flag that asks for help: when given, bad values are not reported.
+  void help(char short_name, std::string long_name, bool& target);
+  void text(char short_name, std::string long_name, std::string& target);
+  template <std::integral Int>
+  void integer(char short_name, const std::string& long_name, Int& target,
+               const IntegerRule& rule = {}) {
+    static_assert(sizeof(Int) < sizeof(long long) || std::is_signed_v<Int>);
+    add_integer(short_name, long_name, rule, std::numeric_limits<Int>::min(),
+                static_cast<long long>(std::numeric_limits<Int>::max()),
+                [&target](long long v) { target = static_cast<Int>(v); });
+  }
+  // A float target gets the value narrowed from double, as strtod and a cast would give it; the
+  // range is checked on the narrowed value.
+  template <std::floating_point Real>
+  void real(char short_name, const std::string& long_name, Real& target,
+            const RealRule& rule = {}) {
+    add_real(short_name, long_name, rule, [&target](double v) {
+      target = static_cast<Real>(v);
+      return static_cast<double>(target);
+    });
+  }
+  // Any other option: `on` gets the value (null for an option without one).
+  void custom(char short_name, std::string long_name, bool takes_value,
+              std::function<void(const char* value)> on);
+
+  void on_unknown(std::function<void()> hook) { on_unknown_ = std::move(hook); }
+  void on_error(std::function<void(const std::string& message)> hook) {
+    on_error_ = std::move(hook);
+  }
+
+  // Parses argv[1..argc) and returns the arguments that are not options, in order.
+  std::vector<std::string> parse(int argc, char** argv);
+
+ private:
+  struct Option {
+    char short_name;
+    std::string long_name;
+    bool takes_value;
+    std::function<void(const char*)> on;
+  };
+  void add_integer(char short_name, std::string long_name, IntegerRule rule, long long type_min,
+                   long long type_max, std::function<void(long long)> store);
+  void add_real(char short_name, std::string long_name, RealRule rule,
+                std::function<double(double)> store);
+  std::string display_name(const std::string& rule_name, char short_name,
+                           const std::string& long_name) const;
+  void report(std::string message);
+
+  std::string program_;
+  std::vector<Option> options_;
+  std::function<void()> on_unknown_;
+  std::function<void(const std::string&)> on_error_;
+  std::string first_error_;
+  bool help_given_ = false;
+};
+
+// The value of `text` as a base-10 integer: Whole rejects anything but a number (false);
+// LeadingNumber reads as atoi does. Either rejects a number outside the range of long long.
+bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& value);
+// The same for a decimal real, as strtod reads it.
+bool parse_real(std::string_view text, RealRule::Text mode, double& value);
+
+}  // namespace toolkit
