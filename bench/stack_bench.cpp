@@ -10,8 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lib.h"
-#include "stack.h"
+#include "toolkit/search.h"
+#include "toolkit/sequence.h"
+#include "stacks.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ const SimulatedHits& simulated(std::size_t count) {
     int start = static_cast<int>(left.size()) + 1;
     int end = static_cast<int>(left.size() + repeat.size());
     if (rng() % 10 == 0) {  // the other strand
-      read = reverse_seq(read);
+      read = toolkit::reverse_seq(read);
       start = static_cast<int>(read.size()) - end + 1;
       end = start + static_cast<int>(repeat.size()) - 1;
     }
@@ -103,15 +104,15 @@ const SimulatedHits& simulated(std::size_t count) {
 void BM_ConstructStacks(benchmark::State& state) {
   const SimulatedHits& sim = simulated(static_cast<std::size_t>(state.range(0)));
   std::int64_t stacks = 0;
-  SearchStats before = search_stats();
+  toolkit::SearchStats before = toolkit::search_stats();
   for (auto _ : state) {
     state.PauseTiming();
     HitList hits = sim.hits;
     state.ResumeTiming();
-    stacks = ConstructStacks(hits, 2, 0.85f, static_cast<int>(state.range(1)));
+    stacks = construct_stacks(hits, 2, 0.85f, static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(hits.data());
   }
-  SearchStats after = search_stats();
+  toolkit::SearchStats after = toolkit::search_stats();
   const double runs = static_cast<double>(state.iterations());
   state.counters["stacks"] = static_cast<double>(stacks);
   state.counters["searches"] = static_cast<double>(after.calls - before.calls) / runs;

@@ -18,12 +18,12 @@
 #include "model/model_calls.h"
 #include "options.h"
 #include "records.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 #include "sample_list.h"
 #include "seqstat_table.h"
-#include "stack.h"
+#include "stacks.h"
 #include "stack_stats.h"
-#include "threads.h"
+#include "ssr_search.h"
 
 namespace genotyper {
 namespace {
@@ -40,11 +40,8 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
     dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
          settings.exact_match_points, longest);
   }
-  exact_match_points = settings.exact_match_points;
-  error_match_points = settings.error_match_points;
-  std::vector<SSR_Thread_Data> thread_data = Create_Thread_Data(settings.threads, catalogue);
-  run_threads(settings.threads, thread_data);
-  return Join_SSR_Results(settings.threads, thread_data);
+  const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
+  return search_ssrs(catalogue, settings.threads, scan);
 }
 
 // The depth filter and the calls on the stacks that pass it.
@@ -80,7 +77,7 @@ bool run(const Settings& settings) {
   }
 
   progress("construct stacks");
-  ConstructStacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+  construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
   progress("stat stacks");
   StackTable stacks = StatStacks(hits, catalogue);
   progress("output stacks");
@@ -89,7 +86,7 @@ bool run(const Settings& settings) {
   if (settings.model) {
     progress("model calls");
     return complete & write_model_calls(hits, catalogue, sample_names,
-                                        {settings.depth_threshold, settings.min_quality}, out_dir);
+                                        {settings.depth_threshold, settings.min_quality, settings.threads}, out_dir);
   }
   const std::vector<Genotype> genotypes = call_genotypes(stacks, settings, sample_names);
   complete &= write_genotype_table(genotypes, sample_names, genotype_path);

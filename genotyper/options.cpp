@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "fatal.h"
-#include "repeat_finder.h"
+#include "repeat_scan.h"
 
 namespace genotyper {
 

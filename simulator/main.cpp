@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 #include "model.h"
 #include "options.h"
 #include "run.h"
@@ -18,7 +18,7 @@ void make_directory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error || !std::filesystem::is_directory(path))
-    dief(1, "ampsim: cannot create directory %s: %s\n", path.c_str(),
+    toolkit::dief(1, "ampsim: cannot create directory %s: %s\n", path.c_str(),
          error ? error.message().c_str() : std::strerror(ENOTDIR));
 }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   write_index_table(dir + "/reverse_index.txt", design.reverse);
   write_sample_table(dir + "/samples.txt", design);
   write_primer_table(dir + "/primers.txt", design);
-  write_loci_truth(dir + "/truth/loci.tsv", design);
+  write_loci_truth(dir + "/truth/loci.tsv", design, settings.shaped());
 
   RunPaths paths;
   paths.r1 = dir + "/R1" + fastq;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 #include "genotyper_scan.h"
 #include "sequence_measures.h"
 
@@ -33,7 +33,7 @@ std::vector<std::string> make_index_sequences(Rng& rng, int count) {
     if (far) accepted.push_back(candidate);
   }
   if (static_cast<int>(accepted.size()) < count)
-    dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
+    toolkit::dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
   return accepted;
 }
 
@@ -57,7 +57,7 @@ std::string make_primer(Rng& rng, std::vector<std::string>& taken) {
     taken.push_back(rc);
     return p;
   }
-  die(1, "ampsim: cannot design distinct primers\n");
+  toolkit::die(1, "ampsim: cannot design distinct primers\n");
 }
 
 // Unit length: dinucleotides most common.
@@ -113,6 +113,88 @@ bool scans_cleanly(const Locus& l) {
   return true;
 }
 
+// A shaped locus may scan as several repeats, but every repeat found must lie inside the region
+// between the flanks or be the flank's own short repeat, the region's first repeat must start
+// where the region starts, and where the region's last block is long enough to be found it must
+// end where the region ends, which at least one allele must show: so the region between the
+// flanks is what the reads can measure.
+bool shaped_scans_cleanly(const Locus& l) {
+  const int start = static_cast<int>(l.forward_primer.size() + l.left_flank.size()) + 1;
+  const int u2 = static_cast<int>(l.second_unit.size());
+  bool end_seen = false;  // some allele shows where the region ends
+  for (std::size_t i = 0; i < l.alleles.size(); ++i)
+    for (int delta = -2; delta <= 1; ++delta) {
+      std::string amplicon = l.forward_primer + l.left_flank;
+      l.append_region(i, delta, amplicon);
+      amplicon += l.right_flank_of(i);
+      amplicon += l.reverse_primer_rc;
+      const int end = start + l.region_bases(i, delta) - 1;
+      const int flank_from = l.flank_repeat_at < 0 ? -1 : end + 1 + l.flank_repeat_at;
+      const int flank_to = flank_from + l.flank_repeat_length - 1;
+      bool starts = false, ends = false, flank_found = l.flank_repeat_at < 0;
+      for (const RepeatHit& h : scan_repeats(amplicon)) {
+        if (h.start >= start && h.end <= end) {
+          starts |= h.start == start;
+          ends |= h.end == end;
+        } else if (flank_from > 0 && h.start >= flank_from && h.end <= flank_to) {
+          flank_found = true;
+        } else {
+          return false;
+        }
+      }
+      const int last_block = l.second_unit.empty() ? 0 : l.second_units[i] * u2;
+      if (!starts || !flank_found || (!ends && (l.second_unit.empty() || last_block >= 12))) return false;
+      end_seen |= ends && delta == 0;
+    }
+  return end_seen;
+}
+
+// Draws the shapes of a locus whose first block's alleles are known; `room` is the longest
+// region a read can cover.
+void draw_shapes(Rng& rng, const Settings& settings, int room, Locus& l) {
+  const int u = static_cast<int>(l.unit.size());
+  l.second_unit.clear();
+  l.second_units.clear();
+  l.interruption = -1;
+  l.interrupt_unit.clear();
+  if (rng.chance(settings.compound)) {
+    do l.second_unit = draw_unit(rng, u);
+    while (canonical_motif(l.second_unit) == l.motif);
+    for (int units : l.alleles) {
+      const int most = std::min(7, (room - (units + 1) * u) / u);
+      l.second_units.push_back(most < 2 ? 0 : rng.between(2, most));
+    }
+  }
+  if (rng.chance(settings.interrupted) && l.alleles.front() >= 6) {
+    l.interruption = l.alleles.front() / 2;
+    l.interrupt_unit = l.unit;
+    const auto at = static_cast<std::size_t>(rng.below(static_cast<std::uint32_t>(u)));
+    l.interrupt_unit[at] = other_base(rng, l.interrupt_unit[at]);
+  }
+  l.flank_repeat_at = rng.chance(settings.flank_repeat) ? rng.between(6, 10) : -1;
+  l.flank_repeat_length = 0;
+  l.variant_at = rng.chance(settings.flank_variant) ? rng.between(2, 17) : -1;
+  l.variant.clear();
+  if (l.variant_at >= 0)
+    for (std::size_t i = 0; i < l.alleles.size(); ++i) l.variant.push_back(rng.chance(0.5));
+}
+
+// Puts the shapes that live in the right flank into freshly drawn flanks.
+void shape_flanks(Rng& rng, Locus& l) {
+  if (l.flank_repeat_at >= 0) {
+    std::string unit;
+    do unit = draw_unit(rng, 5);
+    while (canonical_motif(unit) == l.motif);
+    l.flank_repeat_length = 15;
+    for (int k = 0; k < 3; ++k) l.right_flank.replace(static_cast<std::size_t>(l.flank_repeat_at + 5 * k), 5, unit);
+  }
+  if (l.variant_at >= 0) {
+    l.variant_flank = l.right_flank;
+    char& base = l.variant_flank[static_cast<std::size_t>(l.variant_at)];
+    base = l.variant_base = other_base(rng, base);
+  }
+}
+
 Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std::string>& primers) {
   Locus l;
   char name[32];
@@ -121,6 +203,8 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
   l.forward_primer = make_primer(rng, primers);
   l.reverse_primer = make_primer(rng, primers);
   l.reverse_primer_rc = reverse_complement(l.reverse_primer);
+  // Shapes come from a stream of their own, so that without them the design is unchanged.
+  Rng shapes(mix_seed(settings.seed, 0x5ba9e00 + static_cast<std::uint64_t>(number)));
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const int u = draw_unit_length(rng);
     l.unit = draw_unit(rng, u);
@@ -148,27 +232,46 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
     }
     for (double& f : l.frequency) f /= total;
     l.stutter = draw_stutter(rng, u, settings.stutter_scale);
+    if (settings.shaped())
+      draw_shapes(shapes, settings, room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left), l);
     // Flanks are redrawn until the repeat reads as itself and the amplicon holds no other SSR.
     for (int flank_attempt = 0; flank_attempt < 200; ++flank_attempt) {
       l.left_flank.clear();
       l.right_flank.clear();
       append_random_bases(rng, left, l.left_flank);
       append_random_bases(rng, rng.between(30, 80), l.right_flank);
-      if (scans_cleanly(l)) return l;
+      if (!settings.shaped()) {
+        if (scans_cleanly(l)) return l;
+      } else {
+        shape_flanks(shapes, l);
+        if (shaped_scans_cleanly(l)) return l;
+      }
     }
   }
-  dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
+  toolkit::dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
 }
 
 std::array<int, 2> draw_genotype(Rng& rng, const Locus& l) {
   const AliasTable pick(l.frequency);
-  int a = l.alleles[pick.draw(rng)];
-  int b = l.alleles[pick.draw(rng)];
-  if (b < a) std::swap(a, b);
+  int a = static_cast<int>(pick.draw(rng));
+  int b = static_cast<int>(pick.draw(rng));
+  if (l.region_bases(static_cast<std::size_t>(b)) < l.region_bases(static_cast<std::size_t>(a))) std::swap(a, b);
   return {a, b};
 }
 
 }  // namespace
+
+void Locus::append_region(std::size_t i, int delta, std::string& out) const {
+  const int units = alleles[i] + delta;
+  for (int k = 0; k < units; ++k) out.append(k == interruption ? interrupt_unit : unit);
+  if (!second_unit.empty())
+    for (int k = 0; k < second_units[i]; ++k) out.append(second_unit);
+}
+
+int Locus::region_bases(std::size_t i, int delta) const {
+  const int first = (alleles[i] + delta) * static_cast<int>(unit.size());
+  return first + (second_unit.empty() ? 0 : second_units[i] * static_cast<int>(second_unit.size()));
+}
 
 int room_for_repeat(int read_length, int primer_length, int left_flank_length) {
   // One base of margin for an index that gained a base, 16 bases behind the repeat that the
@@ -210,14 +313,17 @@ Design make_design(const Settings& settings) {
     for (int l = 0; l < settings.loci; ++l) {
       const Locus& locus = d.loci[static_cast<std::size_t>(l)];
       d.genotype.push_back(draw_genotype(rng, locus));
-      d.first_share.push_back(0.5 + settings.imbalance * (2 * rng.uniform() - 1));
+      const double x = rng.uniform();
+      // Balance: the longer allele's molecules over the shorter's.
+      const double balance = settings.min_balance + (1 - settings.min_balance) * x;
+      d.first_share.push_back(settings.min_balance > 0 ? 1 / (1 + balance) : 0.5 + settings.imbalance * (2 * x - 1));
       const double noise = rng.lognormal(0.3);
       const bool failed = rng.chance(settings.dropout);
       d.cell_weight.push_back(failed ? 0.0 : sample_factor[static_cast<std::size_t>(s)] *
                                                  locus_factor[static_cast<std::size_t>(l)] * noise);
     }
   d.cells = AliasTable(d.cell_weight);
-  if (d.cells.empty()) die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
+  if (d.cells.empty()) toolkit::die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
   return d;
 }
 

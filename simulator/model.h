@@ -37,6 +37,18 @@ struct Settings {
   double error_scale = 1.0;    // multiplies the sequencing error rates
   double stutter_scale = 1.0;  // multiplies the stutter rates
   double imbalance = 0.15;     // heterozygote allele share drawn from 0.5 +- this
+  // Locus shapes, off by default: shares of the loci with a compound repeat (a second block
+  // of another unit right behind the first, both varying), with an interruption inside the
+  // repeat, with a short invariant repeat inside the right flank, with a base in the right
+  // flank that differs between alleles.
+  double compound = 0;
+  double interrupted = 0;
+  double flank_repeat = 0;
+  double flank_variant = 0;
+  // When above 0: heterozygote balance (the longer allele's molecules over the shorter's)
+  // drawn from [min_balance, 1], in place of --imbalance.
+  double min_balance = 0;
+  bool shaped() const { return compound > 0 || interrupted > 0 || flank_repeat > 0 || flank_variant > 0; }
 };
 
 struct Index {
@@ -59,9 +71,27 @@ struct Locus {
   std::string motif;  // canonical name of the unit's class
   std::string left_flank;
   std::string right_flank;
-  std::vector<int> alleles;  // repeat units per allele, increasing
+  std::vector<int> alleles;  // repeat units per allele (of the first block), increasing
   std::vector<double> frequency;
   double stutter;  // chance that a molecule lost one unit in PCR
+  // Shapes (empty or -1 when the locus has none).
+  std::string second_unit;        // the compound repeat's second block
+  std::vector<int> second_units;  // its units per allele
+  int interruption = -1;          // unit of the first block replaced by interrupt_unit
+  std::string interrupt_unit;
+  int flank_repeat_at = -1;       // where the invariant repeat starts in right_flank
+  int flank_repeat_length = 0;
+  int variant_at = -1;            // position in right_flank of the base that varies
+  char variant_base = 'N';        // what the alleles with the variant carry there
+  std::vector<bool> variant;      // per allele
+
+  // The bases between the flanks of allele `i` with `delta` units more in its first block.
+  void append_region(std::size_t i, int delta, std::string& out) const;
+  // Their number: the allele's length as the truth gives it.
+  int region_bases(std::size_t i, int delta = 0) const;
+  // The right flank as allele `i` carries it.
+  std::string_view right_flank_of(std::size_t i) const { return variant.empty() || !variant[i] ? right_flank : variant_flank; }
+  std::string variant_flank;      // right_flank with the variant base
 };
 
 struct Design {
@@ -69,8 +99,8 @@ struct Design {
   std::vector<Index> reverse;
   std::vector<SampleInfo> samples;
   std::vector<Locus> loci;
-  // Per cell (sample * loci + locus): the two alleles' unit counts, shorter first, and the
-  // share of the cell's molecules carrying the first.
+  // Per cell (sample * loci + locus): the two alleles (positions in Locus::alleles), shorter
+  // first, and the share of the cell's molecules carrying the first.
   std::vector<std::array<int, 2>> genotype;
   std::vector<double> first_share;
   std::vector<double> cell_weight;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fatal.h"
+#include "toolkit/fatal.h"
 
 namespace simulator {
 
@@ -38,17 +38,25 @@ constexpr const char* kUsage =
     "      --error-scale F      sequencing error rate factor (default 1)\n"
     "      --stutter-scale F    PCR stutter rate factor (default 1)\n"
     "      --imbalance F        heterozygote allele share 0.5 +- F (default 0.15)\n"
+    "      --min-balance B      heterozygote balance (longer allele over shorter) from B to 1,\n"
+    "                           in place of --imbalance (default: off)\n"
+    "Locus shapes (shares of the loci, default 0); the truth's allele lengths are then the whole\n"
+    "region between the flanks:\n"
+    "      --compound F         a second repeat block of another unit behind the first\n"
+    "      --interrupted F      one altered unit inside the repeat\n"
+    "      --flank-repeat F     a short invariant repeat inside the right flank\n"
+    "      --flank-variant F    a right-flank base that differs between alleles\n"
     "  -h, --help               this text\n";
 
 enum LongOnly { kNoSampleFastq = 1000, kOfftarget, kDimer, kIndexDamage, kDropout, kErrorScale,
-                kStutterScale, kImbalance };
+                kStutterScale, kImbalance, kMinBalance, kCompound, kInterrupted, kFlankRepeat, kFlankVariant };
 
 long long integer(const char* name, const char* text, long long lo, long long hi) {
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(text, &end, 10);
   if (errno || end == text || *end || v < lo || v > hi)
-    dief(1, "ampsim: %s must be a whole number from %lld to %lld, not \"%s\"\n", name, lo, hi, text);
+    toolkit::dief(1, "ampsim: %s must be a whole number from %lld to %lld, not \"%s\"\n", name, lo, hi, text);
   return v;
 }
 
@@ -57,7 +65,7 @@ double real(const char* name, const char* text, double lo, double hi) {
   errno = 0;
   const double v = std::strtod(text, &end);
   if (errno || end == text || *end || !(v >= lo && v <= hi))
-    dief(1, "ampsim: %s must be a number from %g to %g, not \"%s\"\n", name, lo, hi, text);
+    toolkit::dief(1, "ampsim: %s must be a number from %g to %g, not \"%s\"\n", name, lo, hi, text);
   return v;
 }
 
@@ -84,6 +92,11 @@ Settings parse_options(int argc, char** argv) {
       {"error-scale", required_argument, nullptr, kErrorScale},
       {"stutter-scale", required_argument, nullptr, kStutterScale},
       {"imbalance", required_argument, nullptr, kImbalance},
+      {"min-balance", required_argument, nullptr, kMinBalance},
+      {"compound", required_argument, nullptr, kCompound},
+      {"interrupted", required_argument, nullptr, kInterrupted},
+      {"flank-repeat", required_argument, nullptr, kFlankRepeat},
+      {"flank-variant", required_argument, nullptr, kFlankVariant},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -110,18 +123,23 @@ Settings parse_options(int argc, char** argv) {
       case kErrorScale: s.error_scale = real("--error-scale", optarg, 0, 20); break;
       case kStutterScale: s.stutter_scale = real("--stutter-scale", optarg, 0, 3); break;
       case kImbalance: s.imbalance = real("--imbalance", optarg, 0, 0.45); break;
+      case kMinBalance: s.min_balance = real("--min-balance", optarg, 0.1, 1); break;
+      case kCompound: s.compound = real("--compound", optarg, 0, 1); break;
+      case kInterrupted: s.interrupted = real("--interrupted", optarg, 0, 1); break;
+      case kFlankRepeat: s.flank_repeat = real("--flank-repeat", optarg, 0, 1); break;
+      case kFlankVariant: s.flank_variant = real("--flank-variant", optarg, 0, 1); break;
       case 'h':
         std::fputs(kUsage, stdout);
         std::exit(0);
       default:
-        die(1, kUsage);
+        toolkit::die(1, kUsage);
     }
   }
-  if (optind < argc) dief(1, "ampsim: unexpected argument \"%s\"\n%s", argv[optind], kUsage);
-  if (s.out_dir.empty()) dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
+  if (optind < argc) toolkit::dief(1, "ampsim: unexpected argument \"%s\"\n%s", argv[optind], kUsage);
+  if (s.out_dir.empty()) toolkit::dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
   const long long combinations = static_cast<long long>(s.forward_indexes) * s.reverse_indexes;
   if (s.samples > combinations)
-    dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
+    toolkit::dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
   return s;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 #include "sequence_measures.h"
 
 namespace simulator {
@@ -12,13 +12,6 @@ namespace {
 // What follows the molecule when a read runs past its end: the sequencing adapter, then the
 // G calls of a two-colour instrument reading nothing.
 constexpr std::string_view kAdapter = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCAC";
-
-char other_base(Rng& rng, char base) {
-  char b;
-  do b = kBases[rng.below(4)];
-  while (b == base);
-  return b;
-}
 
 }  // namespace
 
@@ -131,24 +124,25 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
     molecule_.append(l.forward_primer);
     if (truth.kind == PairKind::Ssr) {
       const std::array<int, 2>& g = design_.genotype[cell];
-      int units = g[rng.uniform() < design_.first_share[cell] ? 0 : 1];
+      const auto allele = static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
       // Stutter: mostly one unit lost, sometimes two, rarely one gained.
       const double s = rng.uniform();
-      if (s < l.stutter) --units;
-      else if (s < l.stutter + l.stutter * l.stutter) units -= 2;
-      else if (s < l.stutter * (1.1 + l.stutter)) ++units;
+      int delta = 0;
+      if (s < l.stutter) delta = -1;
+      else if (s < l.stutter + l.stutter * l.stutter) delta = -2;
+      else if (s < l.stutter * (1.1 + l.stutter)) delta = 1;
       molecule_.append(l.left_flank);
-      for (int i = 0; i < units; ++i) molecule_.append(l.unit);
-      molecule_.append(l.right_flank);
-      truth.repeat_bases = units * static_cast<int>(l.unit.size());
+      l.append_region(allele, delta, molecule_);
+      molecule_.append(l.right_flank_of(allele));
+      truth.repeat_bases = l.region_bases(allele, delta);
     }
     molecule_.append(l.reverse_primer_rc);
   }
   const int tail_at = static_cast<int>(molecule_.size());
   rc_.clear();
-  reverse_seq_into(kM13Reverse, rc_);
+  toolkit::reverse_seq_into(kM13Reverse, rc_);
   molecule_.append(rc_);
-  reverse_seq_into(reverse_index_, rc_);
+  toolkit::reverse_seq_into(reverse_index_, rc_);
   molecule_.append(rc_);
   const int size = static_cast<int>(molecule_.size());
 
@@ -162,7 +156,7 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   forward_is_r1_ = !truth.rf;
 
   // Reverse read: the other strand.
-  reverse_seq_into(molecule_, templ_);
+  toolkit::reverse_seq_into(molecule_, templ_);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   int unused_a = 0, unused_b = 0;

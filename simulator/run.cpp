@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "output_file.h"
+#include "toolkit/output_file.h"
 #include "pair.h"
 #include "writer.h"
 
@@ -130,9 +130,9 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
   std::condition_variable changed;
   std::int64_t next = 0;  // the next block a worker takes
 
-  std::unique_ptr<OutputFile> r1 = create_file(paths.r1);
-  std::unique_ptr<OutputFile> r2 = create_file(paths.r2);
-  std::unique_ptr<OutputFile> truth = create_file(paths.truth_pairs);
+  std::unique_ptr<toolkit::OutputFile> r1 = create_file(paths.r1);
+  std::unique_ptr<toolkit::OutputFile> r2 = create_file(paths.r2);
+  std::unique_ptr<toolkit::OutputFile> truth = create_file(paths.truth_pairs);
   for (const std::string& path : paths.sample_fastq) create_file(path)->close();
 
   auto work = [&] {
@@ -174,7 +174,7 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
     truth->write(block.truth.bytes(settings.gzip));
     for (std::size_t s = 0; s < block.samples.size(); ++s) {
       if (block.samples[s].text.empty()) continue;
-      std::unique_ptr<OutputFile> f = append_file(paths.sample_fastq[s]);
+      std::unique_ptr<toolkit::OutputFile> f = append_file(paths.sample_fastq[s]);
       f->write(block.samples[s].bytes(settings.gzip));
       f->close();
     }

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 
 namespace simulator {
+
+char other_base(Rng& rng, char base) {
+  char b;
+  do b = kBases[rng.below(4)];
+  while (b == base);
+  return b;
+}
 
 void append_random_bases(Rng& rng, int count, std::string& out) {
   for (int i = 0; i < count; ++i) out.push_back(kBases[rng.below(4)]);
@@ -13,7 +20,7 @@ void append_random_bases(Rng& rng, int count, std::string& out) {
 
 std::string reverse_complement(std::string_view s) {
   std::string out;
-  reverse_seq_into(s, out);
+  toolkit::reverse_seq_into(s, out);
   return out;
 }
 

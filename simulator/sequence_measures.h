@@ -10,6 +10,8 @@ namespace simulator {
 
 inline constexpr char kBases[4] = {'A', 'C', 'G', 'T'};
 
+// A random base other than `base`.
+char other_base(Rng& rng, char base);
 void append_random_bases(Rng& rng, int count, std::string& out);
 std::string reverse_complement(std::string_view s);
 int hamming_distance(std::string_view a, std::string_view b);  // equal lengths

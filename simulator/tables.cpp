@@ -9,13 +9,36 @@ namespace simulator {
 
 namespace {
 
-std::string join(const std::vector<int>& values, int scale) {
+std::string region_lengths(const Locus& l) {
   std::string out;
-  for (int v : values) {
+  for (std::size_t i = 0; i < l.alleles.size(); ++i) {
     if (!out.empty()) out += ',';
-    out += std::to_string(v * scale);
+    out += std::to_string(l.region_bases(i));
   }
   return out;
+}
+
+// The shapes of a locus, for the truth: "simple", or its parts separated by ";".
+std::string structure(const Locus& l) {
+  std::string out;
+  auto add = [&](const std::string& part) { out += (out.empty() ? "" : ";") + part; };
+  if (!l.second_unit.empty()) {
+    std::string units;
+    for (int k : l.second_units) units += (units.empty() ? "" : ",") + std::to_string(k);
+    add("compound (" + l.unit + ")n(" + l.second_unit + ")m m=" + units);
+  }
+  if (l.interruption >= 0) add("interrupted by " + l.interrupt_unit + " at unit " + std::to_string(l.interruption + 1));
+  if (l.flank_repeat_at >= 0)
+    add("flank repeat " + l.right_flank.substr(static_cast<std::size_t>(l.flank_repeat_at), 5) + "x3 at " +
+        std::to_string(l.flank_repeat_at + 1));
+  if (l.variant_at >= 0) {
+    std::string carriers;
+    for (std::size_t i = 0; i < l.variant.size(); ++i)
+      if (l.variant[i]) carriers += (carriers.empty() ? "" : ",") + std::to_string(l.region_bases(i));
+    add("flank variant " + std::string(1, l.variant_base) + " at " + std::to_string(l.variant_at + 1) +
+        " on alleles " + (carriers.empty() ? "-" : carriers));
+  }
+  return out.empty() ? "simple" : out;
 }
 
 std::string fixed(double value, int decimals) {
@@ -46,10 +69,11 @@ void write_primer_table(const std::string& path, const Design& design) {
   write_text_file(path, text);
 }
 
-void write_loci_truth(const std::string& path, const Design& design) {
+void write_loci_truth(const std::string& path, const Design& design, bool shaped) {
   std::string text =
       "locus\tmotif\tunit\tforward_primer\treverse_primer\tleft_flank\tright_flank\tallele_bases\t"
-      "allele_frequencies\tstutter\n";
+      "allele_frequencies\tstutter";
+  text += shaped ? "\tstructure\n" : "\n";
   for (const Locus& l : design.loci) {
     std::string freq;
     for (double f : l.frequency) {
@@ -58,7 +82,7 @@ void write_loci_truth(const std::string& path, const Design& design) {
     }
     text += l.name + '\t' + l.motif + '\t' + l.unit + '\t' + l.forward_primer + '\t' + l.reverse_primer +
             '\t' + l.left_flank + '\t' + l.right_flank + '\t' +
-            join(l.alleles, static_cast<int>(l.unit.size())) + '\t' + freq + '\t' + fixed(l.stutter, 3) + '\n';
+            region_lengths(l) + '\t' + freq + '\t' + fixed(l.stutter, 3) + (shaped ? '\t' + structure(l) : "") + '\n';
   }
   write_text_file(path, text);
 }
@@ -68,9 +92,10 @@ void write_genotype_truth(const std::string& path, const Design& design, const R
   for (std::size_t l = 0; l < design.loci.size(); ++l)
     for (std::size_t s = 0; s < design.samples.size(); ++s) {
       const std::size_t c = design.cell(s, l);
-      const int u = static_cast<int>(design.loci[l].unit.size());
-      text += design.loci[l].name + '\t' + design.samples[s].name + '\t' +
-              std::to_string(design.genotype[c][0] * u) + '\t' + std::to_string(design.genotype[c][1] * u) +
+      const Locus& locus = design.loci[l];
+      text += locus.name + '\t' + design.samples[s].name + '\t' +
+              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][0]))) + '\t' +
+              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][1]))) +
               '\t' + std::to_string(counts.cell_pairs[c]) + '\n';
     }
   write_text_file(path, text);

@@ -13,7 +13,8 @@ namespace simulator {
 void write_index_table(const std::string& path, const std::vector<Index>& indexes);
 void write_sample_table(const std::string& path, const Design& design);
 void write_primer_table(const std::string& path, const Design& design);
-void write_loci_truth(const std::string& path, const Design& design);
+// With `shaped`, a column describes each locus's shapes.
+void write_loci_truth(const std::string& path, const Design& design, bool shaped);
 void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts);
 // Lists the samples whose file holds reads; the files of the others are removed, since an empty
 // FASTQ file is not a valid genotyper input.

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "output_file.h"
+#include "toolkit/output_file.h"
 
 namespace simulator {
 
@@ -40,8 +40,8 @@ struct Chunk {
 };
 
 // Opens `path` for writing or ends the process with a message naming it.
-std::unique_ptr<OutputFile> create_file(const std::string& path);
-std::unique_ptr<OutputFile> append_file(const std::string& path);
+std::unique_ptr<toolkit::OutputFile> create_file(const std::string& path);
+std::unique_ptr<toolkit::OutputFile> append_file(const std::string& path);
 // Writes a whole small file.
 void write_text_file(const std::string& path, std::string_view text);
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
 
 namespace genotyper {
 
@@ -18,6 +18,7 @@ constexpr int kMargin = 1;        // flank bases between an anchor and the regio
 constexpr int kMaxMismatches = 2;
 constexpr int kLeftShown = 18;    // flank lengths shown, as the stacks show them
 constexpr int kRightShown = 19;
+constexpr int kBesideGap = 3;     // bases between two blocks of one compound repeat
 
 int mismatches(std::string_view a, std::string_view b, int limit) {
   int d = 0;
@@ -118,24 +119,49 @@ class Consensus {
 std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& reads,
                                           const std::vector<std::int64_t>& stacks) {
   if (stacks.size() == 1) return stacks;
+  // Judged per motif: a flank's short repeat forms several stacks where the sequence beside it
+  // differs between alleles.
   std::int64_t locus_reads = 0;
-  std::map<std::int64_t, std::map<int, std::int64_t>> lengths;  // stack -> length -> reads
+  std::map<std::string_view, std::map<int, std::int64_t>> lengths;  // motif -> length -> reads
+  std::map<std::int64_t, std::string_view> motif_of;
   for (const HitRead* r : reads) {
     locus_reads += r->total;
-    for (const ReadHit& h : r->hits) lengths[h.stack][h.end - h.start + 1] += r->total;
+    for (const ReadHit& h : r->hits) lengths[h.motif][h.end - h.start + 1] += r->total, motif_of[h.stack] = h.motif;
   }
-  std::vector<std::int64_t> kept;
-  std::int64_t most_variable = stacks.front();
-  double lowest_top = 2;
-  for (std::int64_t s : stacks) {
+  std::map<std::string_view, double> top_share;
+  std::set<std::string_view> invariant;
+  for (const auto& [motif, counts] : lengths) {
     std::int64_t total = 0, top_count = 0;
-    for (const auto& [length, n] : lengths[s]) total += n, top_count = std::max(top_count, n);
-    const double top_share = total ? static_cast<double>(top_count) / static_cast<double>(total) : 1;
-    if (top_share < lowest_top) lowest_top = top_share, most_variable = s;
-    const bool everywhere = static_cast<double>(total) >= 0.8 * static_cast<double>(locus_reads);
-    if (!(everywhere && top_share >= 0.9)) kept.push_back(s);
+    for (const auto& [length, n] : counts) total += n, top_count = std::max(top_count, n);
+    top_share[motif] = total ? static_cast<double>(top_count) / static_cast<double>(total) : 1;
+    if (static_cast<double>(total) >= 0.8 * static_cast<double>(locus_reads) && top_share[motif] >= 0.9)
+      invariant.insert(motif);
   }
-  if (kept.empty()) kept.push_back(most_variable);
+  // An invariant block right beside a varying one is part of a compound repeat, not a flank's.
+  std::map<std::string_view, std::int64_t> beside, seen;
+  for (const HitRead* r : reads)
+    for (const ReadHit& h : r->hits) {
+      if (!invariant.count(h.motif)) continue;
+      seen[h.motif] += r->total;
+      for (const ReadHit& o : r->hits)
+        if (!invariant.count(o.motif) && o.start <= h.end + kBesideGap + 1 && h.start <= o.end + kBesideGap + 1) {
+          beside[h.motif] += r->total;
+          break;
+        }
+    }
+  for (const auto& [motif, n] : beside)
+    if (2 * n >= seen[motif]) invariant.erase(motif);
+  std::vector<std::int64_t> kept;
+  for (std::int64_t s : stacks)
+    if (!invariant.count(motif_of[s])) kept.push_back(s);
+  if (kept.empty()) {
+    // Every motif looks invariant (a locus with one allele): keep the most variable one.
+    std::string_view most_variable = motif_of[stacks.front()];
+    for (const auto& [motif, share] : top_share)
+      if (share < top_share[most_variable]) most_variable = motif;
+    for (std::int64_t s : stacks)
+      if (motif_of[s] == most_variable) kept.push_back(s);
+  }
   return kept;
 }
 
@@ -180,7 +206,7 @@ MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads, const std:
     for (int strand = 0; strand < 2 && rpos < 0; ++strand) {
       if (strand == 1) {
         reversed.clear();
-        reverse_seq_into(r->seq, reversed);
+        toolkit::reverse_seq_into(r->seq, reversed);
         seq = reversed;
       }
       l = find_anchor(seq, left_anchor, 0, static_cast<int>(seq.size()), strand ? 0 : near_left);

@@ -32,7 +32,7 @@ struct MeasuredLocus {
   std::vector<MeasuredRead> reads;  // the reads whose anchors were found
 };
 
-// The stacks whose repeat lengths vary between reads; a stack in nearly every read of the locus
+// The stacks whose repeat lengths vary between reads; a motif in nearly every read of the locus
 // with nearly one length is a repeat inside a flank. At least one stack is kept.
 std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& reads,
                                           const std::vector<std::int64_t>& stacks);

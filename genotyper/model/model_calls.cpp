@@ -9,10 +9,11 @@
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
-#include "output_file.h"
+#include "toolkit/output_file.h"
 #include "table_output.h"
 #include "read_model.h"
 #include "table_text.h"
+#include "toolkit/parallel.h"
 
 namespace genotyper {
 
@@ -20,11 +21,11 @@ namespace {
 
 constexpr double kIsoalleleShare = 0.25;  // of an allele's reads, for each of two sequences
 constexpr std::int64_t kIsoalleleReads = 5;
+constexpr std::size_t kOwnShares = 20;  // heterozygotes a locus needs to estimate its own shares
 
 // One distinct read per catalogue entry that has hits in stacks, with its reads per sample
 // (samples by their first position in the sample list).
-std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue,
-                                   const std::unordered_map<std::string_view, int>& sample_index) {
+std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue) {
   std::vector<HitRead> reads;
   const char* current = nullptr;
   for (const Read& hit : hits) {
@@ -34,11 +35,12 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
       HitRead& r = reads.emplace_back();
       r.seq = hit.seq;
       if (const Uniq_Seq* unique = catalogue.find(hit.seq))
-        for (const Sample_Depth& d : unique->depth)
-          if (const auto found = sample_index.find(d.name); found != sample_index.end()) {
-            r.counts.emplace_back(found->second, d.count);
-            r.total += d.count;
-          }
+        // The catalogue keys samples by their name's first position among the distinct names,
+        // which is how sample_index numbers them.
+        for (const SampleCount& d : unique->depth) {
+          r.counts.emplace_back(d.sample, d.count);
+          r.total += d.count;
+        }
       std::sort(r.counts.begin(), r.counts.end());
     }
     reads.back().hits.push_back({hit.start, hit.end, hit.stack_id, hit.motif});
@@ -122,6 +124,7 @@ struct LocusResult {
   std::int64_t stack_id;
   std::vector<std::int64_t> stacks;
   MeasuredLocus measured;
+  LocusCounts counts;
   LocusCalls calls;
   std::vector<AlleleSequences> first, second;  // per sample
   std::int64_t reads = 0;
@@ -134,7 +137,7 @@ TableOutput open_model_table(const std::string& path) {
 bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
                  const std::vector<int>& column, const std::string& path) {
   TableOutput table = open_model_table(path);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   out->write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tsequence2\n");
   std::string line;
   for (const LocusResult& l : loci)
@@ -166,9 +169,9 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
 
 bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
   TableOutput table = open_model_table(path);
-  OutputFile* out = table.out.get();
+  toolkit::OutputFile* out = table.out.get();
   out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
-             "balance\n");
+             "balance\tconcentration\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -182,16 +185,15 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
     append_number(line, l.reads);
     const ReadModel& m = l.calls.model;
     line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' + fixed(m.plus_one, 4) + '\t' +
-            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\n';
+            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\t' + fixed(m.concentration, 1) + '\n';
     out->write(line);
   }
   out->close();
   return table.to_file;
 }
 
-LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
-                     const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples,
-                     const ModelSettings& settings) {
+LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
+                        const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples) {
   LocusResult result;
   result.stack_id = stacks.front();
   result.stacks = stacks;
@@ -204,7 +206,7 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
   result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
 
-  LocusCounts counts;
+  LocusCounts& counts = result.counts;
   counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
@@ -216,7 +218,18 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
     for (const auto& [sample, n] : m.read->counts) counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
-  result.calls = call_locus(counts, CallSettings{settings.min_depth, settings.min_quality});
+  return result;
+}
+
+
+// The calls of one measured locus.
+void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpread* shares) {
+  result.calls = call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
+}
+
+// The most-read sequence of each called allele, and the isoallele flag.
+void add_sequences(LocusResult& result) {
+  const std::size_t nsamples = result.counts.counts.size();
   result.first.resize(nsamples);
   result.second.resize(nsamples);
   for (std::size_t s = 0; s < nsamples; ++s) {
@@ -226,7 +239,6 @@ LocusResult call_one(const std::vector<std::int64_t>& stacks, const std::vector<
     result.second[s] = c.allele2 == c.allele1 ? result.first[s] : sequences_of(result.measured, static_cast<int>(s), c.allele2);
     if (result.first[s].two_strong || result.second[s].two_strong) c.flags |= kIsoalleles;
   }
-  return result;
 }
 
 }  // namespace
@@ -241,7 +253,7 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
     column.push_back(at->second);
   }
   const std::size_t nsamples = sample_index.size();
-  const std::vector<HitRead> reads = collect_reads(hits, catalogue, sample_index);
+  const std::vector<HitRead> reads = collect_reads(hits, catalogue);
   const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
   std::vector<std::vector<std::size_t>> reads_of_stack;
   for (std::size_t r = 0; r < reads.size(); ++r)
@@ -251,15 +263,38 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
       if (list.empty() || list.back() != r) list.push_back(r);
     }
 
-  std::vector<LocusResult> results;
+  // Loci are independent: each stage runs over them on the worker threads.
+  auto each = [&](std::size_t count, auto&& work) {
+    toolkit::parallel_for(count, settings.threads, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+      for (std::size_t i = begin; i < end; ++i) work(i);
+    });
+  };
+  std::vector<const std::vector<std::int64_t>*> deep;
   for (const std::vector<std::int64_t>& stacks : loci) {
     std::int64_t total = 0;
     for (std::int64_t s : stacks)
       for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
-    if (total < std::max<std::int64_t>(1, settings.min_depth)) continue;
-    LocusResult r = call_one(stacks, reads, reads_of_stack, nsamples, settings);
-    if (r.reads > 0) results.push_back(std::move(r));
+    if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
   }
+  std::vector<LocusResult> measured(deep.size());
+  each(deep.size(), [&](std::size_t i) { measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples); });
+  std::vector<LocusResult> results;
+  for (LocusResult& r : measured)
+    if (r.reads > 0) results.push_back(std::move(r));
+  // Loci with few heterozygotes of their own take the share distribution of all loci together.
+  each(results.size(), [&](std::size_t i) { call_one(results[i], settings, nullptr); });
+  std::vector<std::pair<double, double>> pooled;
+  std::vector<bool> own(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto clear = clear_heterozygotes(results[i].calls, results[i].counts.unit);
+    own[i] = clear.size() >= kOwnShares;
+    pooled.insert(pooled.end(), clear.begin(), clear.end());
+  }
+  if (const std::optional<ShareSpread> all = fit_shares(pooled))
+    each(results.size(), [&](std::size_t i) {
+      if (!own[i]) call_one(results[i], settings, &*all);
+    });
+  each(results.size(), [&](std::size_t i) { add_sequences(results[i]); });
 
   std::vector<Genotype> genotypes;
   for (const LocusResult& l : results) {

@@ -16,6 +16,7 @@ namespace genotyper {
 struct ModelSettings {
   std::int64_t min_depth = 50;  // -d
   double min_quality = 20;      // --min-quality
+  int threads = 1;              // -t
 };
 
 // False when a table had to go to standard output instead of its file.

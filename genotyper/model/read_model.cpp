@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace genotyper {
 
@@ -14,6 +15,7 @@ constexpr int kShareSteps = 32;   // grid over a heterozygote's share of the sho
 constexpr double kMaxQuality = 99;
 constexpr int kRounds = 5;        // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
+constexpr double kLog2 = 0.6931471805599453;
 
 // Per-sample scratch: the lengths with reads, their counts and each candidate allele's chance of
 // giving a read at each of them.
@@ -22,6 +24,8 @@ struct SampleView {
   std::vector<double> n;  // reads at each
   std::vector<int> candidates;  // indexes into seen
   std::vector<std::vector<double>> p;  // [candidate][seen]
+  std::vector<double> log_frequency;   // [candidate], 0 without frequencies
+  bool with_prior = false;
   std::int64_t depth = 0;
 };
 
@@ -50,9 +54,12 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
   std::sort(order.begin(), order.end());
   v.candidates = order;
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
+  v.with_prior = !m.frequency.empty();
   for (int c : v.candidates) {
     std::vector<double>& row = v.p.emplace_back();
-    const int allele = lengths[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(c)])];
+    const auto j = static_cast<std::size_t>(v.seen[static_cast<std::size_t>(c)]);
+    const int allele = lengths[j];
+    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[j]));
     for (int j : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(j)], allele, unit, m, spread));
   }
   return v;
@@ -110,9 +117,16 @@ std::pair<double, double> heterozygote(const SampleView& v, int a, int b, const 
 }
 
 // The best and second-best genotypes of one sample.
-std::pair<Scored, Scored> best_two(const SampleView& v, const ShareGrid& g) {
+struct Ranked {
   Scored best, second;
+  double evidence = -std::numeric_limits<double>::infinity();  // log of the sum over all genotypes
+};
+
+Ranked best_two(const SampleView& v, const ShareGrid& g) {
+  Scored best, second;
+  std::vector<double> all;
   auto offer = [&](const Scored& s) {
+    all.push_back(s.log_likelihood);
     if (s.log_likelihood > best.log_likelihood) {
       second = best;
       best = s;
@@ -122,13 +136,17 @@ std::pair<Scored, Scored> best_two(const SampleView& v, const ShareGrid& g) {
   };
   const int k = static_cast<int>(v.candidates.size());
   for (int a = 0; a < k; ++a) {
-    offer({a, a, homozygote(v, a), 1});
+    const double fa = v.log_frequency[static_cast<std::size_t>(a)];
+    offer({a, a, homozygote(v, a) + 2 * fa, 1});
     for (int b = a + 1; b < k; ++b) {
       const auto [ll, share] = heterozygote(v, a, b, g);
-      offer({a, b, ll, share});
+      const double prior = fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
+      offer({a, b, ll + prior, share});
     }
   }
-  return {best, second};
+  double sum = 0;
+  for (double x : all) sum += std::exp(x - best.log_likelihood);
+  return {best, second, best.log_likelihood + std::log(sum)};
 }
 
 // Chance of a read at each seen length under a genotype, relative to the seen lengths.
@@ -143,7 +161,7 @@ std::vector<double> expected_shares(const SampleView& v, const Scored& s) {
   return e;
 }
 
-SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const std::pair<Scored, Scored>& two,
+SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ranked& two,
                   const CallSettings& settings) {
   SampleCall call;
   call.depth = v.depth;
@@ -151,7 +169,7 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const st
     call.flags = kLowDepth;
     return call;
   }
-  const Scored& best = two.first;
+  const Scored& best = two.best;
   const int ja = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.a)])];
   const int jb = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.b)])];
   call.allele1 = lengths[static_cast<std::size_t>(ja)];
@@ -219,13 +237,26 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
   }
 }
 
-ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<std::pair<double, double>>& shares) {
+// `shares`: the reads on the two alleles of heterozygotes whose alleles lie clear of each
+// other's stutter.
+ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<std::pair<double, double>>& shares,
+                     const std::vector<double>& allele_calls, bool fixed_shares) {
   ReadModel m = old;
+  // Allele frequencies from the calls, with half a call of every length seen.
+  double called = 0;
+  for (double c : allele_calls) called += c;
+  if (called > 0) {
+    m.frequency.clear();
+    for (double c : allele_calls) m.frequency.push_back((c + 0.5) / (called + 0.5 * static_cast<double>(allele_calls.size())));
+  }
   const double total = sums.total();
   if (total > 0) {
     m.minus_one = std::clamp(sums.minus_one / total, 1e-3, 0.7);
     m.minus_two = std::clamp(sums.minus_two / total, 1e-4, 0.4);
-    m.plus_one = std::clamp(sums.plus_one / total, 1e-4, 0.3);
+    // Slippage mostly loses units: a gained unit is taken to be at most 0.3 times as common as a
+    // lost one. This also keeps a stutter-heavy locus from being read one unit short, with its
+    // stutter taken for alleles and its alleles for stutter gains.
+    m.plus_one = std::clamp(sums.plus_one / total, 1e-4, std::max(1e-4, 0.3 * m.minus_one));
     m.background = std::clamp(sums.background / total, 1e-4, 0.2);
     const double lost = m.minus_one + m.minus_two + m.plus_one + m.background;
     if (lost > 0.95) {
@@ -233,21 +264,9 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<s
       m.minus_one *= f, m.minus_two *= f, m.plus_one *= f, m.background *= f;
     }
   }
-  // The shares of the heterozygotes: their spread less what the finite read counts add.
-  if (shares.size() >= 8) {
-    double mean = 0, var = 0, noise = 0;
-    for (const auto& [s, n] : shares) mean += s;
-    mean /= static_cast<double>(shares.size());
-    for (const auto& [s, n] : shares) {
-      var += (s - mean) * (s - mean);
-      noise += mean * (1 - mean) / n;
-    }
-    var /= static_cast<double>(shares.size() - 1);
-    noise /= static_cast<double>(shares.size());
-    const double spread = std::max(var - noise, 0.002);
-    m.balance = std::clamp(mean, 0.2, 0.8);
-    m.concentration = std::clamp(m.balance * (1 - m.balance) / spread - 1, 3.0, 300.0);
-  }
+  if (!fixed_shares)
+    if (const std::optional<ShareSpread> fit = fit_shares(shares))
+      m.balance = fit->balance, m.concentration = fit->concentration;
   return m;
 }
 
@@ -257,7 +276,7 @@ struct Round {
 };
 
 Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSettings& settings, Sums* sums,
-                std::vector<std::pair<double, double>>* shares) {
+                std::vector<std::pair<double, double>>* shares, std::vector<double>* allele_calls) {
   Round r;
   r.result.model = m;
   const ShareGrid grid(m);
@@ -272,14 +291,19 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
     const auto two = best_two(v, grid);
     const SampleCall call = decide(counts.lengths, v, two, settings);
     r.result.calls.push_back(call);
-    if (v.depth >= settings.min_depth) r.log_likelihood += two.first.log_likelihood;
+    // The stutter readings are compared by how well they explain the reads over all genotypes.
+    if (v.depth >= settings.min_depth) r.log_likelihood += two.evidence;
     if (!sums) continue;
     if (call.status == CallStatus::Called) {
       any_called = true;
-      attribute(counts.lengths, v, two.first, counts.unit, m, *sums);
-      if (two.first.a != two.first.b) shares->emplace_back(two.first.share, static_cast<double>(v.depth));
+      attribute(counts.lengths, v, two.best, counts.unit, m, *sums);
+      for (int c : {two.best.a, two.best.b})
+        (*allele_calls)[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(c)])])] += 1;
+      const int a_len = call.allele1, b_len = call.allele2;
+      if (b_len - a_len > 2 * counts.unit)
+        shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
     } else if (v.depth >= settings.min_depth) {
-      fallback.emplace_back(v, two.first);
+      fallback.emplace_back(v, two.best);
     }
   }
   // Without a confident call the model is refined from the best genotypes of the deep samples.
@@ -290,6 +314,34 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
 
 }  // namespace
 
+std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double>>& shares) {
+  // The mean as read, and the concentration that makes the read counts likeliest
+  // (beta-binomial), which leaves out the spread that finite counts add.
+  if (shares.size() < 6) return std::nullopt;
+  double reads = 0, on_first = 0;
+  for (const auto& [a, b] : shares) on_first += a, reads += a + b;
+  ShareSpread fit;
+  fit.balance = std::clamp(on_first / reads, 0.2, 0.8);
+  double best = -std::numeric_limits<double>::infinity();
+  for (double k : {3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0, 64.0, 96.0}) {
+    const double alpha = k * fit.balance, beta = k * (1 - fit.balance);
+    double ll = 0;
+    for (const auto& [a, b] : shares)
+      ll += std::lgamma(a + alpha) + std::lgamma(b + beta) - std::lgamma(a + b + k) - std::lgamma(alpha) -
+            std::lgamma(beta) + std::lgamma(k);
+    if (ll > best) best = ll, fit.concentration = k;
+  }
+  return fit;
+}
+
+std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& calls, int unit) {
+  std::vector<std::pair<double, double>> out;
+  for (const SampleCall& c : calls.calls)
+    if (c.status == CallStatus::Called && c.allele2 - c.allele1 > 2 * unit)
+      out.emplace_back(static_cast<double>(c.reads1), static_cast<double>(c.reads2));
+  return out;
+}
+
 SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
                        const ReadModel& model, const CallSettings& settings) {
   const SampleView v = view_sample(lengths, counts, unit, model);
@@ -297,7 +349,7 @@ SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::i
   return decide(lengths, v, best_two(v, ShareGrid(model)), settings);
 }
 
-LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings) {
+LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings, const ShareSpread* fixed) {
   // The estimate can settle on either reading of a stutter-heavy locus (a stutter peak taken for
   // an allele, or not), so it starts from low to high stutter and keeps the one that explains
   // the reads best.
@@ -306,16 +358,18 @@ LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings) {
   best.log_likelihood = -std::numeric_limits<double>::infinity();
   for (double start : kStarts) {
     ReadModel m;
+    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration;
     m.minus_one = start;
     m.minus_two = start / 5;
     m.plus_one = 0.02;
     for (int round = 0; round < kRounds; ++round) {
       Sums sums;
       std::vector<std::pair<double, double>> shares;
-      run_round(counts, m, settings, &sums, &shares);
-      m = reestimate(m, sums, shares);
+      std::vector<double> allele_calls(counts.lengths.size(), 0.0);
+      run_round(counts, m, settings, &sums, &shares, &allele_calls);
+      m = reestimate(m, sums, shares, allele_calls, fixed != nullptr);
     }
-    Round final_round = run_round(counts, m, settings, nullptr, nullptr);
+    Round final_round = run_round(counts, m, settings, nullptr, nullptr, nullptr);
     if (final_round.log_likelihood > best.log_likelihood) best = std::move(final_round);
   }
   return std::move(best.result);

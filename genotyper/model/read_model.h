@@ -6,10 +6,13 @@
 // sample to sample around the locus's mean (a beta distribution). The rates and the share are
 // estimated from all samples of the locus together: call, re-estimate, call again. Every genotype
 // (a, b), a <= b, among the lengths a sample shows is scored by the likelihood of its read
-// counts, homozygotes included; the genotype quality compares the best with the second best.
+// counts, homozygotes included, with a Hardy-Weinberg prior from the locus's allele frequencies;
+// the genotype quality compares the best genotype with the second best.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace genotyper {
@@ -28,7 +31,11 @@ struct ReadModel {
   double plus_one = 0.02;
   double background = 0.01;   // spread evenly over the lengths seen
   double balance = 0.5;       // mean share of a heterozygote's reads on its shorter allele
-  double concentration = 6;   // how closely the shares gather around the mean
+  double concentration = 12;  // how closely the shares gather around the mean (0.35 to 0.65
+                              // holds about two thirds of them)
+  // Allele frequencies at the locus, per length of LocusCounts::lengths, for the genotypes'
+  // prior (Hardy-Weinberg); empty: every genotype alike.
+  std::vector<double> frequency;
   double correct() const { return 1 - minus_one - minus_two - plus_one - background; }
 };
 
@@ -69,7 +76,22 @@ struct LocusCalls {
 SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
                        const ReadModel& model, const CallSettings& settings);
 
-// Estimates the locus's model from all its samples and calls each of them.
-LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings);
+// How heterozygotes' reads divide between their alleles.
+struct ShareSpread {
+  double balance = 0.5;
+  double concentration = 12;
+};
+
+// Fits the share's distribution to the reads (first allele, second allele) of heterozygotes;
+// none from fewer than six.
+std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double>>& shares);
+// The reads of the called heterozygotes whose alleles lie clear of each other's stutter.
+std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& calls, int unit);
+
+// Estimates the locus's model from all its samples and calls each of them. With `fixed_shares`
+// the heterozygotes' share distribution is that one (for loci with too few heterozygotes of
+// their own to estimate it, taken over all loci) instead of being estimated.
+LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings,
+                      const ShareSpread* fixed_shares = nullptr);
 
 }  // namespace genotyper

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,6 +125,24 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
     EXPECT_EQ((std::vector<std::string>{got[4], got[5], got[6], got[8], got[9], got[11]}),
               (std::vector<std::string>{want.reads1, want.reads2, want.depth, want.call, want.flags, want.sequence2}))
         << want.key;
+  }
+}
+
+TEST(ModelMode, SameTablesOnAnyNumberOfThreads) {
+  TempDir t;
+  const std::string sim = t / "sim";
+  ASSERT_EQ(test_support::run({AMPSIM_BIN, "-o", sim, "-s", "2", "-n", "3000", "-l", "6", "-f", "2", "-r", "4"}).status, 0);
+  std::map<std::string, std::string> first;
+  for (const std::string threads : {"1", "3"}) {
+    const std::string out = t / ("t" + threads);
+    std::filesystem::create_directories(out);
+    const auto r = test_support::run({TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "5", "-t", threads, "--model"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* table : {"Genotype.txt", "Calls.tsv", "Loci.tsv"}) {
+      const std::string text = test_support::read_file(out + "/" + table);
+      if (threads == "1") first[table] = text;
+      else EXPECT_EQ(text, first[table]) << table;
+    }
   }
 }
 

@@ -114,6 +114,7 @@ const std::vector<std::array<int, 2>> kGenotypes = {
 struct StutterCase {
   std::string name;
   double s1, s2, p1;
+  std::int64_t depth;  // heavier stutter needs more reads for a confident call
 };
 
 class LocusEstimate : public testing::TestWithParam<StutterCase> {};
@@ -122,7 +123,7 @@ class LocusEstimate : public testing::TestWithParam<StutterCase> {};
 // sample gets its true genotype and the estimate lands near the truth.
 TEST_P(LocusEstimate, RecoversStutterAndEveryGenotype) {
   const StutterCase& c = GetParam();
-  const LocusCounts counts = population(c.s1, c.s2, c.p1, kGenotypes, 80);
+  const LocusCounts counts = population(c.s1, c.s2, c.p1, kGenotypes, c.depth);
   const LocusCalls result = call_locus(counts, CallSettings{20, 20});
   ASSERT_EQ(result.calls.size(), kGenotypes.size());
   for (std::size_t i = 0; i < kGenotypes.size(); ++i) {
@@ -134,8 +135,8 @@ TEST_P(LocusEstimate, RecoversStutterAndEveryGenotype) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StutterLevels, LocusEstimate,
-                         testing::Values(StutterCase{"Low", 0.05, 0.005, 0.005}, StutterCase{"Typical", 0.2, 0.04, 0.02},
-                                         StutterCase{"PeakOutgrowsAllele", 0.45, 0.2, 0.05}),
+                         testing::Values(StutterCase{"Low", 0.05, 0.005, 0.005, 80}, StutterCase{"Typical", 0.2, 0.04, 0.02, 80},
+                                         StutterCase{"PeakOutgrowsAllele", 0.45, 0.2, 0.05, 200}),
                          [](const testing::TestParamInfo<StutterCase>& info) { return info.param.name; });
 
 }  // namespace

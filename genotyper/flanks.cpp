@@ -1,12 +1,12 @@
-#include "flank.h"
+#include "flanks.h"
 
-#include "lib.h"
+#include "toolkit/text.h"
 
 namespace genotyper {
 
 namespace {
 std::string_view cut(std::string_view seq, int start, int end) {
-  Span span = CopyStrSpan(seq.size(), start, end);
+  toolkit::Span span = toolkit::CopyStrSpan(seq.size(), start, end);
   return seq.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.length));
 }
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "flank.h"
-#include "lib.h"
-#include "stack.h"
+#include "flanks.h"
+#include "toolkit/search.h"
+#include "toolkit/sequence.h"
+#include "toolkit/text.h"
+#include "stacks.h"
 
 namespace {
 
@@ -74,14 +76,14 @@ class HitBuilder {
 std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarity) {
   auto flanks = [](const Read& h) {
     int length = static_cast<int>(h.seq.size());
-    return std::pair{CopyStr(h.seq, h.start <= 20 ? 0 : h.start - 20, h.start - 2),
-                     CopyStr(h.seq, h.end + 1, std::min(h.end + 20, length))};
+    return std::pair{toolkit::CopyStr(h.seq, h.start <= 20 ? 0 : h.start - 20, h.start - 2),
+                     toolkit::CopyStr(h.seq, h.end + 1, std::min(h.end + 20, length))};
   };
   auto inner = [](const Read& h) {
     return h.start != -1 && h.end != -1 && h.start != 1 && h.end != static_cast<int>(h.seq.size());
   };
   auto found = [&](const std::string& target, const std::string& query) {
-    return SearchSubSeq(target, query, max_gap, min_similarity) < static_cast<int>(target.size());
+    return toolkit::SearchSubSeq(target, query, max_gap, min_similarity) < static_cast<int>(target.size());
   };
   std::int64_t next = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -108,7 +110,7 @@ std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarit
         continue;
       }
       bool forward = found(sl, cl) && found(sr, cr);
-      bool reverse = found(sl, reverse_seq(cl)) && found(sr, reverse_seq(cr));
+      bool reverse = found(sl, toolkit::reverse_seq(cl)) && found(sr, toolkit::reverse_seq(cr));
       if ((forward || reverse) && c.motif == seed.motif) {
         c.assigned = 1;
         c.stack_id = next;
@@ -147,7 +149,7 @@ TEST_F(StackConstruction, FlankLimitsAndRepeatAtReadEnds) {
     Read& hit = one.add(left.substr(20 - c.left_length), repeat_unit("AC", 20),
                         right.substr(0, c.right_length), "AC");
     EXPECT_EQ(is_usable(hit), c.usable) << c.left_length << " " << c.right_length;
-    EXPECT_EQ(ConstructStacks(one.hits, 2, 0.85f), c.usable ? 1 : 0);
+    EXPECT_EQ(construct_stacks(one.hits, 2, 0.85f), c.usable ? 1 : 0);
     EXPECT_EQ(one.hits[0].stack_id, c.usable ? 0 : -1);
     EXPECT_EQ(one.hits[0].assigned, 1);
   }
@@ -155,7 +157,7 @@ TEST_F(StackConstruction, FlankLimitsAndRepeatAtReadEnds) {
   HitBuilder unset;
   unset.add_raw(left + repeat_unit("AC", 20) + right, -1, 40, "AC");
   unset.add_raw(left + repeat_unit("AC", 20) + right, 21, -1, "AC");
-  EXPECT_EQ(ConstructStacks(unset.hits, 2, 0.85f), 0);
+  EXPECT_EQ(construct_stacks(unset.hits, 2, 0.85f), 0);
   EXPECT_EQ(unset.stack_ids(), (std::vector<std::int64_t>{-1, -1}));
 }
 
@@ -177,7 +179,7 @@ TEST_F(StackConstruction, JoinsBySeedMotifAndFlanks) {
   b.add(left, repeat_unit("AG", 26), right, "AG");                            // joins 1
   b.add(repeat_unit("AC", 10), repeat_unit("AC", 22), other_right, "AC");     // unusable
   b.add(other_left, repeat_unit("AC", 26), other_right, "AC");                // joins 2
-  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 3);
+  EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 3);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 2, 1, -1, 2}));
   for (const Read& hit : b.hits) EXPECT_EQ(hit.assigned, 1);
 }
@@ -189,20 +191,20 @@ TEST_F(StackConstruction, ThresholdThatIsNotANumberStillFindsVerbatimFlanks) {
   std::string damaged = left;
   damaged[10] = damaged[10] == 'A' ? 'C' : 'A';
   b.add(damaged, repeat_unit("AC", 22), right, "AC");  // one substitution: not found
-  EXPECT_EQ(ConstructStacks(b.hits, 2, std::numeric_limits<float>::quiet_NaN()), 2);
+  EXPECT_EQ(construct_stacks(b.hits, 2, std::numeric_limits<float>::quiet_NaN()), 2);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1}));
 }
 
 TEST_F(StackConstruction, ReverseComplementedFlanksJoinSideBySide) {
   b.add(left, repeat_unit("AC", 20), right, "AC");
   // Left flank = reverse complement of the seed's left flank, likewise on the right.
-  std::string rc_left = std::string("T") + reverse_seq(left.substr(1, 18)) + "T";
-  std::string rc_right = std::string("A") + reverse_seq(right.substr(1, 19)) + "AAAAA";
+  std::string rc_left = std::string("T") + toolkit::reverse_seq(left.substr(1, 18)) + "T";
+  std::string rc_right = std::string("A") + toolkit::reverse_seq(right.substr(1, 19)) + "AAAAA";
   b.add(rc_left, repeat_unit("GT", 20), rc_right, "AC");
   // Swapping the sides (a read of the other strand) is not the reverse test.
-  b.add(std::string("T") + reverse_seq(right.substr(1, 19)), repeat_unit("GT", 20),
-        std::string("A") + reverse_seq(left.substr(1, 18)) + "AAAAAA", "AC");
-  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  b.add(std::string("T") + toolkit::reverse_seq(right.substr(1, 19)), repeat_unit("GT", 20),
+        std::string("A") + toolkit::reverse_seq(left.substr(1, 18)) + "AAAAAA", "AC");
+  EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 2);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1}));
 }
 
@@ -220,7 +222,7 @@ TEST_F(StackConstruction, ApproximateFlanksJoinTheSeedOnlyNotItsMembers) {
   b.add(far, repeat_unit("AC", 24), right, "AC");
   b.add(far, repeat_unit("AC", 20), right, "AC");
   b.add(near, repeat_unit("AC", 26), right, "AC");
-  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 2);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 0, 1, 1, 0}));
 }
 
@@ -234,14 +236,14 @@ TEST_F(StackConstruction, TwoRepeatsOfOneRead) {
     b.add_raw(read, static_cast<int>(left.size()) + 1, first_end, "AC");
     b.add_raw(read, second_start, second_start + 23, "AGAT");
   }
-  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 2);
+  EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 2);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 1}));
 }
 
 TEST_F(StackConstruction, HitsSettledBeforeAreLeftAlone) {
   b.add(left, repeat_unit("AC", 20), right, "AC").assigned = 1;
   b.add(left, repeat_unit("AC", 22), right, "AC");
-  EXPECT_EQ(ConstructStacks(b.hits, 2, 0.85f), 1);
+  EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 1);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{-1, 0}));
 }
 
@@ -278,8 +280,8 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
       std::string r = mutate(locus.right);
       std::string unit = locus.motif;
       if (rng() % 6 == 0) {  // other strand, flanks reverse complemented in place
-        l = reverse_seq(l);
-        r = reverse_seq(r);
+        l = toolkit::reverse_seq(l);
+        r = toolkit::reverse_seq(r);
       }
       if (rng() % 15 == 0) l = l.substr(rng() % l.size());  // may leave too short a flank
       b.add(l, repeat_unit(unit, 12 + 2 * (rng() % 6)), r, locus.motif);
@@ -288,7 +290,7 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
     std::int64_t expected_count = reference_construct(expected, 2, 0.85f);
     for (int threads : {1, 3}) {
       HitList hits = b.hits;
-      EXPECT_EQ(ConstructStacks(hits, 2, 0.85f, threads), expected_count) << seed;
+      EXPECT_EQ(construct_stacks(hits, 2, 0.85f, threads), expected_count) << seed;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(hits[i].stack_id, expected[i].stack_id)
             << "seed " << seed << " hit " << i << " threads " << threads;

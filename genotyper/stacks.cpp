@@ -11,7 +11,7 @@
 //    flank is always found in itself, takes every later hit of its class;
 //  - the same flank is searched for in the same seed flank over and over (every allele of a
 //    locus shares its flanks), so inexact search results are remembered per flank pair.
-#include "stack.h"
+#include "stacks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flank.h"
-#include "lib.h"
+#include "flanks.h"
+#include "toolkit/search.h"
+#include "toolkit/sequence.h"
 
 namespace genotyper {
 
@@ -98,7 +99,7 @@ class FlankPool {
     offsets_.reserve(pool_.size());
     compositions_.reserve(2 * pool_.size());
     for (std::uint32_t id = 0; id < pool_.size(); ++id) {
-      reverse_seq_into(pool_.text(id), scratch);
+      toolkit::reverse_seq_into(pool_.text(id), scratch);
       offsets_.push_back(reversed_.size());
       reversed_ += scratch;
       compositions_.emplace_back(pool_.text(id));
@@ -189,14 +190,14 @@ class FlankMatcher {
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
     if (!pool.shared(query_id))
-      return SearchSubSeq(target, query, max_gap_, min_similarity_) <
+      return toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_) <
              static_cast<int>(target.size());
     auto& memo = memo_[side * 2 + (reversed ? 1 : 0)];
     if (memo.size() >= memo_limit) memo.clear();
     auto [it, inserted] =
         memo.try_emplace(static_cast<std::uint64_t>(target_id) << 32 | query_id, false);
     if (inserted)
-      it->second = SearchSubSeq(target, query, max_gap_, min_similarity_) <
+      it->second = toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_) <
                    static_cast<int>(target.size());
     return it->second;
   }
@@ -206,7 +207,7 @@ class FlankMatcher {
       std::size_t known = least_.size();
       least_.resize(query_length + 1);
       for (std::size_t n = known; n <= query_length; ++n)
-        least_[n] = ::least_identities(static_cast<int>(n), min_similarity_);
+        least_[n] = toolkit::least_identities(static_cast<int>(n), min_similarity_);
     }
     return least_[query_length];
   }
@@ -220,7 +221,7 @@ class FlankMatcher {
 
 }  // namespace
 
-std::int64_t ConstructStacks(HitList& hits, int max_gap, float min_similarity, int threads) {
+std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, int threads) {
   // Set aside the hits that can never seed or join, and sort the rest into flank classes,
   // numbered in order of their first hit.
   TextPool motifs;

@@ -1,0 +1,77 @@
+#include "ssr_search.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
+
+namespace genotyper {
+
+namespace {
+
+// Reads per block: small enough that threads finish together, large enough that taking a
+// block costs nothing next to scanning it.
+constexpr std::size_t block_reads = 64;
+
+}  // namespace
+
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings) {
+  const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
+  std::vector<const Uniq_Seq*> reads;
+  reads.reserve(catalogue.size());
+  for (const Uniq_Seq& entry : catalogue) reads.push_back(&entry);
+  const std::size_t total = reads.size();
+  const std::size_t quota = (total + nthreads - 1) / nthreads;
+  auto share_size = [&](std::size_t i) {
+    const std::size_t begin = std::min(total, i * quota);
+    return std::min(total, begin + quota) - begin;
+  };
+  for (std::size_t i = 0; i < nthreads; ++i)
+    std::printf("thread %zu has reads %zu\n", i, share_size(i));
+  std::fflush(stdout);
+  for (std::size_t i = 0; i < nthreads; ++i) std::fprintf(stderr, "Creating thread %zu\n", i);
+
+  const std::size_t blocks = (total + block_reads - 1) / block_reads;
+  std::vector<HitList> block_hits(blocks);
+  std::vector<std::uint32_t> hits_of_read(total, 0);
+  std::vector<ScanScratch> scratch(nthreads);
+  auto scan_block = [&](std::size_t begin, std::size_t end, std::size_t worker) {
+    HitList& hits = block_hits[begin / block_reads];
+    for (std::size_t r = begin; r < end; ++r) {
+      const Uniq_Seq& entry = *reads[r];
+      Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      hits_of_read[r] =
+          static_cast<std::uint32_t>(find_repeats(scan, hits, settings, scratch[worker]));
+    }
+  };
+  try {
+    toolkit::parallel_for(total, static_cast<int>(nthreads), block_reads, scan_block);
+  } catch (const std::system_error& e) {  // a worker thread could not be started
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
+  }
+
+  for (std::size_t i = 0; i < nthreads; ++i) {
+    const std::size_t begin = std::min(total, i * quota);
+    std::size_t found = 0;
+    for (std::size_t r = begin; r < begin + share_size(i); ++r) found += hits_of_read[r];
+    std::fprintf(stderr, "thread %zu finished, %zu results\n", i, found);
+  }
+  std::size_t joined_size = 0;
+  for (const HitList& hits : block_hits) joined_size += hits.size();
+  HitList joined;
+  joined.reserve(joined_size);
+  for (HitList& hits : block_hits) {
+    std::move(hits.begin(), hits.end(), std::back_inserter(joined));
+    HitList().swap(hits);
+  }
+  std::printf("Join %zu results\n", joined_size);
+  return joined;
+}
+
+}  // namespace genotyper
