@@ -76,12 +76,41 @@ workflow=(snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --
 # before it could clean up) is stale and is removed.
 exec 9>"$out/logs/.genotype.lock"
 if ! flock -w 60 9; then
-  echo "genotype.sh: another genotype.sh is still running on $out" >&2
+  echo "genotype.sh: another run is still working on $out; its processes:" >&2
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$out/logs/.genotype.lock" ] || continue
+    pid=${fd#/proc/}
+    pid=${pid%%/*}
+    [ "$pid" = $$ ] || echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+  done | sort -u >&2
   exit 1
 fi
 if [ -n "$(ls -A "$out/.snakemake/locks" 2>/dev/null)" ]; then
   echo "genotype: removing the lock of an earlier run that was stopped"
   "${workflow[@]}" --unlock >"$out/logs/unlock.log" 2>&1
 fi
-"${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}"
+# Snakemake runs in a process group of its own, and a stop request (Ctrl-C, kill, a scheduler's
+# time limit) reaches it as Ctrl-C, its one clean way out: it stops its jobs and releases its
+# lock. Snakemake 7 can hang for good when a termination signal meets its scheduler's lock.
+snakemake_pid=
+stop() {
+  stopped=1
+  [ -z "$snakemake_pid" ] || kill -INT -- -"$snakemake_pid" 2>/dev/null || true
+}
+stopped=0
+trap stop INT TERM HUP
+# A shell starts background commands with Ctrl-C ignored; snakemake must not inherit that.
+set -m
+env --default-signal=INT "${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}" &
+snakemake_pid=$!
+set +m
+[ "$stopped" -eq 0 ] || stop
+status=0
+wait "$snakemake_pid" || status=$?
+while kill -0 "$snakemake_pid" 2>/dev/null; do
+  status=0
+  wait "$snakemake_pid" || status=$?
+done
+trap - INT TERM HUP
+[ "$status" -eq 0 ] || exit "$status"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi

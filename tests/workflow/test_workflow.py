@@ -38,6 +38,20 @@ def fastq_records(path):
     return [lines[i:i + 4] for i in range(0, len(lines), 4)]
 
 
+def session_processes(session):
+    """The processes of a session (the workflow's, started in a session of its own)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == session and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
 def make_project(folder, mode="joint"):
     """Simulates a run, splits its pairs over two runs and writes the project configuration."""
     sim = os.path.join(folder, "sim")
@@ -171,8 +185,8 @@ class Resume(SimulatedProject):
     def test_interrupted_after_first_sortaplex_then_resumed(self):
         reference = os.path.join(self.folder, "reference")
         run_ok(self, self.config, reference)
-        # A stop asked for (snakemake cleans up) and a hard kill (it leaves its lock behind).
-        for stop in (signal.SIGTERM, signal.SIGKILL):
+        # Stops asked for (Ctrl-C, kill) and a hard kill of every process (the lock stays behind).
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
             with self.subTest(signal=stop.name):
                 out = os.path.join(self.folder, "interrupted_" + stop.name)
                 self.interrupt_after_first_sortaplex(out, stop)
@@ -187,15 +201,28 @@ class Resume(SimulatedProject):
                                                 os.path.join(out, "samples", sample), shallow=False), sample)
 
     def interrupt_after_first_sortaplex(self, out, stop):
-        process = subprocess.Popen([GENOTYPE, "--config", self.config, "--cores", "1", "--bin", BUILD, "--out", out],
+        # Ctrl-C is ignored in commands started in the background; a user's shell does not ignore it.
+        process = subprocess.Popen(["env", "--default-signal=INT", GENOTYPE, "--config", self.config, "--cores", "1",
+                                    "--bin", BUILD, "--out", out],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         first = [os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2")]
         deadline = time.monotonic() + 120
         while not any(os.path.isdir(d) for d in first) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertIsNone(process.poll(), "the workflow ended before it could be interrupted")
-        os.killpg(process.pid, stop)
+        if stop == signal.SIGKILL:
+            for pid in session_processes(process.pid):
+                try:
+                    os.kill(pid, stop)
+                except ProcessLookupError:
+                    pass  # ended since it was listed
+        else:
+            os.killpg(process.pid, stop)
         process.wait(timeout=60)
+        deadline = time.monotonic() + 60
+        while session_processes(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(session_processes(process.pid), [], "processes left running after the stop")
         self.assertFalse(os.path.exists(os.path.join(out, "genotypes.tsv")))
 
     def test_changed_option_reruns_what_depends_on_it(self):
