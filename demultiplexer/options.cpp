@@ -19,7 +19,8 @@ void Usage() {
       "file> -p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq "
       "file> -o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum "
       "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
-      "-D option means output reads with uniform direction i.e. FR\n",
+      "-D option means output reads with uniform direction i.e. FR\n"
+      "--version prints the version\n",
       stdout);
 }
 

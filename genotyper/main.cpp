@@ -17,6 +17,7 @@
 #include "genotype_table.h"
 #include "model/model_calls.h"
 #include "options.h"
+#include "project_version.h"
 #include "records.h"
 #include "repeat_finder.h"
 #include "sample_list.h"
@@ -100,6 +101,7 @@ bool run(const Settings& settings) {
 }  // namespace genotyper
 
 int main(int argc, char** argv) {
+  toolkit::handle_version_option("Tandora", argc, argv);
   const genotyper::Settings settings = genotyper::parse_options(argc, argv);
   if (settings.help) {
     std::fputs(genotyper::usage_text, stdout);

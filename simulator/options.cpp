@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "      --error-scale F      sequencing error rate factor (default 1)\n"
     "      --stutter-scale F    PCR stutter rate factor (default 1)\n"
     "      --imbalance F        heterozygote allele share 0.5 +- F (default 0.15)\n"
-    "  -h, --help               this text\n";
+    "  -h, --help               this text\n"
+    "      --version            the version\n";
 
 enum LongOnly { kNoSampleFastq = 1000, kOfftarget, kDimer, kIndexDamage, kDropout, kErrorScale,
                 kStutterScale, kImbalance };

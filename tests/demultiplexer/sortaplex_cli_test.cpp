@@ -21,7 +21,8 @@ const std::string usage =
     "-p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq file> "
     "-o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum gap in "
     "alignment, default is 1> [ -t <threads> -D ] -h \n"
-    "-D option means output reads with uniform direction i.e. FR\n";
+    "-D option means output reads with uniform direction i.e. FR\n"
+    "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
 
