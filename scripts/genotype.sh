@@ -24,6 +24,8 @@ bin=
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
+    --config|--cores|--out|--bin)
+      [ $# -ge 2 ] || { echo "genotype.sh: $1 needs a value" >&2; exit 1; } ;;&
     --config) project=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
     *) extra+=("$1"); shift ;;
   esac
 done
+[[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "genotype.sh: --cores must be a positive number, not '$cores'" >&2; exit 1; }
 [ -n "$project" ] || { echo "genotype.sh: give the project configuration with --config FILE" >&2; exit 1; }
 [ -r "$project" ] || { echo "genotype.sh: cannot read the configuration $project" >&2; exit 1; }
 project=$(cd "$(dirname "$project")" && pwd)/$(basename "$project")

@@ -256,6 +256,18 @@ class Configuration(SimulatedProject):
                     self.assertIn(word, result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(out, "runs")))
 
+    def test_bad_command_lines(self):
+        for arguments, message in (
+                ([], "genotype.sh: give the project configuration with --config FILE"),
+                (["--config"], "genotype.sh: --config needs a value"),
+                (["--config", self.config, "--cores", "0"], "genotype.sh: --cores must be a positive number, not '0'"),
+                (["--config", os.path.join(self.folder, "none.yaml")], "genotype.sh: cannot read the configuration")):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([GENOTYPE, "--bin", BUILD, *arguments], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr)
+
     def test_options_reach_the_programs(self):
         config = os.path.join(self.folder, "options.yaml")
         write_config(config, depth=7, run_a_extra=", gap: 0",
