@@ -1,5 +1,5 @@
 // The SSR search over a catalogue of 100,000 distinct 250-base amplicon reads, on 1, 2, 4 and 8
-// worker threads, and the repeat scan of one read.
+// worker threads, and the repeat scan of single reads.
 //
 // Reads are generated with a fixed seed: random flanks around one SSR per read (unit of 2 to 5
 // bases; 6-25 copies of a dinucleotide, 4-15 of a tri-, 3-12 of a tetra-, 3-10 of a
@@ -8,7 +8,6 @@
 // length of its repeat: the alternatives tried behind the repeat's end reach more states.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -85,9 +84,7 @@ void BM_SSRSearch(benchmark::State& state) {
   std::size_t hits = 0;
   for (auto _ : state) {
     SilencedOutput quiet;
-    std::vector<SSR_Thread_Data> data = Create_Thread_Data(threads, reads);
-    run_threads(threads, data);
-    HitList joined = Join_SSR_Results(threads, data);
+    HitList joined = genotyper::SearchSSRs(reads, threads, genotyper::ScanSettings{});
     hits = joined.size();
     benchmark::DoNotOptimize(joined.data());
   }
@@ -98,42 +95,15 @@ void BM_SSRSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_SSRSearch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// How evenly equal-count slices share the work: each slice scanned alone, slowest over mean.
-void BM_SliceBalance(benchmark::State& state) {
-  const Catalogue& reads = catalogue();
-  const int threads = static_cast<int>(state.range(0));
-  double slowest = 0;
-  double total = 0;
-  for (auto _ : state) {
-    std::vector<SSR_Thread_Data> data;
-    {
-      SilencedOutput quiet;
-      data = Create_Thread_Data(threads, reads);
-    }
-    slowest = 0;
-    total = 0;
-    for (const SSR_Thread_Data& entry : data) {
-      auto begin = std::chrono::steady_clock::now();
-      HitList hits = SearchSSRs(entry.reads);
-      benchmark::DoNotOptimize(hits.data());
-      double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      slowest = std::max(slowest, seconds);
-      total += seconds;
-    }
-  }
-  state.counters["slowest/mean"] = slowest / (total / threads);
-}
-BENCHMARK(BM_SliceBalance)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 void BM_ScanOneRead(benchmark::State& state) {
   const Uniq_Seq& entry = *catalogue().head();
-  Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+  genotyper::Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+  genotyper::ScanScratch scratch;
   HitList hits;
   hits.reserve(16);
   for (auto _ : state) {
     hits.clear();
-    findRepeats(scan, hits);
+    genotyper::findRepeats(scan, hits, genotyper::ScanSettings{}, scratch);
     benchmark::DoNotOptimize(hits.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.seq.size()));

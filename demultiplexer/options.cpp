@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,11 +22,16 @@ void Usage() {
       "file> -o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum "
       "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
       "-D option means output reads with uniform direction i.e. FR\n"
+      "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
+      "many edits\n"
       "--version prints the version\n",
       stdout);
 }
 
 namespace {
+
+// The letter recorded in Settings::given_options for --index-errors, which has none of its own.
+constexpr char index_errors_option = 'E';
 
 [[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
   dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
@@ -71,6 +78,12 @@ void check_option_values(Settings& s) {
     reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
   if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
     reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
+  if (s.given(index_errors_option)) {
+    if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 ||
+        s.index_errors > 2)
+      dief(1, "invalid value \"%s\" for option --index-errors: the number of index errors must "
+              "be 0, 1 or 2\n", s.index_errors_text.c_str());
+  }
 }
 
 void check_inputs(const Settings& s) {
@@ -90,6 +103,14 @@ void check_inputs(const Settings& s) {
       input_check_failed();
     }
   }
+  // Reading one file as both mates would pair every read with itself; another path to the same
+  // file (a link, "./") is the same file.
+  struct stat r1 {};
+  struct stat r2 {};
+  if (stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
+      r1.st_dev == r2.st_dev && r1.st_ino == r2.st_ino)
+    dief(1, "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
+         s.r1_file.c_str(), s.r2_file.c_str());
   if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);
@@ -101,7 +122,9 @@ void check_inputs(const Settings& s) {
 Settings parse_options(int argc, char** argv) {
   Settings s;
   int c;
-  while ((c = getopt(argc, argv, "f:r:1:2:c:o:p:hs:g:t:D")) != -1) {
+  static const option long_options[] = {
+      {"index-errors", required_argument, nullptr, index_errors_option}, {}};
+  while ((c = getopt_long(argc, argv, "f:r:1:2:c:o:p:hs:g:t:D", long_options, nullptr)) != -1) {
     switch (c) {
       case 'f': s.forward_index_file = optarg; break;
       case 'r': s.reverse_index_file = optarg; break;
@@ -115,11 +138,14 @@ Settings parse_options(int argc, char** argv) {
       case 't': s.threads_text = optarg; break;
       case 'D': s.uniform = true; break;
       case 'h': s.help = true; break;
+      case index_errors_option: s.index_errors_text = optarg; break;
       default: die(1, "");  // getopt has printed its diagnostic
     }
     s.given_options.push_back(static_cast<char>(c));
   }
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
+  if (!s.help && optind < argc)
+    dief(1, "unexpected argument \"%s\": every file is given with its option\n", argv[optind]);
   return s;
 }
 

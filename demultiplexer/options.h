@@ -19,9 +19,11 @@ struct Settings {
   std::string similarity_text = "0.95";
   std::string gap_text = "1";
   std::string threads_text = "1";
+  std::string index_errors_text;  // --index-errors; empty when not given
   float min_similarity = 0.95f;  // -s, for the index search
   int max_gap = 1;               // -g, for the index search
   int threads = 1;               // -t
+  int index_errors = -1;         // --index-errors N, -1 without it
   bool uniform = false;          // -D
   bool help = false;             // -h, no arguments, or a lone "?"
 
@@ -31,14 +33,17 @@ struct Settings {
 void Usage();
 
 // Reads the options; an unknown option or a missing argument ends the process with status 1
-// after the option parser's own diagnostic.
+// after the option parser's own diagnostic, an argument that belongs to no option with a
+// message naming it.
 Settings parse_options(int argc, char** argv);
 
-// Converts -s, -g and -t and checks their ranges; a bad value ends the process with status 1.
+// Converts -s, -g, -t and --index-errors and checks their ranges; a bad value ends the process
+// with status 1.
 void check_option_values(Settings& settings);
 
-// Checks that every input is readable and that the output directory exists; a failure prints
-// its message and the usage text and ends the process with status 1.
+// Checks that every input is readable, that R1 and R2 are two files and that the output
+// directory exists; a failure prints its message (with the usage text where the input is
+// missing) and ends the process with status 1.
 void check_inputs(const Settings& settings);
 
 }  // namespace demultiplexer

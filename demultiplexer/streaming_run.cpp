@@ -210,10 +210,12 @@ class Pipeline {
                     const IndexList& reverse, const SampleList& samples) {
     try {
       const LocusAssigner assigner(loci);
+      const SampleAssigner sample_assigner(
+          forward, reverse, samples,
+          {settings_.max_gap, settings_.min_similarity, settings_.index_errors});
       while (std::optional<PairBatch*> batch = work_.pop()) {
         assigner.assign((*batch)->used());
-        assign_samples((*batch)->used(), forward, reverse, samples, settings_.max_gap,
-                       settings_.min_similarity);
+        sample_assigner.assign((*batch)->used());
         in_order_.put(*batch);
       }
     } catch (const std::bad_alloc&) {
@@ -267,6 +269,8 @@ class Pipeline {
 int run_streaming(const Settings& settings, const StreamLimits& limits) {
   IndexList forward_indexes = read_index_table(settings.forward_index_file);
   IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
+  if (settings.index_errors >= 0)
+    warn_close_indexes(forward_indexes, reverse_indexes, settings.index_errors);
 
   std::puts("read reads");
   std::fflush(stdout);

@@ -41,11 +41,8 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
     dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
          settings.exact_match_points, longest);
   }
-  exact_match_points = settings.exact_match_points;
-  error_match_points = settings.error_match_points;
-  std::vector<SSR_Thread_Data> thread_data = Create_Thread_Data(settings.threads, catalogue);
-  run_threads(settings.threads, thread_data);
-  return Join_SSR_Results(settings.threads, thread_data);
+  const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
+  return SearchSSRs(catalogue, settings.threads, scan);
 }
 
 // The depth filter and the calls on the stacks that pass it.

@@ -1,96 +1,130 @@
 #include "repeat_finder.h"
 
+#include <bit>
+
 #include "motif_tables.h"
-#include "repeat_extension.h"
 
 namespace genotyper {
 
 namespace {
 
-inline int advanced(int phase, int unit_length) {
-  return phase + 1 == unit_length ? 0 : phase + 1;
+using Row = std::vector<std::uint64_t>;
+
+// Bits p .. p + 63 of a row, for p below 64 x (row size - 1).
+inline std::uint64_t window(const Row& row, std::size_t word, int shift) {
+  if (shift == 0) return row[word];
+  return row[word] >> shift | row[word + 1] << (64 - shift);
 }
 
-// Units made of one repeated base (or holding an N) are never candidates.
-bool candidate_unit(std::string_view unit) {
-  bool all_same = true;
-  for (char c : unit) {
-    if (c == 'N') return false;
-    all_same = all_same && c == unit[0];
-  }
-  return !all_same;
+// Bit p of the row set to pred(p) for p < len, cleared from len on.
+template <typename Pred>
+void fill_row(Row& row, std::size_t words, std::size_t len, Pred pred) {
+  row.assign(words + 1, 0);
+  for (std::size_t p = 0; p < len; ++p) row[p >> 6] |= static_cast<std::uint64_t>(pred(p)) << (p & 63);
+}
+
+// The fewest matching bases in front of the first error with which an extension can succeed:
+// its score must end above match_min_score, or stay above match_fail_score after the error.
+int least_leading_matches(const ScanSettings& settings) {
+  int need = 0;
+  while (!(settings.exact_match_points * need > match_min_score ||
+           settings.exact_match_points * need + settings.error_match_points > match_fail_score))
+    ++need;
+  return need;
 }
 
 }  // namespace
 
-int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match) {
-  const char* seq = scan.seq.data();
-  const int len = static_cast<int>(scan.len);
-  Repeat_Match best = match;
-  Repeat_Match cur = match;
-  const int level = match.recursion_depth;
-  while (cur.pos < len && cur.score > match_fail_score &&
-         cur.score > best.score + error_match_points * max_degrade) {
-    const char base = seq[cur.pos];
-    // The read's own first unit is the template of the expected bases.
-    if (base == seq[cur.start + cur.phase]) {
-      cur.score += exact_match_points;
-      ++cur.pos;
-      cur.phase = advanced(cur.phase, cur.unit_length);
-    } else if (base == 'N') {
-      ++cur.pos;
-      cur.phase = advanced(cur.phase, cur.unit_length);
-    } else {
-      cur.score += error_match_points;
-      const int next_phase = advanced(cur.phase, cur.unit_length);
-      if (cur.score > match_fail_score && cur.recursion_depth < max_recursion) {
-        // Substitution, missing base in the read, extra base in the read; the highest score
-        // wins, the earlier alternative on equal scores.
-        const Repeat_Match alternatives[3] = {
-            {cur.start, cur.pos + 1, cur.unit_length, next_phase, cur.score, level + 1},
-            {cur.start, cur.pos, cur.unit_length, next_phase, cur.score, level + 1},
-            {cur.start, cur.pos + 1, cur.unit_length, cur.phase, cur.score, level + 1},
-        };
-        Repeat_Match adopted{};
-        for (int i = 0; i < 3; ++i) {
-          Repeat_Match outcome = alternatives[i];
-          testForNRepeat(scan, outcome);  // unchanged when the extension fails
-          if (i == 0 || outcome.score > adopted.score) adopted = outcome;
-        }
-        cur = adopted;
-        cur.recursion_depth = level;
-      } else {
-        ++cur.pos;
-        cur.phase = next_phase;
+// Which (start t, unit length u) pairs can start a successful extension, for the whole read at
+// once. The extension from t compares the read from t + u on with the unit seq[t .. t + u).
+// Let C_u hold the positions p with seq[p] == seq[p - u] and seq[p] != 'N'. If C_u holds
+// t + u .. q - 1, every base there matched its expected base (by induction: the first u of
+// them are compared with the unit itself, each later one with the base u before it, which
+// matched the same unit base), so at q the score is exact x r, r = q - t - u, the running best.
+// If q is inside the read and seq[q] is neither N nor the expected base, q is the first error:
+// the score falls to exact x r + error. When that is at or below match_fail_score, no
+// alternative is tried and the loop ends (max_degrade cannot end it earlier: until q the score
+// is the best, and error x max_degrade < 0); the best is then exact x r, and the extension
+// fails when that is at most match_min_score. With R = least_leading_matches (at most 9, as
+// exact >= 1), both hold for every r < R, whatever the points. So a pair is ruled out, without
+// any extension, when the window t + u .. t + u + R - 1 lies inside the read, holds no N and is
+// not all in C_u; every other pair is extended as before. Units holding an N, units of one
+// repeated base and units running past the read are never candidates.
+void ScanScratch::mark_candidates(std::string_view seq, const ScanSettings& settings) {
+  const std::size_t len = seq.size();
+  const std::size_t words = len / 64 + 2;  // windows of up to 9 + 5 bases behind the read stay inside
+  const int need = least_leading_matches(settings);
+  Row& n_row = work_[0];
+  Row& same_row = work_[1];
+  Row& c_row = work_[2];
+  Row& stop_row = work_[3];
+  fill_row(n_row, words, len, [&](std::size_t p) { return seq[p] == 'N'; });
+  fill_row(same_row, words, len, [&](std::size_t p) { return p > 0 && seq[p] == seq[p - 1]; });
+  // Stoppers: an N or the end of the read; a window holding one is left to the extension.
+  stop_row = n_row;
+  for (std::size_t p = len; p < 64 * (words + 1); ++p) stop_row[p >> 6] |= std::uint64_t{1} << (p & 63);
+  any_.assign(words + 1, 0);
+  for (int u = min_unit_length; u <= max_unit_length; ++u) {
+    const std::size_t unit = static_cast<std::size_t>(u);
+    fill_row(c_row, words, len, [&](std::size_t p) {
+      return p >= unit && seq[p] == seq[p - unit] && seq[p] != 'N';
+    });
+    Row& marks = candidates_[u - min_unit_length];
+    marks.assign(words + 1, 0);
+    // pass(a): the window a .. a + need - 1 is all in C_u or holds a stopper.
+    Row& pass = c_row;  // overwritten word by word; window() reads only the word ahead
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t all = ~std::uint64_t{0};
+      std::uint64_t stop = 0;
+      for (int k = 0; k < need; ++k) {
+        all &= window(c_row, w, k);
+        stop |= window(stop_row, w, k);
       }
+      pass[w] = all | stop;
     }
-    if (cur.score > best.score) best = cur;
+    pass[words] = 0;
+    for (std::size_t w = 0; w + 1 < words; ++w) {
+      std::uint64_t bad = 0;
+      std::uint64_t same = ~std::uint64_t{0};
+      for (int k = 0; k < u; ++k) bad |= window(n_row, w, k);
+      for (int k = 1; k < u; ++k) same &= window(same_row, w, k);
+      marks[w] = window(pass, w, u) & ~bad & ~same;
+    }
+    // Only starts t with t + u <= len.
+    for (std::size_t t = len >= unit ? len - unit + 1 : 0; t < 64 * words; ++t)
+      marks[t >> 6] &= ~(std::uint64_t{1} << (t & 63));
+    for (std::size_t w = 0; w < words; ++w) any_[w] |= marks[w];
   }
-  if (best.score > match_min_score) {
-    match = best;
-    return 1;
-  }
-  return 0;
 }
 
-int findRepeats(const Scan_Seq& scan, HitList& hits) {
+std::size_t ScanScratch::next_candidate(std::size_t pos, std::size_t len) const {
+  for (std::size_t w = pos >> 6; w < any_.size(); ++w) {
+    std::uint64_t bits = any_[w];
+    if (w == pos >> 6) bits &= ~std::uint64_t{0} << (pos & 63);
+    if (bits != 0) return std::min(len, 64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  return len;
+}
+
+int findRepeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+                ScanScratch& scratch) {
   const std::string_view seq = scan.seq.substr(0, scan.len);
   const int len = static_cast<int>(seq.size());
-  // Scratch of this thread, reused for every read it scans.
-  thread_local RepeatExtender extender;
-  const bool memoised = RepeatExtender::applies(seq.size());
+  scratch.mark_candidates(seq, settings);
+  const bool memoised = RepeatExtender::applies(seq.size(), settings);
   int found = 0;
   int pos = 0;
-  while (pos < len) {
+  while (true) {
+    // Positions between candidates accept no unit and are passed one by one.
+    pos = static_cast<int>(scratch.next_candidate(static_cast<std::size_t>(pos), seq.size()));
+    if (pos >= len) break;
     int accepted_unit = 0;
     Repeat_Match match{};
     for (int u = min_unit_length; u <= max_unit_length; ++u) {
-      if (pos + u > len || !candidate_unit(seq.substr(static_cast<std::size_t>(pos),
-                                                      static_cast<std::size_t>(u)))) {
-        continue;
-      }
+      if (!scratch.candidate(u, static_cast<std::size_t>(pos))) continue;
       match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
-      if (memoised ? extender.extend(scan, match) : testForNRepeat(scan, match)) {
+      if (memoised ? scratch.extender_.extend(scan, match, settings)
+                   : testForNRepeat(scan, match, settings)) {
         accepted_unit = u;
         break;
       }

@@ -9,47 +9,39 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "records.h"
+#include "repeat_extension.h"
 
 namespace genotyper {
 
-// Scan settings. The two scores are set from the command line before any scan runs and are
-// only read while scans run.
-inline int exact_match_points = 1;   // a read base equal to the expected base
-inline int error_match_points = -2;  // a substituted, missing or extra base
-inline constexpr int min_unit_length = 2;
-inline constexpr int max_unit_length = 5;
-inline constexpr int min_length = 12;        // shortest repeat, in bases, that is reported
-inline constexpr int match_min_score = 8;    // an extension succeeds with a best score above this
-inline constexpr int match_fail_score = -1;  // an extension stops at or below this score
-inline constexpr int max_recursion = 5;      // deepest nesting of alternatives
-inline constexpr int max_degrade = 1000;     // stop once score <= best + error x max_degrade
+// Scratch memory of one worker, reused from read to read: the candidate masks of the read
+// being scanned and the extension's memo.
+class ScanScratch {
+ public:
+  ScanScratch() = default;
 
-// One read to scan; views the catalogue entry, which outlives the hits.
-struct Scan_Seq {
-  std::string_view name;
-  std::string_view seq;
-  std::uint32_t len = 0;
+ private:
+  friend int findRepeats(const Scan_Seq&, HitList&, const ScanSettings&, ScanScratch&);
+  static constexpr int unit_count = max_unit_length - min_unit_length + 1;
+  void mark_candidates(std::string_view seq, const ScanSettings& settings);
+  bool candidate(int unit_length, std::size_t pos) const {
+    const std::vector<std::uint64_t>& m = candidates_[unit_length - min_unit_length];
+    return (m[pos >> 6] >> (pos & 63) & 1) != 0;
+  }
+  // The first position at or after `pos` where some unit is a candidate, or `len`.
+  std::size_t next_candidate(std::size_t pos, std::size_t len) const;
+
+  RepeatExtender extender_;
+  std::vector<std::uint64_t> candidates_[unit_count];
+  std::vector<std::uint64_t> any_;
+  std::vector<std::uint64_t> work_[4];
 };
-
-// The state of one extension.
-struct Repeat_Match {
-  int start = 0;            // 0-based first base of the repeat (and of its unit)
-  int pos = 0;              // next read base to compare; after extension one past the repeat
-  int unit_length = 0;
-  int phase = 0;            // index in the unit of the base expected at pos
-  int score = 0;
-  int recursion_depth = 0;  // nesting level of the alternatives being tried
-};
-
-// Extends the repeat described by `match`. On success (best score above match_min_score)
-// overwrites `match` with the best state reached and returns 1; otherwise returns 0 and leaves
-// `match` unchanged.
-int testForNRepeat(const Scan_Seq& scan, Repeat_Match& match);
 
 // Appends the SSR hits of one read to `hits`, in ascending start; returns how many it added.
 // The hits' id and seq view scan.name and scan.seq.
-int findRepeats(const Scan_Seq& scan, HitList& hits);
+int findRepeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+                ScanScratch& scratch);
 
 }  // namespace genotyper

@@ -1,90 +1,77 @@
 #include "threads.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
-#include <thread>
+#include <vector>
 
-#include "fatal.h"
-#include "repeat_finder.h"
+#include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace genotyper {
 
-std::vector<SSR_Thread_Data> Create_Thread_Data(int nthreads, const Catalogue& catalogue) {
-  const std::size_t threads = nthreads > 0 ? static_cast<std::size_t>(nthreads) : 1;
-  std::vector<SSR_Thread_Data> data(threads);
-  const std::size_t total = catalogue.size();
-  const std::size_t quota = (total + threads - 1) / threads;
-  const Uniq_Seq* at = catalogue.head();
-  std::size_t left = total;
-  for (std::size_t i = 0; i < threads; ++i) {
-    data[i].thread_id = static_cast<int>(i);
-    const std::size_t count = left < quota ? left : quota;
-    data[i].reads = CatalogueSlice(count > 0 ? at : nullptr, count);
-    for (std::size_t k = 0; k < count; ++k) at = Catalogue::next(at);
-    left -= count;
-  }
-  for (const SSR_Thread_Data& entry : data) {
-    std::printf("thread %d has reads %zu\n", entry.thread_id, entry.reads.size());
-  }
-  return data;
-}
+namespace {
 
-void thread_fun(SSR_Thread_Data& entry) {
-  entry.hits = SearchSSRs(entry.reads);
-  std::fprintf(stderr, "thread %d finished, %zu results\n", entry.thread_id, entry.hits.size());
-}
+// Reads per block: small enough that threads finish together, large enough that taking a
+// block costs nothing next to scanning it.
+constexpr std::size_t block_reads = 64;
 
-void run_threads(int nthreads, std::vector<SSR_Thread_Data>& data) {
-  (void)nthreads;  // one worker per entry of data, as Create_Thread_Data made them
+}  // namespace
+
+HitList SearchSSRs(const Catalogue& catalogue, int threads, const ScanSettings& settings) {
+  const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
+  std::vector<const Uniq_Seq*> reads;
+  reads.reserve(catalogue.size());
+  for (const Uniq_Seq& entry : catalogue) reads.push_back(&entry);
+  const std::size_t total = reads.size();
+  const std::size_t quota = (total + nthreads - 1) / nthreads;
+  auto share_size = [&](std::size_t i) {
+    const std::size_t begin = std::min(total, i * quota);
+    return std::min(total, begin + quota) - begin;
+  };
+  for (std::size_t i = 0; i < nthreads; ++i)
+    std::printf("thread %zu has reads %zu\n", i, share_size(i));
   std::fflush(stdout);
-  std::vector<std::thread> workers;
-  workers.reserve(data.size());
-  for (SSR_Thread_Data& entry : data) {
-    std::fprintf(stderr, "Creating thread %d\n", entry.thread_id);
-    try {
-      workers.emplace_back(thread_fun, std::ref(entry));
-    } catch (const std::system_error& e) {
-      dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-           e.code().value());
-    }
-  }
-  for (std::thread& worker : workers) {
-    try {
-      worker.join();
-    } catch (const std::system_error& e) {
-      dief(1, "ERROR: Canot Join thread. return code from pthread_join() is %d\n",
-           e.code().value());
-    }
-  }
-}
+  for (std::size_t i = 0; i < nthreads; ++i) std::fprintf(stderr, "Creating thread %zu\n", i);
 
-HitList SearchSSRs(const CatalogueSlice& reads) {
-  HitList hits;
-  for (const Uniq_Seq& entry : reads) {
-    Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
-    findRepeats(scan, hits);
+  const std::size_t blocks = (total + block_reads - 1) / block_reads;
+  std::vector<HitList> block_hits(blocks);
+  std::vector<std::uint32_t> hits_of_read(total, 0);
+  std::vector<ScanScratch> scratch(nthreads);
+  auto scan_block = [&](std::size_t begin, std::size_t end, std::size_t worker) {
+    HitList& hits = block_hits[begin / block_reads];
+    for (std::size_t r = begin; r < end; ++r) {
+      const Uniq_Seq& entry = *reads[r];
+      Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      hits_of_read[r] =
+          static_cast<std::uint32_t>(findRepeats(scan, hits, settings, scratch[worker]));
+    }
+  };
+  try {
+    toolkit::parallel_for(total, static_cast<int>(nthreads), block_reads, scan_block);
+  } catch (const std::system_error& e) {  // a worker thread could not be started
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
   }
-  return hits;
-}
 
-HitList Join_SSR_Results(int nthreads, std::vector<SSR_Thread_Data>& data) {
-  (void)nthreads;
-  std::size_t total = 0;
-  for (const SSR_Thread_Data& entry : data) total += entry.hits.size();
+  for (std::size_t i = 0; i < nthreads; ++i) {
+    const std::size_t begin = std::min(total, i * quota);
+    std::size_t found = 0;
+    for (std::size_t r = begin; r < begin + share_size(i); ++r) found += hits_of_read[r];
+    std::fprintf(stderr, "thread %zu finished, %zu results\n", i, found);
+  }
+  std::size_t joined_size = 0;
+  for (const HitList& hits : block_hits) joined_size += hits.size();
   HitList joined;
-  if (data.size() == 1) {
-    joined = std::move(data[0].hits);
-  } else {
-    joined.reserve(total);
-    for (SSR_Thread_Data& entry : data) {
-      for (Read& hit : entry.hits) joined.push_back(std::move(hit));
-      HitList().swap(entry.hits);
-    }
+  joined.reserve(joined_size);
+  for (HitList& hits : block_hits) {
+    std::move(hits.begin(), hits.end(), std::back_inserter(joined));
+    HitList().swap(hits);
   }
-  std::printf("Join %zu results\n", total);
+  std::printf("Join %zu results\n", joined_size);
   return joined;
 }
-
-void FreeRead(HitList& hits) { HitList().swap(hits); }
 
 }  // namespace genotyper

@@ -7,8 +7,9 @@ namespace simulator {
 
 std::vector<RepeatHit> scan_repeats(std::string_view seq) {
   genotyper::HitList hits;
-  genotyper::findRepeats(
-      genotyper::Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())}, hits);
+  genotyper::ScanScratch scratch;
+  genotyper::findRepeats(genotyper::Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())},
+                         hits, genotyper::ScanSettings{}, scratch);
   std::vector<RepeatHit> out;
   out.reserve(hits.size());
   for (const genotyper::Read& h : hits)

@@ -10,7 +10,10 @@
 
 using namespace assign_test;
 using demultiplexer::assign_samples;
+using demultiplexer::close_indexes;
 using demultiplexer::find_sample_by_index;
+using demultiplexer::IndexSearchSettings;
+using demultiplexer::SampleAssigner;
 
 namespace {
 
@@ -152,6 +155,131 @@ TEST(AssignSamples, FirstIndexInFileOrderWins) {
   std::vector<PE_Read> strict{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
   assign_samples(strict, forward, reverse, samples, 1, 0.95F);
   EXPECT_EQ(name(strict[0].forward_index), "EXACT");
+}
+
+// The forward index an FR pair with this R1 prefix gets, -1 standing for the first-passing
+// rule at -s 0.85 -g 1.
+std::string forward_index_found(const IndexList& forward, const std::string& prefix,
+                                int index_errors) {
+  const IndexList reverse;
+  const SampleList samples;
+  const IndexSearchSettings settings{1, 0.85F, index_errors};
+  const SampleAssigner assigner(forward, reverse, samples, settings);
+  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, prefix, "")};
+  assigner.assign(pairs);
+  EXPECT_FALSE(pairs[0].r1.has_prefix);
+  return name(pairs[0].forward_index);
+}
+
+TEST(AssignSamples, NearestIndexWithinTheAllowedEdits) {
+  const Tables t;
+  const IndexList tied{{"A", "ACGTACGT"}, {"B", "ACGTACGA"}};
+  const IndexList twice{{"X", "ACGTACGT"}, {"X", "ACGTACGT"}};
+  const IndexList near_first{{"NEAR", "ACGTTGCT"}, {"EXACT", "ACGTTGCA"}};
+  const std::string in_front = "AAAA";
+  const struct {
+    const char* name;
+    const IndexList& table;
+    std::string index;  // as it stands in the read, between "AAAA" and the forward tail
+    int index_errors;
+    std::string expected;
+  } cases[] = {
+      {"exact, 0 allowed", t.forward, "GGATCCTA", 0, "F02"},
+      {"one substitution, 0 allowed", t.forward, "GGTTCCTA", 0, ""},
+      {"one substitution, 1 allowed", t.forward, "GGTTCCTA", 1, "F02"},
+      {"one lost base, 1 allowed", t.forward, "GGATCTA", 1, "F02"},
+      {"one extra base, 1 allowed", t.forward, "GGATCCCTA", 1, "F02"},
+      {"two substitutions, 1 allowed", t.forward, "GGTTCCTT", 1, ""},
+      {"two substitutions, 2 allowed", t.forward, "GGTTCCTT", 2, "F02"},
+      {"three substitutions, 2 allowed", t.forward, "GCTTCCTT", 2, ""},
+      {"equally near two indexes", tied, "ACGTACGC", 1, ""},
+      {"exact for one of two indexes one edit apart", tied, "ACGTACGA", 1, "B"},
+      {"one index listed twice is no tie", twice, "ACGTACGT", 1, "X"},
+      {"the nearest wins over the first in file order", near_first, "ACGTTGCA", 1, "EXACT"},
+      {"the first passing wins in the default rule", near_first, "ACGTTGCA", -1, "NEAR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(forward_index_found(c.table, in_front + c.index + m13_forward, c.index_errors),
+              c.expected);
+  }
+}
+
+// The window stands where the tail is; without a tail, or without room for an index in front
+// of it, there is no index, as in the default rule.
+TEST(AssignSamples, NearestIndexTakesItsWindowFromTheTail) {
+  const Tables t;
+  const std::string f02 = "GGATCCTA";
+  std::string wrong_first_base = m13_forward;
+  wrong_first_base[0] = 'G';
+  std::string wrong_inner_base = m13_forward;
+  wrong_inner_base[9] = 'T';
+  const struct {
+    const char* name;
+    std::string prefix;
+    std::string nearest;      // with --index-errors 1
+    std::string first_found;  // with the default rule (-s 0.85 -g 1)
+  } cases[] = {
+      {"no tail", "AAAA" + f02 + filler(18, 9), "", ""},
+      {"tail at 6", f02.substr(2) + m13_forward, "", ""},
+      {"two index bases in front of the window", "A" + f02 + "AAA" + m13_forward, "", ""},
+      {"tail with an inner substitution", "AAAA" + f02 + wrong_inner_base, "F02", "F02"},
+      // The alignment search can miss such a tail (here it aligns the tail's first base to
+      // the index's last T); by edit distance it is found.
+      {"tail with a wrong first base", "TCGGCAAT" + wrong_first_base, "F08", ""},
+      {"a wrong first base and room for no index", "GCAAT" + wrong_first_base, "", ""},
+  };
+  IndexList forward = t.forward;
+  forward.push_back({"F08", "TCGGCAAT"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(forward_index_found(forward, c.prefix, 1), c.nearest);
+    EXPECT_EQ(forward_index_found(forward, c.prefix, -1), c.first_found);
+  }
+}
+
+TEST(AssignSamples, NearestIndexesOnBothSidesGiveTheSample) {
+  const Tables t;
+  const SampleAssigner assigner(t.forward, t.reverse, t.samples, {1, 0.95F, 1});
+  // F01 and R02 with one substitution each, in both orientations.
+  const std::string forward_side = "AAAA" + std::string("ACGTTGCT") + m13_forward;
+  const std::string reverse_side = "AAAA" + std::string("CAGTACTC") + m13_reverse;
+  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, forward_side, reverse_side),
+                             cut_pair(Orientation::RF, reverse_side, forward_side)};
+  assigner.assign(pairs);
+  for (const PE_Read& p : pairs) {
+    EXPECT_EQ(name(p.forward_index), "F01");
+    EXPECT_EQ(name(p.reverse_index), "R02");
+    EXPECT_EQ(p.sample, nullptr);  // no sample is configured for F01 and R02
+  }
+}
+
+TEST(CloseIndexes, PairsCloserThanTwiceTheErrorsPlusOne) {
+  const IndexList indexes{{"A", "ACGTACGT"}, {"B", "ACGTACGA"}, {"C", "ACGTAGGA"},
+                          {"D", "TTTTTTTT"}, {"E", "ACGTACGT"}, {"A", "ACGTACGC"}};
+  auto pairs = [&](int index_errors) {
+    std::vector<std::string> found;
+    for (const auto& c : close_indexes(indexes, index_errors))
+      found.push_back(c.first->index_name + c.second->index_name + std::to_string(c.distance));
+    return found;
+  };
+  // The two entries named A are one index listed with two sequences: never reported.
+  EXPECT_EQ(pairs(0), (std::vector<std::string>{"AE0"}));
+  EXPECT_EQ(pairs(1), (std::vector<std::string>{"AB1", "AC2", "AE0", "BC1", "BE1", "BA1", "CE2",
+                                                "CA2", "EA1"}));
+  EXPECT_EQ(pairs(2).size(), 9u);  // D is 6 or more edits from every other index
+}
+
+TEST(CloseIndexes, WarningsNameBothIndexesAndTheirDistance) {
+  const IndexList forward{{"F1", "ACGTACGT"}, {"F2", "ACGTACGA"}};
+  const IndexList reverse{{"R1", "AACCGGTT"}, {"R2", "AACCGGTT"}, {"R3", "GGGGCCCC"}};
+  testing::internal::CaptureStderr();
+  demultiplexer::warn_close_indexes(forward, reverse, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: forward indexes \"F1\" and \"F2\" are 1 edit apart; --index-errors 1 "
+            "tells indexes apart only at 3 or more\n"
+            "warning: reverse indexes \"R1\" and \"R2\" are 0 edits apart; --index-errors 1 "
+            "tells indexes apart only at 3 or more\n");
 }
 
 TEST(FindSampleByIndex, FirstExactMatchOfBothNames) {

@@ -22,6 +22,8 @@ const std::string usage =
     "-o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum gap in "
     "alignment, default is 1> [ -t <threads> -D ] -h \n"
     "-D option means output reads with uniform direction i.e. FR\n"
+    "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
+    "many edits\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
@@ -72,6 +74,55 @@ TEST(SortaplexCli, UnknownOptionOrMissingArgumentStopsAtOnce) {
   EXPECT_TRUE(is_empty_dir(out));
 }
 
+TEST(SortaplexCli, StrayArgumentsAndOneFileAsBothMatesAreErrors) {
+  TempDir in;
+  const Inputs inputs;
+  const std::string r1_copy = in / "R1.fastq";
+  std::filesystem::copy_file(inputs.r1, r1_copy);
+  std::filesystem::create_symlink(r1_copy, in / "link.fastq");
+  std::filesystem::create_hard_link(r1_copy, in / "hard.fastq");
+  std::filesystem::copy_file(inputs.r1, in / "copy.fastq");
+  TempDir out;
+  auto full = arguments(inputs, out.path().string());
+  auto stray_in_the_middle = full;
+  stray_in_the_middle.insert(stray_in_the_middle.begin() + 3, "extra.txt");
+  auto stray_at_the_end = full;
+  stray_at_the_end.push_back("extra.txt");
+  const std::string same = "-1 " + r1_copy + " and -2 ";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // the start of standard error; empty for a run that succeeds
+  } cases[] = {
+      {"stray argument among the options", stray_in_the_middle,
+       "unexpected argument \"extra.txt\": every file is given with its option\n"},
+      {"stray argument at the end", stray_at_the_end, "unexpected argument \"extra.txt\""},
+      {"same path", with(with(full, "-1", r1_copy.c_str()), "-2", r1_copy.c_str()),
+       same + r1_copy + " are the same file; R1 and R2 must be the two files of the run\n"},
+      {"symbolic link", with(with(full, "-1", r1_copy.c_str()), "-2", (in / "link.fastq").c_str()),
+       same + (in / "link.fastq") + " are the same file"},
+      {"hard link", with(with(full, "-1", r1_copy.c_str()), "-2", (in / "hard.fastq").c_str()),
+       same + (in / "hard.fastq") + " are the same file"},
+      {"another spelling of the path",
+       with(with(full, "-1", r1_copy.c_str()), "-2", (in / "./R1.fastq").c_str()),
+       same + (in / "./R1.fastq") + " are the same file"},
+      {"a copy is another file (its reads are not R2's mates, so nothing pairs)",
+       with(with(full, "-1", r1_copy.c_str()), "-2", (in / "copy.fastq").c_str()), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = run(c.args);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.err.find("same file"), std::string::npos) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+    EXPECT_TRUE(is_empty_dir(out));
+  }
+}
+
 TEST(SortaplexCli, MissingOrUnreadableInputFails) {
   TempDir out;
   auto full = arguments(Inputs{}, out.path().string());
@@ -107,7 +158,8 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
   } cases[] = {{"-t", "0"},   {"-t", "-3"},          {"-t", "abc"}, {"-t", "4x"},
                {"-t", ""},    {"-t", "99999999999"}, {"-s", "1.5"}, {"-s", "-0.1"},
                {"-s", "abc"}, {"-s", "nan"},         {"-s", ""},    {"-g", "-1"},
-               {"-g", "two"}, {"-g", "1.5"}};
+               {"-g", "two"}, {"-g", "1.5"}, {"--index-errors", "3"},
+               {"--index-errors", "-1"}, {"--index-errors", "one"}, {"--index-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;

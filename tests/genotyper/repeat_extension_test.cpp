@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 
 #include "repeat_extension.h"
-#include "repeat_finder.h"
 
+namespace genotyper {
 namespace {
 
 using namespace genotyper;
@@ -33,40 +34,29 @@ std::string imperfect_read(std::mt19937& rng) {
 }
 
 struct Scores {
-  int exact;
-  int error;
+  std::int64_t exact;
+  std::int64_t error;
 };
 
-class RepeatExtensionTest : public testing::TestWithParam<Scores> {
- protected:
-  void SetUp() override {
-    saved_ = {exact_match_points, error_match_points};
-    exact_match_points = GetParam().exact;
-    error_match_points = GetParam().error;
-  }
-  void TearDown() override {
-    exact_match_points = saved_.exact;
-    error_match_points = saved_.error;
-  }
-  Scores saved_{};
-};
+class RepeatExtensionTest : public testing::TestWithParam<Scores> {};
 
 TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
+  const ScanSettings settings{GetParam().exact, GetParam().error};
   std::mt19937 rng(7 + static_cast<unsigned>(GetParam().exact * 31 - GetParam().error));
   RepeatExtender extender;
   int compared = 0;
   int succeeded = 0;
   for (int r = 0; r < 400; ++r) {
     std::string read = imperfect_read(rng);
-    ASSERT_TRUE(RepeatExtender::applies(read.size()));
+    ASSERT_TRUE(RepeatExtender::applies(read.size(), settings));
     Scan_Seq scan{"r", read, static_cast<std::uint32_t>(read.size())};
     for (int start = 0; start < static_cast<int>(read.size()); ++start) {
       for (int u = min_unit_length; u <= max_unit_length; ++u) {
         if (start + u > static_cast<int>(read.size())) continue;
         Repeat_Match expected{start, start + u, u, 0, 0, 0};
         Repeat_Match got = expected;
-        const int want = testForNRepeat(scan, expected);
-        ASSERT_EQ(extender.extend(scan, got), want) << read << " start " << start << " unit " << u;
+        const int want = testForNRepeat(scan, expected, settings);
+        ASSERT_EQ(extender.extend(scan, got, settings), want) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.pos, expected.pos) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.phase, expected.phase) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.score, expected.score) << read << " start " << start << " unit " << u;
@@ -81,16 +71,17 @@ TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, RepeatExtensionTest,
                          testing::Values(Scores{1, -2}, Scores{1, -1}, Scores{2, -3},
-                                         Scores{3, -2}));
+                                         Scores{3, -2}, Scores{8, -2}, Scores{1, INT_MIN},
+                                         Scores{INT_MAX, INT_MIN}));
 
 TEST(RepeatExtender, LeftToThePlainRecursionWhenTheDegradeBoundCanStop) {
   // With the default scores no score of a read below 2000 bases reaches 2000.
-  EXPECT_TRUE(RepeatExtender::applies(1999));
-  EXPECT_FALSE(RepeatExtender::applies(2000));
-  const int saved = exact_match_points;
-  exact_match_points = 10;
-  EXPECT_FALSE(RepeatExtender::applies(250));
-  exact_match_points = saved;
+  EXPECT_TRUE(RepeatExtender::applies(1999, {}));
+  EXPECT_FALSE(RepeatExtender::applies(2000, {}));
+  EXPECT_FALSE(RepeatExtender::applies(250, ScanSettings{10, -2}));
+  EXPECT_TRUE(RepeatExtender::applies(250, ScanSettings{INT_MAX, INT_MIN}));
+  EXPECT_FALSE(RepeatExtender::applies(250, ScanSettings{INT_MAX, -1}));
 }
 
 }  // namespace
+}  // namespace genotyper

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "motif_tables.h"
 #include "repeat_finder.h"
 
+namespace genotyper {
 namespace {
 
 using namespace genotyper;
@@ -20,10 +24,11 @@ std::ostream& operator<<(std::ostream& os, const Hit& h) {
   return os << "{" << h.start << ", " << h.end << ", " << h.motif << "}";
 }
 
-std::vector<Hit> scan(const std::string& seq, const std::string& name = "r") {
+std::vector<Hit> scan(const std::string& seq, const ScanSettings& settings = {}) {
   HitList hits;
-  Scan_Seq read{name, seq, static_cast<std::uint32_t>(seq.size())};
-  int added = findRepeats(read, hits);
+  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  ScanScratch scratch;
+  int added = findRepeats(read, hits, settings, scratch);
   EXPECT_EQ(added, static_cast<int>(hits.size()));
   std::vector<Hit> out;
   for (const Read& r : hits) out.push_back({r.start, r.end, r.motif});
@@ -76,14 +81,15 @@ TEST(RepeatScan, HitsViewTheScannedRead) {
   std::string name = "read/1 with a long name that is kept whole " + std::string(300, 'x');
   HitList hits;
   Scan_Seq read{name, seq, static_cast<std::uint32_t>(seq.size())};
-  ASSERT_EQ(findRepeats(read, hits), 1);
+  ScanScratch scratch;
+  ASSERT_EQ(findRepeats(read, hits, {}, scratch), 1);
   EXPECT_EQ(hits[0].id.data(), name.data());
   EXPECT_EQ(hits[0].seq.data(), seq.data());
   EXPECT_EQ(hits[0].seq.size(), seq.size());
   EXPECT_EQ(hits[0].assigned, 0);
   EXPECT_EQ(hits[0].stack_id, -1);
   // Hits are appended behind what the list already holds.
-  ASSERT_EQ(findRepeats(read, hits), 1);
+  ASSERT_EQ(findRepeats(read, hits, {}, scratch), 1);
   EXPECT_EQ(hits.size(), 2u);
 }
 
@@ -91,7 +97,7 @@ TEST(RepeatExtension, FailureLeavesTheStateUnchanged) {
   std::string seq = "ACACACACACA";  // score 9: succeeds
   Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   Repeat_Match m{0, 2, 2, 0, 0, 0};
-  ASSERT_EQ(testForNRepeat(read, m), 1);
+  ASSERT_EQ(testForNRepeat(read, m, {}), 1);
   EXPECT_EQ(m.pos, 11);
   EXPECT_EQ(m.score, 9);
   EXPECT_EQ(m.phase, 1);
@@ -100,7 +106,7 @@ TEST(RepeatExtension, FailureLeavesTheStateUnchanged) {
   Scan_Seq read2{"r", shorter, static_cast<std::uint32_t>(shorter.size())};
   Repeat_Match m2{0, 2, 2, 0, 0, 0};
   const Repeat_Match before = m2;
-  EXPECT_EQ(testForNRepeat(read2, m2), 0);
+  EXPECT_EQ(testForNRepeat(read2, m2, {}), 0);
   EXPECT_EQ(m2.pos, before.pos);
   EXPECT_EQ(m2.score, before.score);
 }
@@ -111,18 +117,148 @@ TEST(RepeatExtension, BestStateIsTheFirstReachedOfEqualScores) {
   std::string seq = "ACACACACACACGAC";
   Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   Repeat_Match m{0, 2, 2, 0, 0, 0};
-  ASSERT_EQ(testForNRepeat(read, m), 1);
+  ASSERT_EQ(testForNRepeat(read, m, {}), 1);
   EXPECT_EQ(m.score, 10);
   EXPECT_EQ(m.pos, 12);
 }
 
 TEST(RepeatScan, ScoresFollowTheSettings) {
   // With a match score of 2 an 8-base dinucleotide repeat scores 12 but stays below 12 bases.
-  const int saved = exact_match_points;
-  exact_match_points = 2;
-  EXPECT_EQ(scan("GGACACACACGG"), std::vector<Hit>{});
-  EXPECT_EQ(scan("ACACACACACAC"), (std::vector<Hit>{{1, 12, "AC"}}));
-  exact_match_points = saved;
+  const ScanSettings two{2, -2};
+  EXPECT_EQ(scan("GGACACACACGG", two), std::vector<Hit>{});
+  EXPECT_EQ(scan("ACACACACACAC", two), (std::vector<Hit>{{1, 12, "AC"}}));
+}
+
+// The scan without ruling anything out: every position, every unit length, each extended by
+// `extend` (the plain recursion unless said otherwise).
+template <typename Extend>
+std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
+  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  const int len = static_cast<int>(seq.size());
+  std::vector<Hit> hits;
+  int pos = 0;
+  while (pos < len) {
+    int accepted = 0;
+    Repeat_Match match{};
+    for (int u = min_unit_length; u <= max_unit_length && accepted == 0; ++u) {
+      if (pos + u > len) continue;
+      const std::string unit = seq.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(u));
+      if (unit.find('N') != std::string::npos ||
+          unit.find_first_not_of(unit[0]) == std::string::npos)
+        continue;
+      match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
+      if (extend(read, match)) accepted = u;
+    }
+    if (accepted == 0) {
+      ++pos;
+      continue;
+    }
+    if (match.pos - pos >= min_length)
+      hits.push_back({pos + 1, match.pos, std::string(unitString(accepted, pos, match.pos - 1, seq, 1))});
+    pos = match.pos;
+  }
+  return hits;
+}
+
+std::string random_read(std::mt19937& rng, std::size_t length) {
+  std::string read(length, 'A');
+  for (char& c : read) c = rng() % 50 == 0 ? 'N' : "ACGT"[rng() % 4];
+  return read;
+}
+
+// Repeats of random units, with substituted, missing and extra bases and Ns, between random
+// stretches; now and then a run of one base.
+std::string repeat_rich_read(std::mt19937& rng, std::size_t length) {
+  std::string read;
+  while (read.size() < length) {
+    read += random_read(rng, rng() % 12);
+    std::string unit = random_read(rng, 2 + rng() % 4);
+    if (rng() % 8 == 0) unit = std::string(unit.size(), unit[0]);
+    std::string repeat;
+    for (std::size_t n = 1 + rng() % 12; n > 0; --n) repeat += unit;
+    for (std::size_t errors = rng() % 4; errors > 0; --errors) {
+      const std::size_t at = rng() % repeat.size();
+      switch (rng() % 4) {
+        case 0: repeat[at] = "ACGT"[rng() % 4]; break;
+        case 1: repeat.erase(at, 1); break;
+        case 2: repeat.insert(at, 1, "ACGT"[rng() % 4]); break;
+        default: repeat[at] = 'N'; break;
+      }
+      if (repeat.empty()) break;
+    }
+    read += repeat;
+  }
+  read.resize(length);
+  return read;
+}
+
+std::vector<Hit> plain_scan(const std::string& seq, const ScanSettings& settings) {
+  return reference_scan(seq, [&](const Scan_Seq& read, Repeat_Match& match) {
+    return testForNRepeat(read, match, settings);
+  });
+}
+
+std::vector<Hit> fast_scan(const std::string& read, const ScanSettings& settings,
+                           ScanScratch& scratch) {
+  HitList found;
+  Scan_Seq scan{"r", read, static_cast<std::uint32_t>(read.size())};
+  findRepeats(scan, found, settings, scratch);
+  std::vector<Hit> got;
+  for (const Read& h : found) got.push_back({h.start, h.end, h.motif});
+  return got;
+}
+
+struct PointsCase {
+  std::int64_t exact;
+  std::int64_t error;
+  std::size_t longest;  // reads the plain recursion can still afford under these points
+};
+
+class ScanAgainstPlainRecursion : public testing::TestWithParam<PointsCase> {};
+
+TEST_P(ScanAgainstPlainRecursion, SameHitsOnRandomAndRepeatRichReads) {
+  const PointsCase& c = GetParam();
+  const ScanSettings settings{c.exact, c.error};
+  std::mt19937 rng(static_cast<unsigned>(c.exact * 7919 + c.error * 31 + 5));
+  ScanScratch scratch;  // one scratch for every read, as a worker uses it
+  for (int r = 0; r < 300; ++r) {
+    const std::size_t length = rng() % (c.longest + 1);
+    const std::string read = r % 3 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
+    ASSERT_EQ(fast_scan(read, settings, scratch), plain_scan(read, settings)) << read;
+  }
+}
+
+// The default points, the weakest and strongest the command line takes, and points on either
+// side of the thresholds (a match alone above match_min_score; errors one match, eight matches
+// or nothing can pay for).
+INSTANTIATE_TEST_SUITE_P(
+    Points, ScanAgainstPlainRecursion,
+    testing::Values(PointsCase{1, -2, 70}, PointsCase{1, -1, 50}, PointsCase{2, -3, 70},
+                    PointsCase{3, -2, 60}, PointsCase{1, -8, 300}, PointsCase{1, -9, 300},
+                    PointsCase{8, -2, 40}, PointsCase{9, -2, 40}, PointsCase{1, INT_MIN, 300},
+                    PointsCase{INT_MAX, INT_MIN, 60}, PointsCase{2, -1000, 300},
+                    PointsCase{INT_MAX, -1, 14}, PointsCase{1000, -1, 14},
+                    PointsCase{INT_MAX, -2, 16}));
+
+// Reads as long as real amplicons, across several mask words, where the plain recursion is too
+// slow: the memoised extension (itself checked against the plain recursion) extends every
+// position and unit.
+TEST(ScanAgainstEveryExtension, SameHitsOnLongReads) {
+  for (const ScanSettings settings : {ScanSettings{1, -2}, ScanSettings{1, -1}, ScanSettings{3, -5}}) {
+    std::mt19937 rng(static_cast<unsigned>(17 + settings.exact_match_points - settings.error_match_points));
+    ScanScratch scratch;
+    RepeatExtender extender;
+    for (int r = 0; r < 200; ++r) {
+      const std::size_t length = 150 + rng() % 200;
+      const std::string read = r % 4 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
+      const std::vector<Hit> expected =
+          reference_scan(read, [&](const Scan_Seq& scan, Repeat_Match& match) {
+            return extender.extend(scan, match, settings);
+          });
+      ASSERT_EQ(fast_scan(read, settings, scratch), expected) << read;
+    }
+  }
 }
 
 }  // namespace
+}  // namespace genotyper

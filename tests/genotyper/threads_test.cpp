@@ -7,6 +7,7 @@
 
 #include "threads.h"
 
+namespace genotyper {
 namespace {
 
 using namespace genotyper;
@@ -19,44 +20,6 @@ void add(Catalogue& catalogue, const std::string& id, const std::string& seq) {
   catalogue.add(std::move(entry), key.data(), key.size());
 }
 
-std::vector<std::size_t> slice_sizes(int threads, const Catalogue& catalogue) {
-  testing::internal::CaptureStdout();
-  std::vector<SSR_Thread_Data> data = Create_Thread_Data(threads, catalogue);
-  testing::internal::GetCapturedStdout();
-  std::vector<std::size_t> sizes;
-  for (const SSR_Thread_Data& d : data) sizes.push_back(d.reads.size());
-  return sizes;
-}
-
-TEST(CreateThreadData, EqualCountContiguousSlices) {
-  Catalogue catalogue;
-  for (int i = 0; i < 10; ++i) add(catalogue, "r" + std::to_string(i), std::string(i + 1, 'A'));
-  EXPECT_EQ(slice_sizes(4, catalogue), (std::vector<std::size_t>{3, 3, 3, 1}));
-  EXPECT_EQ(slice_sizes(1, catalogue), (std::vector<std::size_t>{10}));
-  EXPECT_EQ(slice_sizes(12, catalogue).back(), 0u);
-
-  testing::internal::CaptureStdout();
-  std::vector<SSR_Thread_Data> data = Create_Thread_Data(4, catalogue);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "thread 0 has reads 3\nthread 1 has reads 3\nthread 2 has reads 3\n"
-            "thread 3 has reads 1\n");
-  std::vector<std::string> order;
-  for (const SSR_Thread_Data& d : data) {
-    for (const Uniq_Seq& e : d.reads) order.push_back(e.id);
-  }
-  std::vector<std::string> expected;
-  for (const Uniq_Seq& e : catalogue) expected.push_back(e.id);
-  EXPECT_EQ(order, expected);
-
-  Catalogue nine;
-  for (int i = 0; i < 9; ++i) add(nine, "r", std::string(i + 1, 'C'));
-  EXPECT_EQ(slice_sizes(4, nine), (std::vector<std::size_t>{3, 3, 3, 0}));
-  Catalogue two;
-  add(two, "a", "A");
-  add(two, "b", "C");
-  EXPECT_EQ(slice_sizes(4, two), (std::vector<std::size_t>{1, 1, 0, 0}));
-}
-
 struct SearchRun {
   std::string out;
   std::string err;
@@ -67,12 +30,44 @@ SearchRun search(int threads, const Catalogue& catalogue) {
   SearchRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  std::vector<SSR_Thread_Data> data = Create_Thread_Data(threads, catalogue);
-  run_threads(threads, data);
-  run.hits = Join_SSR_Results(threads, data);
+  run.hits = SearchSSRs(catalogue, threads, ScanSettings{});
   run.err = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
   return run;
+}
+
+// The shares named in the messages are equal-count contiguous runs of the catalogue.
+TEST(SSRSearch, SharesInTheMessages) {
+  struct Case {
+    int reads;
+    int threads;
+    const char* out;
+  };
+  const Case cases[] = {
+      {10, 4,
+       "thread 0 has reads 3\nthread 1 has reads 3\nthread 2 has reads 3\nthread 3 has reads 1\n"
+       "Join 0 results\n"},
+      {9, 4,
+       "thread 0 has reads 3\nthread 1 has reads 3\nthread 2 has reads 3\nthread 3 has reads 0\n"
+       "Join 0 results\n"},
+      {2, 4,
+       "thread 0 has reads 1\nthread 1 has reads 1\nthread 2 has reads 0\nthread 3 has reads 0\n"
+       "Join 0 results\n"},
+      {10, 1, "thread 0 has reads 10\nJoin 0 results\n"},
+      {0, 3, "thread 0 has reads 0\nthread 1 has reads 0\nthread 2 has reads 0\nJoin 0 results\n"},
+  };
+  for (const Case& c : cases) {
+    Catalogue catalogue;
+    for (int i = 0; i < c.reads; ++i) add(catalogue, "r" + std::to_string(i), std::string(i + 1, 'A'));
+    SearchRun run = search(c.threads, catalogue);
+    EXPECT_EQ(run.out, c.out) << c.reads << " reads, " << c.threads << " threads";
+    for (int i = 0; i < c.threads; ++i) {
+      EXPECT_NE(run.err.find("Creating thread " + std::to_string(i) + "\n"), std::string::npos);
+      EXPECT_NE(run.err.find("thread " + std::to_string(i) + " finished, 0 results\n"),
+                std::string::npos);
+    }
+    EXPECT_TRUE(run.hits.empty());
+  }
 }
 
 TEST(SSRSearch, OneThreadMessagesInOrder) {
@@ -89,23 +84,10 @@ TEST(SSRSearch, OneThreadMessagesInOrder) {
   EXPECT_EQ(run.hits[2].start, 22);
   // The hits view the catalogue's own text.
   EXPECT_EQ(run.hits[1].seq.data(), catalogue.find(std::string_view(run.hits[1].seq))->seq.data());
-  FreeRead(run.hits);
-  EXPECT_TRUE(run.hits.empty());
 }
 
-TEST(SSRSearch, EmptyCatalogueAndIdleThreads) {
-  Catalogue empty;
-  SearchRun run = search(3, empty);
-  EXPECT_EQ(run.out, "thread 0 has reads 0\nthread 1 has reads 0\nthread 2 has reads 0\n"
-                     "Join 0 results\n");
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_NE(run.err.find("Creating thread " + std::to_string(i) + "\n"), std::string::npos);
-    EXPECT_NE(run.err.find("thread " + std::to_string(i) + " finished, 0 results\n"),
-              std::string::npos);
-  }
-  EXPECT_TRUE(run.hits.empty());
-
-  // Thread 0 finds nothing; the joined list starts with thread 1's first hit.
+TEST(SSRSearch, ResultsCountedPerShare) {
+  // Share 0 finds nothing; the joined list starts with share 1's first hit.
   Catalogue late;
   add(late, "none", "ACGTTGCA");
   add(late, "hit", "TTTAAGAAGAAGAAGTTT");
@@ -120,7 +102,8 @@ TEST(SSRSearch, EmptyCatalogueAndIdleThreads) {
 TEST(SSRSearch, JoinedListIsTheSameForAnyThreadCount) {
   std::mt19937 rng(11);
   Catalogue catalogue;
-  for (int i = 0; catalogue.size() < 300; ++i) {
+  // More reads than one block holds, so that blocks are shared out among the threads.
+  for (int i = 0; catalogue.size() < 700; ++i) {
     std::string unit;
     for (std::size_t n = 2 + rng() % 4; n > 0; --n) unit += "ACGT"[rng() % 4];
     std::string seq;
@@ -137,9 +120,16 @@ TEST(SSRSearch, JoinedListIsTheSameForAnyThreadCount) {
     }
     return out;
   };
-  std::vector<std::string> one = flat(search(1, catalogue).hits);
-  EXPECT_GT(one.size(), 100u);
-  for (int threads : {2, 3, 4, 7, 301}) EXPECT_EQ(flat(search(threads, catalogue).hits), one);
+  SearchRun one = search(1, catalogue);
+  std::vector<std::string> expected = flat(one.hits);
+  EXPECT_GT(expected.size(), 200u);
+  for (int threads : {2, 3, 4, 7, 701}) {
+    SearchRun run = search(threads, catalogue);
+    EXPECT_EQ(flat(run.hits), expected) << threads;
+    EXPECT_NE(run.out.find("Join " + std::to_string(expected.size()) + " results\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
+}  // namespace genotyper

@@ -1,0 +1,80 @@
+#include "index_distance.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace demultiplexer {
+
+namespace {
+
+constexpr std::string_view class_letters = "ACGTURYSWKMBDHVN";
+
+constexpr std::array<std::uint8_t, 256> class_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t i = 0; i < class_letters.size(); ++i)
+    table[static_cast<unsigned char>(class_letters[i])] = static_cast<std::uint8_t>(i + 1);
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> class_of = class_table();
+
+}  // namespace
+
+IndexPattern::IndexPattern(std::string_view seq) : seq_(seq) {
+  const std::size_t n = seq_.size();
+  if (n == 0 || n > 64) return;
+  last_row_ = std::uint64_t{1} << (n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = class_of[static_cast<unsigned char>(seq_[i])];
+    if (c != 0) peq_[c] |= std::uint64_t{1} << i;
+  }
+}
+
+IndexPattern::Match IndexPattern::best_match(std::string_view window) const {
+  const int n = static_cast<int>(seq_.size());
+  if (n == 0) return {0, window.size()};
+  if (n > 64) return plain_best_match(seq_, window);
+  // Column j of the table holds, per index prefix, the least distance to a stretch ending at
+  // window base j; the top row is 0 (the window's front is free). score is the last cell.
+  std::uint64_t pv = ~std::uint64_t{0};
+  std::uint64_t mv = 0;
+  int score = n;
+  Match best{n, 0};  // the empty stretch: every index base lost
+  for (std::size_t j = 0; j < window.size(); ++j) {
+    const char base = window[j];
+    const std::uint64_t eq = peq_[class_of[static_cast<unsigned char>(base)]];
+    const std::uint64_t xv = eq | mv;
+    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    std::uint64_t ph = mv | ~(xh | pv);
+    std::uint64_t mh = pv & xh;
+    if (ph & last_row_) ++score;
+    if (mh & last_row_) --score;
+    ph <<= 1;
+    mh <<= 1;
+    pv = mh | ~(xv | ph);
+    mv = ph & xv;
+    if (score <= best.distance) best = {score, j + 1};
+  }
+  return best;
+}
+
+IndexPattern::Match plain_best_match(std::string_view index, std::string_view window) {
+  // row[j]: the least distance of the index prefix so far to a stretch ending at window base j.
+  std::vector<int> row(window.size() + 1, 0);
+  for (std::size_t i = 1; i <= index.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= window.size(); ++j) {
+      const int up = row[j];
+      const int match = diagonal + (index[i - 1] == window[j - 1] ? 0 : 1);
+      row[j] = std::min({match, up + 1, row[j - 1] + 1});
+      diagonal = up;
+    }
+  }
+  IndexPattern::Match best{row[0], 0};
+  for (std::size_t j = 1; j < row.size(); ++j)
+    if (row[j] <= best.distance) best = {row[j], j};
+  return best;
+}
+
+}  // namespace demultiplexer
