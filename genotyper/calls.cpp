@@ -10,12 +10,6 @@ namespace genotyper {
 
 namespace {
 
-std::int64_t total_reads(const Allele& allele) {
-  std::int64_t total = 0;
-  for (const Sample_Depth& sample : allele.depth) total += sample.count;
-  return total;
-}
-
 // The counts of one stack and sample in non-increasing order, each with its allele's length.
 struct SortedCounts {
   const std::int64_t* count;
@@ -74,7 +68,7 @@ void clean_stacks(StackTable& stacks, int depth_threshold) {
     Stack* next_stack = StackTable::next(stack);
     for (Allele* allele = stack->alleles.head(); allele != nullptr;) {
       Allele* next_allele = AlleleTable::next(allele);
-      if (total_reads(*allele) < depth_threshold) stack->alleles.remove(allele);
+      if (allele->depth.total() < depth_threshold) stack->alleles.remove(allele);
       allele = next_allele;
     }
     if (stack->alleles.empty()) stacks.remove(stack);
@@ -84,7 +78,7 @@ void clean_stacks(StackTable& stacks, int depth_threshold) {
 
 std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_threshold,
                                        const std::vector<std::string>& sample_names) {
-  const std::size_t samples = sample_names.size();
+  const std::vector<std::int32_t> keys = sample_keys(sample_names);
   std::vector<Genotype> genotypes;
   genotypes.reserve(stacks.size());
   std::vector<const Allele*> alleles;
@@ -104,11 +98,10 @@ std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_thres
     order.resize(alleles.size());
     Genotype& genotype = genotypes.emplace_back();
     genotype.stack_id = stack.stack_id;
-    genotype.calls.reserve(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
+    genotype.calls.reserve(keys.size());
+    for (std::int32_t key : keys) {
       for (int j = 0; j < n; ++j) {
-        const Sample_Depth* found = alleles[static_cast<std::size_t>(j)]->depth.find(sample_names[i]);
-        counts[static_cast<std::size_t>(j)] = found ? found->count : 0;
+        counts[static_cast<std::size_t>(j)] = alleles[static_cast<std::size_t>(j)]->depth.count(key);
         order[static_cast<std::size_t>(j)] = j;
       }
       if (n > 0) sort_counts(counts.data(), 0, n - 1, order.data());

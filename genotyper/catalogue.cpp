@@ -6,41 +6,29 @@
 
 namespace genotyper {
 
-namespace {
-
-void add_depth(DepthTable& depth, std::string_view sample) {
-  auto record = std::make_unique<Sample_Depth>();
-  record->name.assign(sample);
-  record->count = 1;
-  const std::string& key = record->name;
-  depth.add(std::move(record), key.data(), key.size());
-}
-
-}  // namespace
-
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
-              std::string_view sample) {
+              std::int32_t sample) {
   if (Uniq_Seq* entry = catalogue.find(seq)) {
-    if (Sample_Depth* depth = entry->depth.find(sample))
-      ++depth->count;
-    else
-      add_depth(entry->depth, sample);
+    entry->depth.add(sample, 1);
     return;
   }
   auto entry = std::make_unique<Uniq_Seq>();
   entry->seq.assign(seq);
   entry->id.assign(id);
-  add_depth(entry->depth, sample);
+  entry->depth.add(sample, 1);
   const std::string& key = entry->seq;
   catalogue.add(std::move(entry), key.data(), key.size());
 }
 
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files) {
+  std::vector<std::string> names;
+  for (const Fq_File& file : files) names.push_back(file.name);
+  const std::vector<std::int32_t> keys = sample_keys(names);
   Catalogue catalogue;
   SampleRecord record;
-  for (const Fq_File& file : files) {
-    SampleReader reader(file.path);
-    while (reader.next(record)) add_read(catalogue, record.id, record.seq, file.name);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SampleReader reader(files[i].path);
+    while (reader.next(record)) add_read(catalogue, record.id, record.seq, keys[i]);
   }
   return catalogue;
 }

@@ -18,6 +18,7 @@ bool write_depth_table(const StackTable& stacks, const std::vector<std::string>&
   line += '\n';
   out->write(line);
 
+  const std::vector<std::int32_t> keys = sample_keys(sample_names);
   std::string head;
   std::string samples;
   for (const Stack& stack : stacks) {
@@ -40,9 +41,8 @@ bool write_depth_table(const StackTable& stacks, const std::vector<std::string>&
       head += '\t';
       samples.clear();
       std::int64_t total = 0;
-      for (const std::string& name : sample_names) {
-        const Sample_Depth* found = allele.depth.find(name);
-        const std::int64_t count = found ? found->count : 0;
+      for (std::int32_t key : keys) {
+        const std::int64_t count = allele.depth.count(key);
         total += count;
         samples += '\t';
         append_number(samples, count);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ordered_table.h"
+#include "sample_counts.h"
 
 namespace genotyper {
 
@@ -17,19 +18,11 @@ struct Fq_File {
   std::string path;
 };
 
-// Reads of one sample (by name); keyed by `name`.
-struct Sample_Depth {
-  std::string name;
-  std::int64_t count = 0;
-  UT_hash_handle hh;
-};
-using DepthTable = OrderedTable<Sample_Depth>;
-
 // One distinct sequence of the catalogue, keyed by `seq`, in order of first appearance.
 struct Uniq_Seq {
   std::string seq;
   std::string id;  // of the first read that carried the sequence
-  DepthTable depth;
+  SampleCounts depth;
   UT_hash_handle hh;
 };
 using Catalogue = OrderedTable<Uniq_Seq>;
@@ -51,7 +44,7 @@ using HitList = std::vector<Read>;
 // One repeat length of a stack with its reads per sample; keyed by `length`.
 struct Allele {
   int length = 0;
-  DepthTable depth;
+  SampleCounts depth;
   UT_hash_handle hh;
 };
 using AlleleTable = OrderedTable<Allele>;

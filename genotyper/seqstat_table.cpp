@@ -14,13 +14,13 @@ bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>&
   for (const std::string& name : sample_names) (line += name) += '\t';
   line += '\n';
   out->write(line);
+  const std::vector<std::int32_t> keys = sample_keys(sample_names);
   for (const Uniq_Seq& entry : catalogue) {
     line.clear();
     ((line += entry.id) += '\t') += entry.seq;
     line += '\t';
-    for (const std::string& name : sample_names) {
-      const Sample_Depth* depth = entry.depth.find(name);
-      append_number(line, depth ? depth->count : 0);
+    for (std::int32_t key : keys) {
+      append_number(line, entry.depth.count(key));
       line += '\t';
     }
     line += '\n';

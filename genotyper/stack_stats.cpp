@@ -11,36 +11,16 @@ namespace genotyper {
 
 namespace {
 
-void add_depth(DepthTable& depth, std::string_view name, std::int64_t count) {
-  auto record = std::make_unique<Sample_Depth>();
-  record->name.assign(name);
-  record->count = count;
-  Sample_Depth* raw = record.get();
-  depth.add(std::move(record), raw->name.data(), raw->name.size());
-}
-
-Allele* add_allele(AlleleTable& alleles, int length, const DepthTable& counts) {
+Allele* add_allele(AlleleTable& alleles, int length, const SampleCounts& counts) {
   auto allele = std::make_unique<Allele>();
   allele->length = length;
-  for (const Sample_Depth& sample : counts) add_depth(allele->depth, sample.name, sample.count);
+  allele->depth = counts;
   Allele* raw = allele.get();
   return alleles.add(std::move(allele), &raw->length, sizeof raw->length);
 }
 
-// Adds one unique read's counts to an allele, sample by sample.
-void merge_depth(DepthTable& into, const DepthTable& counts) {
-  for (const Sample_Depth& sample : counts) {
-    if (Sample_Depth* found = into.find(sample.name))
-      found->count += sample.count;
-    else
-      add_depth(into, sample.name, sample.count);
-  }
-}
-
 }  // namespace
 
-// Every reader looks samples up by name, so the counts are merged in the order the unique read
-// holds them; the order of the sample list adds nothing to the result.
 StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
   StackTable stacks;
   for (const Read& hit : hits) {
@@ -64,7 +44,7 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
       continue;
     }
     if (Allele* allele = stack->alleles.find_value(length))
-      merge_depth(allele->depth, unique->depth);
+      allele->depth.merge(unique->depth);
     else
       add_allele(stack->alleles, length, unique->depth);
   }

@@ -23,8 +23,7 @@ constexpr std::int64_t kIsoalleleReads = 5;
 
 // One distinct read per catalogue entry that has hits in stacks, with its reads per sample
 // (samples by their first position in the sample list).
-std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue,
-                                   const std::unordered_map<std::string_view, int>& sample_index) {
+std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue) {
   std::vector<HitRead> reads;
   const char* current = nullptr;
   for (const Read& hit : hits) {
@@ -34,11 +33,12 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
       HitRead& r = reads.emplace_back();
       r.seq = hit.seq;
       if (const Uniq_Seq* unique = catalogue.find(hit.seq))
-        for (const Sample_Depth& d : unique->depth)
-          if (const auto found = sample_index.find(d.name); found != sample_index.end()) {
-            r.counts.emplace_back(found->second, d.count);
-            r.total += d.count;
-          }
+        // The catalogue keys samples by their name's first position among the distinct names,
+        // which is how sample_index numbers them.
+        for (const SampleCount& d : unique->depth) {
+          r.counts.emplace_back(d.sample, d.count);
+          r.total += d.count;
+        }
       std::sort(r.counts.begin(), r.counts.end());
     }
     reads.back().hits.push_back({hit.start, hit.end, hit.stack_id, hit.motif});
@@ -241,7 +241,7 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
     column.push_back(at->second);
   }
   const std::size_t nsamples = sample_index.size();
-  const std::vector<HitRead> reads = collect_reads(hits, catalogue, sample_index);
+  const std::vector<HitRead> reads = collect_reads(hits, catalogue);
   const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
   std::vector<std::vector<std::size_t>> reads_of_stack;
   for (std::size_t r = 0; r < reads.size(); ++r)

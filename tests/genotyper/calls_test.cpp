@@ -19,24 +19,23 @@ using namespace genotyper;
 using test_support::read_file;
 using test_support::TempDir;
 
-using SampleCounts = std::vector<std::pair<std::string, std::int64_t>>;
+using NamedCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+// The fixtures' samples are "S" or S1, S2, ... in list order, so their keys are their numbers.
+std::int32_t key_of(const std::string& name) {
+  return name == "S" ? 0 : std::stoi(name.substr(1)) - 1;
+}
 
 // Adds a stack whose alleles, in the given order, hold the given reads per sample.
 void add_stack(StackTable& stacks, std::int64_t id, const std::string& motif,
-               const std::vector<std::pair<int, SampleCounts>>& alleles) {
+               const std::vector<std::pair<int, NamedCounts>>& alleles) {
   auto stack = std::make_unique<Stack>();
   stack->stack_id = id;
   stack->motif = motif;
   for (const auto& [length, counts] : alleles) {
     auto allele = std::make_unique<Allele>();
     allele->length = length;
-    for (const auto& [name, count] : counts) {
-      auto record = std::make_unique<Sample_Depth>();
-      record->name = name;
-      record->count = count;
-      Sample_Depth* raw = record.get();
-      allele->depth.add(std::move(record), raw->name.data(), raw->name.size());
-    }
+    for (const auto& [name, count] : counts) allele->depth.add(key_of(name), count);
     Allele* raw = allele.get();
     stack->alleles.add(std::move(allele), &raw->length, sizeof raw->length);
   }
@@ -94,9 +93,9 @@ const CallCase call_cases[] = {
 TEST(GenotypeCall, CountPatterns) {
   for (const CallCase& c : call_cases) {
     StackTable stacks;
-    std::vector<std::pair<int, SampleCounts>> alleles;
+    std::vector<std::pair<int, NamedCounts>> alleles;
     for (const auto& [length, count] : c.alleles)
-      alleles.push_back({length, count > 0 ? SampleCounts{{"S", count}} : SampleCounts{}});
+      alleles.push_back({length, count > 0 ? NamedCounts{{"S", count}} : NamedCounts{}});
     add_stack(stacks, 3, c.motif, alleles);
     std::vector<Genotype> genotypes = define_genotypes(stacks, c.depth_threshold, {"S"});
     ASSERT_EQ(genotypes.size(), 1u) << c.why;

@@ -155,7 +155,9 @@ std::vector<Entry> entries(const Catalogue& catalogue) {
   std::vector<Entry> out;
   for (const Uniq_Seq& e : catalogue) {
     Entry entry{e.id, e.seq, {}};
-    for (const Sample_Depth& d : e.depth) entry.depth.emplace_back(d.name, d.count);
+    // The fixtures' samples are S1, S2, ... in list order: key k is sample S<k+1>.
+    for (const SampleCount& d : e.depth)
+      entry.depth.emplace_back("S" + std::to_string(d.sample + 1), d.count);
     out.push_back(entry);
   }
   return out;

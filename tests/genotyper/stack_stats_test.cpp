@@ -24,18 +24,15 @@ std::string repeat_unit(const std::string& unit, std::size_t bases) {
   return s;
 }
 
+// The fixtures' samples are S1, S2, ... in list order, so their keys are their numbers less one.
+std::int32_t key_of(const std::string& name) { return std::stoi(name.substr(1)) - 1; }
+
 void add_unique(Catalogue& catalogue, const std::string& seq,
                 const std::vector<std::pair<std::string, std::int64_t>>& counts) {
   auto entry = std::make_unique<Uniq_Seq>();
   entry->seq = seq;
   entry->id = std::string("u") + std::to_string(catalogue.size());
-  for (const auto& [name, count] : counts) {
-    auto record = std::make_unique<Sample_Depth>();
-    record->name = name;
-    record->count = count;
-    Sample_Depth* raw = record.get();
-    entry->depth.add(std::move(record), raw->name.data(), raw->name.size());
-  }
+  for (const auto& [name, count] : counts) entry->depth.add(key_of(name), count);
   Uniq_Seq* raw = entry.get();
   catalogue.add(std::move(entry), raw->seq.data(), raw->seq.size());
 }
@@ -91,9 +88,8 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
   for (const Allele& allele : first.alleles) lengths.push_back(allele.length);
   EXPECT_EQ(lengths, (std::vector<int>{20, 22, 24}));
   const Allele& twenty = *first.alleles.head();
-  EXPECT_EQ(twenty.depth.find(std::string("S1"))->count, 12);
-  EXPECT_EQ(twenty.depth.find(std::string("S3"))->count, 2);
-  EXPECT_EQ(twenty.depth.find(std::string("S2")), nullptr);
+  EXPECT_EQ(std::vector<SampleCount>(twenty.depth.begin(), twenty.depth.end()),
+            (std::vector<SampleCount>{{key_of("S1"), 12}, {key_of("S3"), 2}}));
 
   TempDir dir;
   write_depth_table(stacks, samples, dir / "Depth.txt");
