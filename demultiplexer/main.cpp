@@ -4,10 +4,12 @@
 // primer table, locus and sample assignment on worker threads, the output tree, the summary)
 // as one pipeline whose memory does not grow with the run.
 #include "options.h"
+#include "project_version.h"
 #include "streaming_run.h"
 
 int main(int argc, char** argv) {
   using namespace demultiplexer;
+  toolkit::handle_version_option("Sortaplex", argc, argv);
   Settings settings = parse_options(argc, argv);
   if (settings.help) {
     Usage();

@@ -23,7 +23,8 @@ void Usage() {
       "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
       "-D option means output reads with uniform direction i.e. FR\n"
       "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
-      "many edits\n",
+      "many edits\n"
+      "--version prints the version\n",
       stdout);
 }
 

@@ -16,6 +16,7 @@
 #include "genotype_table.h"
 #include "model/model_calls.h"
 #include "options.h"
+#include "project_version.h"
 #include "records.h"
 #include "repeat_scan.h"
 #include "sample_list.h"
@@ -122,6 +123,7 @@ bool run(const Settings& settings) {
 }
 
 int tandora_main(int argc, char** argv) {
+  toolkit::handle_version_option("Tandora", argc, argv);
   const Settings settings = parse_options(argc, argv);
   if (settings.help) {
     std::fputs(usage_text, stdout);

@@ -23,7 +23,8 @@ const char* const usage_text =
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
     "<threads> -h\n"
     "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
-    "genotype quality of a call, default 20>]\n";
+    "genotype quality of a call, default 20>]\n"
+    "  --version: prints the version\n";
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "toolkit/fatal.h"
 #include "model.h"
 #include "options.h"
+#include "project_version.h"
 #include "run.h"
 #include "tables.h"
 #include "writer.h"
@@ -36,6 +37,7 @@ std::string command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace simulator;
+  toolkit::handle_version_option("ampsim", argc, argv);
   const Settings settings = parse_options(argc, argv);
   const std::string dir = settings.out_dir;
   const std::string fastq = settings.gzip ? ".fastq.gz" : ".fastq";

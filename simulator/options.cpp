@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "      --interrupted F      one altered unit inside the repeat\n"
     "      --flank-repeat F     a short invariant repeat inside the right flank\n"
     "      --flank-variant F    a right-flank base that differs between alleles\n"
-    "  -h, --help               this text\n";
+    "  -h, --help               this text\n"
+    "      --version            the version\n";
 
 enum LongOnly { kNoSampleFastq = 1000, kOfftarget, kDimer, kIndexDamage, kDropout, kErrorScale,
                 kStutterScale, kImbalance, kMinBalance, kCompound, kInterrupted, kFlankRepeat, kFlankVariant };
