@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "needleman_wunsch.h"
+#include "toolkit/aligner.h"
+
+using toolkit::CalSimilarity;
+using toolkit::gap_extention;
+using toolkit::gap_open;
+using toolkit::internal_gap2;
+using toolkit::match;
+using toolkit::mismatch;
+using toolkit::needleman_wunsch;
 
 namespace {
 
