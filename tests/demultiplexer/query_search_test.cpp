@@ -23,6 +23,12 @@ class Random {
     return s;
   }
   // Up to `edits` substitutions, insertions and deletions.
+  // Up to `bases` bases inserted inside s.
+  std::string insert(std::string s, std::size_t bases) {
+    for (std::size_t e = below(bases + 1); e > 0 && s.size() > 1; --e)
+      s.insert(1 + below(s.size() - 1), 1, "ACGT"[below(4)]);
+    return s;
+  }
   std::string mutate(std::string s, std::size_t edits) {
     for (std::size_t e = below(edits + 1); e > 0 && !s.empty(); --e) {
       const std::size_t at = below(s.size());
@@ -39,22 +45,22 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-// Targets that hold the query, a damaged copy of it, a repeat, or nothing, with thresholds
-// as the demultiplexer uses them and some stricter or looser ones.
+// Targets that hold the query, a damaged copy of it, a copy with bases inserted, a repeat, or
+// nothing, with thresholds as the demultiplexer uses them and some stricter or looser ones.
 TEST(QuerySearch, AnswersAreSearchSubSeqs) {
   Random r(7);
   const struct {
     int max_gap;
     float min_similarity;
-  } settings[] = {{2, 0.85F}, {2, 0.95F}, {1, 0.95F}, {0, 0.85F}, {1, 0.5F}, {3, 0.7F},
-                  {1, 0.0F}, {1, 1.0F}, {1, 1.5F}};
+  } settings[] = {{2, 0.85F}, {2, 0.95F}, {1, 0.95F}, {0, 0.85F}, {1, 0.5F},
+                  {3, 0.7F},  {1, 0.0F},  {1, 1.0F},  {1, 1.5F}};
   int rejected = 0;
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     const auto [max_gap, min_similarity] = settings[round % std::size(settings)];
     const std::size_t n = 1 + r.below(round % 5 == 0 ? 70 : 24);
     const std::string query = round % 7 == 0 ? r.bases(n, "AC") : r.bases(n);
     std::string target;
-    switch (r.below(5)) {
+    switch (r.below(6)) {
       case 0: target = r.bases(r.below(250)); break;
       case 1: target = r.bases(r.below(60)) + r.mutate(query, 4) + r.bases(r.below(150)); break;
       case 2: target = r.bases(r.below(40)) + r.mutate(query, 2); break;
@@ -64,7 +70,8 @@ TEST(QuerySearch, AnswersAreSearchSubSeqs) {
         target = r.mutate(target, 3);
         break;
       }
-      default: target = r.bases(r.below(30), "AC") + r.mutate(query, 6); break;
+      case 4: target = r.bases(r.below(30), "AC") + r.mutate(query, 6); break;
+      default: target = r.bases(r.below(50)) + r.insert(query, 3) + r.bases(r.below(50)); break;
     }
     const QuerySearch search(query, max_gap, min_similarity);
     const int expected = SearchSubSeq(target, query, max_gap, min_similarity);
