@@ -58,11 +58,11 @@ void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci) {
   if (third1 == 0 || third2 == 0) return;  // a read shorter than 3 bases never matches
   for (const LocusPrimers& l : loci) {
     // Both primers are sought in R1 whenever the FR test fails, which is the common case: the
-    // two bounds run side by side.
+    // two bounds run in one word.
     bool forward_near = false;
     bool reverse_near = false;
-    QuerySearch::within_bound_both(l.forward, l.forward.head(r1, third1), l.reverse,
-                                   l.reverse.head(r1, third1), forward_near, reverse_near);
+    l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
+                    l.reverse.head(r1, third1).size(), forward_near, reverse_near);
     Orientation found = Orientation::None;
     int p = primer_position(r1, l.forward, third1, forward_near);
     int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
@@ -113,13 +113,17 @@ void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
   clean_3_end(pair, TailSearches(max_gap, min_similarity));
 }
 
+LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min_similarity)
+    : locus(&l),
+      forward(l.forward_primer, max_gap, min_similarity),
+      reverse(l.reverse_primer, max_gap, min_similarity),
+      bounds(forward, reverse) {}
+
 LocusAssigner::LocusAssigner(const LocusList& loci)
     : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
   primers_.reserve(loci.size());
   for (const Locus& locus : loci)
-    primers_.push_back({&locus,
-                        QuerySearch(locus.forward_primer, primer_max_gap, primer_min_similarity),
-                        QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
+    primers_.emplace_back(locus, primer_max_gap, primer_min_similarity);
 }
 
 LocusAssigner::~LocusAssigner() = default;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "packed_bounds.h"
 #include "query_search.h"
 #include "records.h"
 
@@ -24,9 +25,11 @@ class LocusAssigner {
   void assign(std::span<PE_Read> pairs) const;
 
   struct LocusPrimers {
+    LocusPrimers(const Locus& l, int max_gap, float min_similarity);
     const Locus* locus;
     QuerySearch forward;
     QuerySearch reverse;
+    PackedBounds bounds;  // of forward and reverse over R1
   };
   struct TailSearches;
 

@@ -69,6 +69,7 @@ class QuerySearch {
   std::string_view query() const { return query_; }
 
  private:
+  friend class PackedBounds;
   struct Column;
   std::string query_;
   int max_gap_;

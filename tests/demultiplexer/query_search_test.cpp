@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "packed_bounds.h"
 #include "toolkit/search.h"
 
 using toolkit::SearchSubSeq;
@@ -103,6 +104,33 @@ TEST(QuerySearch, BothBoundsAtOnceAgreeWithEachAlone) {
     QuerySearch::within_bound_both(a, ta, b, tb, in_a, in_b);
     ASSERT_EQ(in_a, a.within_bound(ta));
     ASSERT_EQ(in_b, b.within_bound(tb));
+  }
+}
+
+// Two queries in one word agree with each alone, over prefixes of one target of any lengths,
+// for queries short enough to share the word and for longer ones, which run apart.
+TEST(QuerySearch, PackedBoundsAgreeWithEachAlone) {
+  Random r(13);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t longest = round % 10 == 0 ? 40 : 31;
+    const QuerySearch a(r.bases(1 + r.below(longest)), static_cast<int>(r.below(3)),
+                        round % 4 == 0 ? 0.95F : 0.85F);
+    const QuerySearch b(r.bases(1 + r.below(longest), round % 5 == 0 ? "AC" : "ACGT"),
+                        static_cast<int>(r.below(3)), 0.85F);
+    std::string target = r.bases(r.below(80));
+    if (r.below(2)) target += r.mutate(std::string(a.query()), 6);
+    if (r.below(2)) target += r.mutate(std::string(b.query()), 6);
+    target += r.bases(r.below(40));
+    const std::size_t length_a = r.below(target.size() + 10);
+    const std::size_t length_b = r.below(3) == 0 ? length_a : r.below(target.size() + 10);
+    const PackedBounds packed(a, b);
+    bool in_a = false;
+    bool in_b = false;
+    packed.within(a, b, target, length_a, length_b, in_a, in_b);
+    ASSERT_EQ(in_a, a.within_bound(std::string_view(target).substr(0, length_a)))
+        << a.query() << " " << b.query() << " " << target << " " << length_a;
+    ASSERT_EQ(in_b, b.within_bound(std::string_view(target).substr(0, length_b)))
+        << a.query() << " " << b.query() << " " << target << " " << length_b;
   }
 }
 
