@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "packed_bounds.h"
+#include "packed_group_bounds.h"
 #include "query_search.h"
 #include "records.h"
 
@@ -35,6 +36,7 @@ class LocusAssigner {
 
  private:
   std::vector<LocusPrimers> primers_;
+  std::vector<PackedGroupBounds> groups_;  // of loci 4g to 4g + 3
   std::unique_ptr<TailSearches> tails_;
 };
 

@@ -70,6 +70,7 @@ class QuerySearch {
 
  private:
   friend class PackedBounds;
+  friend class PackedGroupBounds;
   struct Column;
   std::string query_;
   int max_gap_;

@@ -4,8 +4,10 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "packed_bounds.h"
+#include "packed_group_bounds.h"
 #include "toolkit/search.h"
 
 using toolkit::SearchSubSeq;
@@ -131,6 +133,39 @@ TEST(QuerySearch, PackedBoundsAgreeWithEachAlone) {
         << a.query() << " " << b.query() << " " << target << " " << length_a;
     ASSERT_EQ(in_b, b.within_bound(std::string_view(target).substr(0, length_b)))
         << a.query() << " " << b.query() << " " << target << " " << length_b;
+  }
+}
+
+// Eight queries in one vector agree with each alone, over prefixes of one target of any
+// lengths, with places left empty; a group with a query too long to pack says so.
+TEST(QuerySearch, PackedGroupBoundsAgreeWithEachAlone) {
+  Random r(17);
+  for (int round = 0; round < 5000; ++round) {
+    const bool one_long = round % 10 == 0;
+    std::vector<QuerySearch> queries;
+    for (std::size_t q = 0; q < PackedGroupBounds::queries; ++q)
+      queries.emplace_back(r.bases(one_long && q == 3 ? 32 + r.below(20) : 8 + r.below(24)),
+                           static_cast<int>(r.below(3)), q % 3 == 0 ? 0.95F : 0.85F);
+    std::array<const QuerySearch*, PackedGroupBounds::queries> group{};
+    const std::size_t used = 1 + r.below(PackedGroupBounds::queries);
+    for (std::size_t q = 0; q < used; ++q) group[q] = &queries[q];
+    std::string target = r.bases(r.below(60));
+    for (std::size_t q = 0; q < used; ++q)
+      if (r.below(4) == 0) target += r.mutate(std::string(queries[q].query()), 6);
+    target += r.bases(r.below(40));
+    std::array<std::size_t, PackedGroupBounds::queries> lengths{};
+    for (std::size_t& length : lengths) length = r.below(target.size() + 10);
+    const PackedGroupBounds packed(group);
+    ASSERT_EQ(packed.packed(), !(one_long && used > 3));
+    if (!packed.packed()) continue;
+    std::array<bool, PackedGroupBounds::queries> in{};
+    packed.within(target, lengths, in);
+    for (std::size_t q = 0; q < PackedGroupBounds::queries; ++q) {
+      const bool expected =
+          q < used && queries[q].within_bound(std::string_view(target).substr(0, lengths[q]));
+      ASSERT_EQ(in[q], expected) << "query " << q << " " << queries[q].query() << " target "
+                                 << target << " length " << lengths[q];
+    }
   }
 }
 
