@@ -12,7 +12,7 @@ using toolkit::needleman_wunsch;
 
 namespace {
 
-TEST(NeedlemanWunsch, AlignsWithTheSpecifiedTieBreaks) {
+TEST(NeedlemanWunsch, BreaksTiesInAFixedOrder) {
   struct Case {
     std::string a, b, aligned_a, aligned_b;
   } cases[] = {
