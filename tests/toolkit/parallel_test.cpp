@@ -92,31 +92,29 @@ TEST(BoundedQueue, HandsItemsOverInOrderAndEndsAfterClose) {
 TEST(RunPipeline, JoinsStagesAndCarriesAFailureThatUnblocksTheOthers) {
   toolkit::BoundedQueue<int> queue(2);
   std::vector<int> got;
-  toolkit::run_pipeline(
-      {[&] {
-         for (int k = 0; k < 100; ++k) queue.push(k);
-         queue.close();
-       },
-       [&] {
-         int item = 0;
-         while (queue.pop(item)) got.push_back(item);
-       }},
-      [&] { queue.close(); });
+  toolkit::run_pipeline({[&] {
+                           for (int k = 0; k < 100; ++k) queue.push(k);
+                           queue.close();
+                         },
+                         [&] {
+                           int item = 0;
+                           while (queue.pop(item)) got.push_back(item);
+                         }},
+                        [&] { queue.close(); });
   EXPECT_EQ(got.size(), 100u);
 
   // The consumer fails: the producer, blocked on a full queue, is released by the cancel.
   toolkit::BoundedQueue<int> stalled(2);
-  EXPECT_THROW(toolkit::run_pipeline(
-                   {[&] {
-                      for (int k = 0; k < 100000; ++k)
-                        if (!stalled.push(k)) return;
-                    },
-                    [&] {
-                      int item = 0;
-                      stalled.pop(item);
-                      throw std::runtime_error("consumer failed");
-                    }},
-                   [&] { stalled.close(); }),
+  EXPECT_THROW(toolkit::run_pipeline({[&] {
+                                        for (int k = 0; k < 100000; ++k)
+                                          if (!stalled.push(k)) return;
+                                      },
+                                      [&] {
+                                        int item = 0;
+                                        stalled.pop(item);
+                                        throw std::runtime_error("consumer failed");
+                                      }},
+                                     [&] { stalled.close(); }),
                std::runtime_error);
 }
 
