@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,12 +52,17 @@ TEST(ParallelFor, OneThreadRunsOnTheCaller) {
 TEST(ParallelFor, CarriesTheFirstExceptionBackAndStopsTakingBlocks) {
   for (int threads : {1, 4}) {
     std::atomic<std::size_t> blocks_run{0};
-    EXPECT_THROW(toolkit::parallel_for(10000, threads, 1,
-                                       [&](std::size_t begin, std::size_t, std::size_t) {
-                                         ++blocks_run;
-                                         if (begin == 5) throw std::bad_alloc();
-                                       }),
-                 std::bad_alloc);
+    EXPECT_THROW(
+        toolkit::parallel_for(10000, threads, 1,
+                              [&](std::size_t begin, std::size_t, std::size_t) {
+                                ++blocks_run;
+                                if (begin == 5) throw std::bad_alloc();
+                                // Slow blocks: the others cannot finish the whole
+                                // range before the failure is seen.
+                                if (begin > 5)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              }),
+        std::bad_alloc);
     EXPECT_LT(blocks_run.load(), 10000u) << threads;
   }
 }
