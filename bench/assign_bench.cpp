@@ -13,11 +13,18 @@
 #include <vector>
 
 #include "locus_assignment.h"
-#include "lib.h"
+#include "toolkit/search.h"
+#include "toolkit/sequence.h"
 #include "query_search.h"
 #include "sample_assignment.h"
 #include "silenced_output.h"
 #include "assignment_threads.h"
+
+using toolkit::SearchStats;
+using toolkit::SearchSubSeq;
+using toolkit::SearchSubSeqUnbounded;
+using toolkit::reverse_seq;
+using toolkit::search_stats;
 
 using namespace demultiplexer;
 

@@ -10,9 +10,19 @@
 
 #include <zlib.h>
 
-#include "input_stream.h"
-#include "lib.h"
-#include "needleman_wunsch.h"
+#include "toolkit/input_stream.h"
+#include "toolkit/search.h"
+#include "toolkit/text.h"
+#include "toolkit/aligner.h"
+
+using toolkit::GetSeq;
+using toolkit::GetSeqQual;
+using toolkit::GzipEngine;
+using toolkit::InputStream;
+using toolkit::SearchSubSeq;
+using toolkit::SearchSubSeqUnbounded;
+using toolkit::fgetline;
+using toolkit::needleman_wunsch;
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_queue.h"
 #include "locus_assignment.h"
 #include "output_tree.h"
 #include "pair_stream.h"
@@ -25,6 +24,7 @@
 #include "summary_table.h"
 #include "tables.h"
 #include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace demultiplexer {
 
@@ -179,7 +179,8 @@ class Pipeline {
     std::uint64_t number = 0;
     try {
       for (;; ++number) {
-        PairBatch* batch = *free_.pop();
+        PairBatch* batch = nullptr;
+        free_.pop(batch);  // never closed: a batch always comes back
         if (batch->pairs.size() < limits_.batch_pairs) batch->pairs.resize(limits_.batch_pairs);
         batch->number = number;
         batch->size = 0;
@@ -216,10 +217,11 @@ class Pipeline {
       const SampleAssigner sample_assigner(
           forward, reverse, samples,
           {settings_.max_gap, settings_.min_similarity, settings_.index_errors});
-      while (std::optional<PairBatch*> batch = work_.pop()) {
-        assigner.assign((*batch)->used());
-        sample_assigner.assign((*batch)->used());
-        in_order_.put(*batch);
+      PairBatch* batch = nullptr;
+      while (work_.pop(batch)) {
+        assigner.assign(batch->used());
+        sample_assigner.assign(batch->used());
+        in_order_.put(batch);
       }
     } catch (const std::bad_alloc&) {
       out_of_memory("assigning loci and samples");
@@ -252,8 +254,8 @@ class Pipeline {
   const StreamLimits limits_;
   PairStream stream_;
   std::vector<PairBatch> batches_;
-  BoundedQueue<PairBatch*> free_;
-  BoundedQueue<PairBatch*> work_;
+  toolkit::BoundedQueue<PairBatch*> free_;
+  toolkit::BoundedQueue<PairBatch*> work_;
   InRunOrder in_order_;
   Milestones milestones_;
   Progress progress_;

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "toolkit/fatal.h"
 #include "toolkit/input_stream.h"
 
 namespace demultiplexer {
@@ -24,8 +24,7 @@ std::string read_table_text(const std::string& path, std::string_view open_failu
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::fwrite(open_failure.data(), 1, open_failure.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
-    std::exit(1);
+    toolkit::die(1, "");
   }
   std::string text;
   const toolkit::InputStream::ByteSet no_stop{};

@@ -143,14 +143,18 @@ Settings parse_options(int argc, char** argv) {
         quality_given = true;
         break;
       case ':':
-        // Reported, and parsing goes on: the input check then fails for a missing -f or -o.
+        // An option at the end of the line without its value: the run would go on with the
+        // default in its place.
         if (optopt == kMinQuality)
-          std::fprintf(stderr, "%s: option '--min-quality' requires an argument\n", argv[0]);
+          problems.add(std::string(argv[0]) + ": option '--min-quality' requires an argument\n");
         else
-          std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0], optopt);
+          problems.add(std::string(argv[0]) + ": option requires an argument -- '" +
+                       static_cast<char>(optopt) + "'\n");
         break;
       default:
-        if (optopt == 0)  // a long option it does not know
+        if (optopt == kModel)  // "--model=VALUE"
+          problems.add(std::string(argv[0]) + ": option '--model' doesn't allow an argument\n");
+        else if (optopt == 0)  // a long option it does not know
           problems.add(std::string(argv[0]) + ": unrecognized option '" + argv[optind - 1] + "'\n");
         else
           problems.add(std::string(argv[0]) + ": invalid option -- '" +
@@ -170,10 +174,24 @@ Settings parse_options(int argc, char** argv) {
 }
 
 void check_inputs(const Settings& settings) {
-  if (!settings.have_list || access(settings.list_path.c_str(), R_OK) != 0 ||
-      !settings.have_out_dir || access(settings.out_dir.c_str(), R_OK) != 0) {
-    toolkit::die(1, std::string("at least one file can not read or does not exist,please check\n") +
-               usage_text);
+  const struct {
+    char option;
+    bool given;
+    const std::string& path;
+  } inputs[] = {{'f', settings.have_list, settings.list_path},
+                {'o', settings.have_out_dir, settings.out_dir}};
+  for (const auto& input : inputs) {
+    // The line before the usage names the option and, for a path, why it cannot be read.
+    std::string reason;
+    if (!input.given)
+      reason = std::string("option -") + input.option + " is missing\n";
+    else if (access(input.path.c_str(), R_OK) != 0)
+      reason = std::string("-") + input.option + " " + input.path + ": " + std::strerror(errno) +
+               "\n";
+    if (!reason.empty()) {
+      toolkit::die(1, reason + "at least one file can not read or does not exist,please check\n" +
+                          usage_text);
+    }
   }
 }
 

@@ -28,7 +28,7 @@ extern const char* const usage_text;
 // Parses the command line and brings every value outside its range to its default.
 Settings parse_options(int argc, char** argv);
 // Ends the run (usage on standard error) unless the sample list and the output directory are
-// readable.
+// given and readable; the message names the option that is missing or the path and its error.
 void check_inputs(const Settings& settings);
 
 }  // namespace genotyper

@@ -1,6 +1,8 @@
 #include "sample_list.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -14,7 +16,7 @@ namespace genotyper {
 
 std::vector<Fq_File> ReadConfigFile(const std::string& path) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
-  if (!in) toolkit::dief(1, "Can not read filelist: %s\n", path.c_str());
+  if (!in) toolkit::dief(1, "Can not read filelist: %s: %s\n", path.c_str(), std::strerror(errno));
   std::vector<Fq_File> files;
   std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
   std::string line;
@@ -35,7 +37,8 @@ std::vector<Fq_File> ReadConfigFile(const std::string& path) {
       continue;
     }
     if (access(fields[1].c_str(), R_OK) != 0) {
-      toolkit::dief(1, "Can not Read fastq file for sample %s\n", fields[0].c_str());
+      toolkit::dief(1, "Can not Read fastq file for sample %s: %s: %s\n", fields[0].c_str(),
+                    fields[1].c_str(), std::strerror(errno));
     }
     const auto [first, added] = first_line_of.try_emplace(fields[0], number);
     if (!added) {

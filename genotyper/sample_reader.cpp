@@ -1,6 +1,8 @@
 #include "sample_reader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "toolkit/fatal.h"
 #include "toolkit/input_stream.h"
@@ -9,7 +11,8 @@ namespace genotyper {
 
 SampleReader::SampleReader(const std::string& path) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
-  if (!in) toolkit::dief(1, "Can not read Fastq File: %s\n", path.c_str());
+  if (!in)
+    toolkit::dief(1, "Can not read Fastq File: %s: %s\n", path.c_str(), std::strerror(errno));
   const int first = in->get();
   if (first != '@') toolkit::dief(1, "the Fastq File is incorrected: %s\n", path.c_str());
   in->unget(first);

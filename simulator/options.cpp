@@ -131,7 +131,7 @@ Settings parse_options(int argc, char** argv) {
       case kFlankVariant: s.flank_variant = real("--flank-variant", optarg, 0, 1); break;
       case 'h':
         std::fputs(kUsage, stdout);
-        std::exit(0);
+        toolkit::finish(0);
       default:
         toolkit::die(1, kUsage);
     }

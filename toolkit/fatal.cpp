@@ -61,6 +61,12 @@ void dief(int status, const char* format, ...) {
   std::exit(status);
 }
 
+void finish(int status) {
+  claim_exit();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
 FatalHandler set_fatal_handler(FatalHandler h) { return handler.exchange(h); }
 
 Activity::Activity(std::string_view doing, std::string_view subject)

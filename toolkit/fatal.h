@@ -13,6 +13,10 @@ namespace toolkit {
 // The printf-style form.
 [[noreturn]] void dief(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Ends the process with `status` after flushing standard output: the early end of a run that
+// did not fail, such as after the help or version text. Like die, it ends the run only once.
+[[noreturn]] void finish(int status);
+
 // Names what the calling thread is doing for as long as it lives, e.g. Activity("reading",
 // path); activities nest. When an exception leaves the innermost one, its description is kept
 // as the thread's failed activity, so that the handler of the exception can still name it.

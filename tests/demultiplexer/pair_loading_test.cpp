@@ -217,7 +217,7 @@ TEST(ReadsPEReads, LongIdsAndSequencesAreKeptWhole) {
 TEST(ReadsPEReadsDeathTest, UnreadableFileEndsTheProgram) {
   TempDir dir;
   write_file(dir / "R1", "@a\nA\n+\nI\n");
-  auto both_streams = [] { dup2(2, 1); };  // the specified message goes to standard output
+  auto both_streams = [] { dup2(2, 1); };  // the message goes to standard output
   EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "R1", dir / "missing")),
               testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
   EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "missing", dir / "R1")),

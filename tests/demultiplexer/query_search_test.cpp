@@ -5,7 +5,9 @@
 #include <random>
 #include <string>
 
-#include "lib.h"
+#include "toolkit/search.h"
+
+using toolkit::SearchSubSeq;
 
 using namespace demultiplexer;
 

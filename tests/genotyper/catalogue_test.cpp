@@ -146,7 +146,8 @@ TEST(ReadFastQDeath, RejectedFiles) {
       {"fasta.fq", "the Fastq File is incorrected: " + (dir / "fasta.fq") + "\n"},
       {"empty.fq", "the Fastq File is incorrected: " + (dir / "empty.fq") + "\n"},
       {"fasta.fq.gz", "the Fastq File is incorrected: " + (dir / "fasta.fq.gz") + "\n"},
-      {"missing.fq", "Can not read Fastq File: " + (dir / "missing.fq") + "\n"},
+      {"missing.fq",
+       "Can not read Fastq File: " + (dir / "missing.fq") + ": No such file or directory\n"},
       // Every record damaged: a sample without reads is an error, not a column of zeros.
       {"all.fq", "1 improperly formatted entries in Fastq File: " + (dir / "all.fq") +
                      "\nNo well-formed record in Fastq File: " + (dir / "all.fq") + "\n"},

@@ -76,8 +76,9 @@ TEST(ReadConfigFileDeath, RejectedLists) {
     std::string message;
   };
   const Case cases[] = {
-      {"list.txt", "Can not Read fastq file for sample S9\n"},
-      {"nope.txt", "Can not read filelist: " + (dir / "nope.txt") + "\n"},
+      {"list.txt", "Can not Read fastq file for sample S9: " + (dir / "missing.fq") +
+                       ": No such file or directory\n"},
+      {"nope.txt", "Can not read filelist: " + (dir / "nope.txt") + ": No such file or directory\n"},
       {"blank.txt", "No sample in filelist: " + (dir / "blank.txt") + no_sample},
       {"empty.txt", "No sample in filelist: " + (dir / "empty.txt") + no_sample},
       {"none.txt", "warning: filelist " + (dir / "none.txt") +

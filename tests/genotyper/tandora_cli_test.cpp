@@ -64,21 +64,25 @@ TEST(TandoraCli, HelpPrintsTheUsage) {
   EXPECT_TRUE(files_in(out).empty());
 }
 
-TEST(TandoraCli, FailedInputChecks) {
+TEST(TandoraCli, FailedInputChecksNameTheOptionOrThePath) {
   TempDir out;
   const std::string dir = out.path().string();
-  const std::vector<std::vector<std::string>> failing = {
-      {"-f", "samples.txt"},
-      {"-o", dir},
-      {"-f", "samples.txt", "-o", dir + "/missing"},
-      {"-f", "no_such_list.txt", "-o", dir},
-      {"-f", "samples.txt", "-o"},  // -o without its argument
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;  // the line before the usage
   };
-  for (const auto& args : failing) {
-    RunResult r = tandora(args);
-    EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
-    EXPECT_EQ(r.out, "") << testing::PrintToString(args);
-    EXPECT_TRUE(r.err.ends_with(check_failed)) << testing::PrintToString(args) << r.err;
+  const std::vector<Case> cases = {
+      {{"-f", "samples.txt"}, "option -o is missing\n"},
+      {{"-o", dir}, "option -f is missing\n"},
+      {{"-f", "samples.txt", "-o", dir + "/missing"},
+       "-o " + dir + "/missing: No such file or directory\n"},
+      {{"-f", "no_such_list.txt", "-o", dir}, "-f no_such_list.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = tandora(c.args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.reason + check_failed) << testing::PrintToString(c.args);
   }
   EXPECT_TRUE(files_in(out).empty());
 }
@@ -184,6 +188,12 @@ TEST(TandoraCli, BadCommandLinesFailBeforeAnyOutput) {
       {{"-n", "-2147484"}, "invalid value \"-2147484\" for option -n: too large\n"},
       {{"-d", "x", "-t", "y"}, "invalid value \"x\" for option -d: not a whole number\n"},
       {{"-x"}, std::string(TANDORA_BIN) + ": invalid option -- 'x'\n"},
+      {{"--depth", "5"}, std::string(TANDORA_BIN) + ": unrecognized option '--depth'\n"},
+      {{"--model=yes"}, std::string(TANDORA_BIN) + ": option '--model' doesn't allow an argument\n"},
+      // A value missing at the end of the line must not leave the default in its place.
+      {{"-d"}, std::string(TANDORA_BIN) + ": option requires an argument -- 'd'\n"},
+      {{"--model", "--min-quality"},
+       std::string(TANDORA_BIN) + ": option '--min-quality' requires an argument\n"},
       {{"extra"}, "unexpected argument \"extra\"\n" + usage},
   };
   for (const Case& c : cases) {
@@ -223,7 +233,8 @@ TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
     std::string message;
   };
   for (const Case& c :
-       {Case{"missing_samples.txt", "Can not Read fastq file for sample S2\n"},
+       {Case{"missing_samples.txt",
+             "Can not Read fastq file for sample S2: no_such_file.fq: No such file or directory\n"},
         Case{"fasta_samples.txt", "the Fastq File is incorrected: fasta.fq\n"},
         Case{"dup_samples.txt", "ID duplicated in Fastq File, program will exit: dup.fq\nd1\n"},
         Case{"damaged_samples.txt",
@@ -240,6 +251,57 @@ TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
     EXPECT_EQ(r.err, c.message) << c.list;
     EXPECT_EQ(r.out, "read Fastq file\n") << c.list;
     EXPECT_TRUE(files_in(out).empty()) << c.list;
+  }
+}
+
+TEST(TandoraCli, ADamagedRecordIsTheOnlyReadLost) {
+  // 50 records with distinct sequences; the run on a file with one damaged record writes the
+  // seqStat.txt of the file without it, and says how many records it skipped in which file.
+  auto record = [](int i) {
+    std::string seq;
+    for (int k = i; seq.size() < 6; k /= 4) seq += "ACGT"[k % 4];
+    seq += "GATTACAGATTACA";
+    return std::vector<std::string>{"@r" + std::to_string(i), seq, "+", std::string(20, 'I')};
+  };
+  struct Case {
+    const char* why;
+    int damaged;
+    void (*damage)(std::vector<std::string>& lines);
+  };
+  const Case cases[] = {
+      {"separator line missing", 10, [](auto& l) { l.erase(l.begin() + 2); }},
+      {"quality 10 characters short", 10, [](auto& l) { l[3].resize(10); }},
+      {"a plus inside the sequence line", 10, [](auto& l) { l[1][7] = '+'; }},
+      {"cut by the end of the file", 49, [](auto& l) { l.resize(3); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string damaged;
+    std::string intact;
+    for (int i = 0; i < 50; ++i) {
+      std::vector<std::string> lines = record(i);
+      std::string text;
+      if (i == c.damaged) c.damage(lines);
+      for (const std::string& line : lines) text += line + "\n";
+      damaged += text;
+      if (i != c.damaged) intact += text;
+    }
+    test_support::write_file(dir / "damaged.fq", damaged);
+    test_support::write_file(dir / "intact.fq", intact);
+    for (const char* name : {"damaged", "intact"}) {
+      test_support::write_file(dir / (std::string(name) + ".txt"),
+                               std::string("S\t") + dir / (std::string(name) + ".fq") + "\n");
+      fs::create_directory(dir / name);
+    }
+    RunResult r = tandora({"-f", dir / "damaged.txt", "-o", dir / "damaged"});
+    RunResult reference = tandora({"-f", dir / "intact.txt", "-o", dir / "intact"});
+    EXPECT_EQ(r.status, 0) << c.why << r.err;
+    EXPECT_EQ(r.err, "1 improperly formatted entries in Fastq File: " + (dir / "damaged.fq") +
+                         "\n" + reference.err)
+        << c.why;
+    EXPECT_EQ(r.out, reference.out) << c.why;
+    EXPECT_EQ(read_file(dir / "damaged/seqStat.txt"), read_file(dir / "intact/seqStat.txt"))
+        << c.why;
   }
 }
 
@@ -309,16 +371,49 @@ TEST(TandoraCli, OutOfMemoryIsOneMessageNamingTheFile) {
 }
 
 TEST(TandoraCli, ReadOnlyOutputFolderFailsTheRun) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  // Permissions do not bind the superuser: it runs the program as "nobody" instead.
+  std::vector<std::string> as_user;
+  const bool root = geteuid() == 0;
+  if (root) {
+    const char* setpriv = "/usr/bin/setpriv";
+    if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
   TempDir out;
+  if (root) {
+    ASSERT_EQ(chown(out.path().c_str(), 65534, 65534), 0);
+  }
   fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string()});
+  std::vector<std::string> args = as_user;
+  args.insert(args.end(), {TANDORA_BIN, "-f", "nossr_samples.txt", "-o", out.path().string()});
+  RunResult r = test_support::run(args, data_dir);
   fs::permissions(out.path(), fs::perms::owner_all);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("Can not create output file for Function OutputReadDepth: " +
-                                (out / "seqStat.txt") + ": Permission denied\n"))
-      << r.err;
+  // Every table goes to standard output after a message naming its file and the reason.
+  EXPECT_EQ(r.out,
+            "read Fastq file\nID\tSEQ\tOnly\t\nn1\tGATCCTGAAGTTGGCATTCAGC\t2\t\n"
+            "n3\tACGTTGCAACGT\t1\t\nSearch SSRs\nthread 0 has reads 2\nJoin 0 results\n"
+            "stack_id\tmotif\tRepeats\ttotal_counts\tOnly\nstack\tsamples\tallel1\tallele2\n");
+  EXPECT_EQ(r.err, "Can not create output file for Function OutputReadDepth: " +
+                       (out / "seqStat.txt") +
+                       ": Permission denied\nCreating thread 0\nthread 0 finished, 0 results\n"
+                       "No SSR\nCan not output to file " + (out / "Depth.txt") +
+                       ", results will dump to stdout: Permission denied\n"
+                       "Can not create output file, the results will output to stdout: " +
+                       (out / "Genotype.txt") + ": Permission denied\n");
   EXPECT_TRUE(files_in(out).empty());
+}
+
+TEST(TandoraCli, FullDiskFailsNamingTheFile) {
+  // A file size limit of 512 bytes with its signal ignored: the write fails as on a full disk.
+  TempDir out;
+  RunResult r = test_support::run(
+      {"/bin/sh", "-c", "trap '' XFSZ && ulimit -f 1 && exec \"$0\" \"$@\"", TANDORA_BIN, "-f",
+       "samples.txt", "-o", out.path().string(), "-d", "5"},
+      std::string(TEST_DATA_DIR) + "/tandora_e2e");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can not write output file " + (out / "seqStat.txt") + ": File too large\n");
+  EXPECT_EQ(r.out, "read Fastq file\n");
 }
 
 TEST(TandoraCli, SeqStatWriteErrorFails) {

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "input_stream.h"
+#include "toolkit/input_stream.h"
 #include "test_support.h"
 
 namespace ampsim_test {
 
 // A whole file, plain or gzip.
 inline std::string read_any(const std::string& path) {
-  std::unique_ptr<InputStream> in = InputStream::open(path);
+  std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) return {};
   std::string out;
-  for (int c = in->get(); c != InputStream::end_of_input; c = in->get()) out.push_back(static_cast<char>(c));
+  for (int c = in->get(); c != toolkit::InputStream::end_of_input; c = in->get()) out.push_back(static_cast<char>(c));
   return out;
 }
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "lib.h"
+#include "toolkit/sequence.h"
+#include "toolkit/text.h"
 #include "stream_fixture.h"
+
+using toolkit::GetSeq;
+using toolkit::GetSeqQual;
+using toolkit::InputStream;
+using toolkit::fgetline;
+using toolkit::reverse_seq;
 
 namespace {
 

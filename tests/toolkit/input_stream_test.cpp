@@ -2,9 +2,13 @@
 
 #include <random>
 
-#include "input_stream.h"
-#include "lib.h"
+#include "toolkit/input_stream.h"
+#include "toolkit/text.h"
 #include "stream_fixture.h"
+
+using toolkit::GzipEngine;
+using toolkit::InputStream;
+using toolkit::fgetline;
 
 namespace {
 

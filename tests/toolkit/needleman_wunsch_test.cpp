@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "needleman_wunsch.h"
+#include "toolkit/aligner.h"
+
+using toolkit::CalSimilarity;
+using toolkit::gap_extention;
+using toolkit::gap_open;
+using toolkit::internal_gap2;
+using toolkit::match;
+using toolkit::mismatch;
+using toolkit::needleman_wunsch;
 
 namespace {
 
-TEST(NeedlemanWunsch, AlignsWithTheSpecifiedTieBreaks) {
+TEST(NeedlemanWunsch, BreaksTiesInAFixedOrder) {
   struct Case {
     std::string a, b, aligned_a, aligned_b;
   } cases[] = {

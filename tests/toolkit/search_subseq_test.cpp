@@ -2,7 +2,14 @@
 
 #include <random>
 
-#include "lib.h"
+#include "toolkit/search.h"
+#include "toolkit/text.h"
+
+using toolkit::CopyStr;
+using toolkit::SearchStats;
+using toolkit::SearchSubSeq;
+using toolkit::SearchSubSeqUnbounded;
+using toolkit::search_stats;
 
 namespace {
 

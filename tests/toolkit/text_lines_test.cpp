@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "lib.h"
+#include "toolkit/text.h"
 #include "stream_fixture.h"
+
+using toolkit::CopyStr;
+using toolkit::CopyStrSpan;
+using toolkit::Span;
+using toolkit::fgetline;
+using toolkit::splitline;
 
 namespace {
 

@@ -8,7 +8,7 @@
 namespace genotyper {
 namespace {
 
-struct ReadSpec {
+struct ReadShape {
   std::string seq;
   std::vector<std::int64_t> stacks;  // one hit per stack
   std::int64_t total;
@@ -16,7 +16,7 @@ struct ReadSpec {
 
 struct GroupCase {
   std::string name;
-  std::vector<ReadSpec> reads;
+  std::vector<ReadShape> reads;
   std::vector<std::vector<std::int64_t>> loci;
 };
 
@@ -25,12 +25,12 @@ class GroupStacks : public testing::TestWithParam<GroupCase> {};
 TEST_P(GroupStacks, JoinsTheStacksOfOneAmplicon) {
   const GroupCase& c = GetParam();
   std::vector<HitRead> reads;
-  for (const ReadSpec& spec : c.reads) {
+  for (const ReadShape& shape : c.reads) {
     HitRead& r = reads.emplace_back();
-    r.seq = spec.seq;
-    r.total = spec.total;
+    r.seq = shape.seq;
+    r.total = shape.total;
     int at = 20;
-    for (std::int64_t s : spec.stacks) r.hits.push_back({at, at + 13, s, "AC"}), at += 20;
+    for (std::int64_t s : shape.stacks) r.hits.push_back({at, at + 13, s, "AC"}), at += 20;
   }
   EXPECT_EQ(group_stacks(reads), c.loci);
 }
