@@ -22,11 +22,20 @@ constexpr double kLog2 = 0.6931471805599453;
 struct SampleView {
   std::vector<int> seen;  // indexes into the locus lengths, reads > 0
   std::vector<double> n;  // reads at each
-  std::vector<int> candidates;  // indexes into seen
+  // Candidate alleles, indexes into the locus lengths, increasing: the sample's most-read lengths
+  // and the locus's lengths one unit above them (an allele whose stutter outgrows it can show
+  // no reads of its own at a low depth).
+  std::vector<int> candidates;
+  std::vector<int> candidate_seen;     // [candidate] index into seen, -1 without reads
   std::vector<std::vector<double>> p;  // [candidate][seen]
   std::vector<double> log_frequency;   // [candidate], 0 without frequencies
   bool with_prior = false;
   std::int64_t depth = 0;
+  double reads_at(int candidate) const {
+    const int i = candidate_seen[static_cast<std::size_t>(candidate)];
+    return i < 0 ? 0.0 : n[static_cast<std::size_t>(i)];
+  }
+  int length_index(int candidate) const { return candidates[static_cast<std::size_t>(candidate)]; }
 };
 
 double allele_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
@@ -49,18 +58,28 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
     }
   std::vector<int> order(v.seen.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v.n[a] > v.n[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v.n[static_cast<std::size_t>(a)] > v.n[static_cast<std::size_t>(b)]; });
   order.resize(std::min<std::size_t>(order.size(), kCandidates));
-  std::sort(order.begin(), order.end());
-  v.candidates = order;
+  std::vector<int> chosen;
+  for (int i : order) {
+    const int j = v.seen[static_cast<std::size_t>(i)];
+    chosen.push_back(j);
+    const auto above = std::lower_bound(lengths.begin(), lengths.end(), lengths[static_cast<std::size_t>(j)] + unit);
+    if (above != lengths.end() && *above == lengths[static_cast<std::size_t>(j)] + unit)
+      chosen.push_back(static_cast<int>(above - lengths.begin()));
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  v.candidates = chosen;
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
-  for (int c : v.candidates) {
+  for (int j : v.candidates) {
+    const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
+    v.candidate_seen.push_back(at != v.seen.end() && *at == j ? static_cast<int>(at - v.seen.begin()) : -1);
     std::vector<double>& row = v.p.emplace_back();
-    const auto j = static_cast<std::size_t>(v.seen[static_cast<std::size_t>(c)]);
-    const int allele = lengths[j];
-    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[j]));
-    for (int j : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(j)], allele, unit, m, spread));
+    const int allele = lengths[static_cast<std::size_t>(j)];
+    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[static_cast<std::size_t>(j)]));
+    for (int k : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, m, spread));
   }
   return v;
 }
@@ -170,14 +189,12 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
     return call;
   }
   const Scored& best = two.best;
-  const int ja = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.a)])];
-  const int jb = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.b)])];
-  call.allele1 = lengths[static_cast<std::size_t>(ja)];
-  call.allele2 = lengths[static_cast<std::size_t>(jb)];
-  const auto ia = static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.a)]);
-  const auto ib = static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.b)]);
-  call.reads1 = static_cast<std::int64_t>(v.n[ia]);
-  call.reads2 = static_cast<std::int64_t>(v.n[ib]);
+  call.allele1 = lengths[static_cast<std::size_t>(v.length_index(best.a))];
+  call.allele2 = lengths[static_cast<std::size_t>(v.length_index(best.b))];
+  const int ia = v.candidate_seen[static_cast<std::size_t>(best.a)];
+  const int ib = v.candidate_seen[static_cast<std::size_t>(best.b)];
+  call.reads1 = static_cast<std::int64_t>(v.reads_at(best.a));
+  call.reads2 = static_cast<std::int64_t>(v.reads_at(best.b));
   call.share = best.share;
   call.quality = std::isfinite(two.second.log_likelihood)
                      ? std::min(kMaxQuality, kPhred * (best.log_likelihood - two.second.log_likelihood))
@@ -186,7 +203,7 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
   const std::vector<double> e = expected_shares(v, best);
   const double strong = 0.25 * static_cast<double>(std::max(call.reads1, call.reads2));
   for (std::size_t j = 0; j < e.size(); ++j) {
-    if (j == ia || j == ib) continue;
+    if (static_cast<int>(j) == ia || static_cast<int>(j) == ib) continue;
     const double expect = e[j] * static_cast<double>(v.depth);
     if (v.n[j] < 0.05 * static_cast<double>(v.depth) || v.n[j] <= expect + 3 * std::sqrt(expect) + 2) continue;
     call.flags |= v.n[j] >= strong ? kManyAlleles : kUnexplainedPeaks;
@@ -213,8 +230,8 @@ struct Sums {
 void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit, const ReadModel& m,
                Sums& sums) {
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
-  const int alleles[2] = {lengths[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(s.a)])])],
-                          lengths[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(s.b)])])]};
+  const int alleles[2] = {lengths[static_cast<std::size_t>(v.length_index(s.a))],
+                          lengths[static_cast<std::size_t>(v.length_index(s.b))]};
   const double weights[2] = {s.share, 1 - s.share};
   for (std::size_t j = 0; j < v.n.size(); ++j) {
     const int length = lengths[static_cast<std::size_t>(v.seen[j])];
@@ -298,7 +315,7 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
       any_called = true;
       attribute(counts.lengths, v, two.best, counts.unit, m, *sums);
       for (int c : {two.best.a, two.best.b})
-        (*allele_calls)[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(c)])])] += 1;
+        (*allele_calls)[static_cast<std::size_t>(v.length_index(c))] += 1;
       const int a_len = call.allele1, b_len = call.allele2;
       if (b_len - a_len > 2 * counts.unit)
         shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));

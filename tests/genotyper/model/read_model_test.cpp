@@ -71,6 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"AmbiguousAtLowDepth", {{20, 6}, {22, 16}}, CallStatus::LowQuality, 0, 0, 0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
 
+// Where one-unit stutter outgrows the allele, a sample with few reads can show none at the allele
+// itself: the allele one unit above the sample's peak is still a candidate, and the pattern (the
+// peak over the reads one unit below it, as the allele's stutter gives them) points to it.
+TEST(SampleRule, AlleleWithoutReadsOfItsOwnIsACandidate) {
+  ReadModel m;
+  m.minus_one = 0.5;
+  m.minus_two = 0.2;
+  m.plus_one = 0.02;
+  m.background = 0.01;
+  const SampleCall call = call_sample({18, 20, 22}, {8, 18, 0}, 2, m, CallSettings{5, 10});
+  EXPECT_EQ(call.allele1, 22);
+  EXPECT_EQ(call.allele2, 22);
+  EXPECT_EQ(call.reads1, 0);
+}
+
 // Expected read counts of one sample under a stutter pattern (no sampling noise).
 std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t depth, double s1, double s2, double p1) {
   std::map<int, double> expected;
