@@ -22,6 +22,7 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
 
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files) {
   std::vector<std::string> names;
+  names.reserve(files.size());
   for (const Fq_File& file : files) names.push_back(file.name);
   const std::vector<std::int32_t> keys = sample_keys(names);
   Catalogue catalogue;
