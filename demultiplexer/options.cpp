@@ -129,7 +129,7 @@ Settings parse_options(int argc, char** argv) {
   // an unreadable file; the values are converted and checked afterwards.
   auto option = [&](char letter, const std::string& long_name, bool takes_value,
                     std::function<void(const char*)> store) {
-    parser.custom(letter == index_errors_option ? 0 : letter, long_name, takes_value,
+    parser.custom(letter == index_errors_option ? '\0' : letter, long_name, takes_value,
                   [&s, letter, store = std::move(store)](const char* value) {
                     store(value);
                     s.given_options.push_back(letter);
