@@ -22,11 +22,10 @@ bool is_top_level_name(std::string_view name) {
     const std::string path = RunMark::path_in(".");
     return path.substr(path.rfind('/') + 1);
   }();
-  for (std::string_view taken : {std::string_view("Assigned_Summary.txt"),
-                                 std::string_view("loci_unassigned"),
-                                 std::string_view("loci_unassigned.R1.fastq"),
-                                 std::string_view("loci_unassigned.R2.fastq"),
-                                 std::string_view(run_mark)})
+  for (std::string_view taken :
+       {std::string_view("Assigned_Summary.txt"), std::string_view("loci_unassigned"),
+        std::string_view("loci_unassigned.R1.fastq"), std::string_view("loci_unassigned.R2.fastq"),
+        std::string_view(run_mark)})
     if (same_file_name(name, taken)) return true;
   return false;
 }
