@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,13 +70,13 @@ class SeedIndex {
  private:
   // Per 64 cards: for each side and each 3-gram, a word with the bits of the cards whose flank
   // holds it.
-  static constexpr std::size_t group_words = 2 * 64;
+  static constexpr std::size_t group_words = std::size_t{2} * 64;
 
   // The cards of the group whose flank on `side` may hold the query: one piece with all its
   // 3-grams there (every card where the filter does not apply).
   static std::uint64_t side_bits(const std::uint64_t* group, int side, const PieceFilter& query) {
     if (query.size() == 0) return ~std::uint64_t{0};
-    const std::uint64_t* grams = group + side * 64;
+    const std::uint64_t* grams = group + static_cast<std::ptrdiff_t>(side) * 64;
     std::uint64_t any = 0;
     for (int i = 0; i < query.size(); ++i) {
       std::uint64_t all = ~std::uint64_t{0};

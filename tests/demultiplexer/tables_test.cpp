@@ -382,4 +382,31 @@ TEST(SortaplexTables, AnUnusableTableStopsTheRunBeforeAnythingIsWritten) {
   sortaplex_run::expect_same_tree(out.path().string(), sortaplex_run::data("expected_plain"));
 }
 
+// A table of 400 MB in one token (a sparse file of zero bytes) cannot be held in 256 MB of
+// address space: one message naming the table, status 1, nothing written, whichever table it is.
+TEST(SortaplexTables, OutOfMemoryIsOneMessageNamingTheTable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  using sortaplex_run::Inputs;
+  TempDir in;
+  const std::string huge = in / "huge.txt";
+  write_file(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{400} << 20);
+  for (std::string Inputs::*table :
+       {&Inputs::forward, &Inputs::reverse, &Inputs::samples, &Inputs::primers}) {
+    Inputs inputs;
+    inputs.*table = huge;
+    TempDir out;
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\""};
+    for (const std::string& arg : sortaplex_run::arguments(inputs, out.path().string()))
+      args.push_back(arg);
+    const auto result = test_support::run(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("out of memory while reading " + huge + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  }
+}
+
 }  // namespace
