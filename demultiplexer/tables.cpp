@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,11 +23,10 @@ bool is_top_level_name(std::string_view name) {
     const std::string path = RunMark::path_in(".");
     return path.substr(path.rfind('/') + 1);
   }();
-  for (std::string_view taken : {std::string_view("Assigned_Summary.txt"),
-                                 std::string_view("loci_unassigned"),
-                                 std::string_view("loci_unassigned.R1.fastq"),
-                                 std::string_view("loci_unassigned.R2.fastq"),
-                                 std::string_view(run_mark)})
+  for (std::string_view taken :
+       {std::string_view("Assigned_Summary.txt"), std::string_view("loci_unassigned"),
+        std::string_view("loci_unassigned.R1.fastq"), std::string_view("loci_unassigned.R2.fastq"),
+        std::string_view(run_mark)})
     if (same_file_name(name, taken)) return true;
   return false;
 }
@@ -110,15 +110,18 @@ std::unordered_multimap<std::string, const Index*> by_lower_name(const IndexList
 
 template <class Parse>
 auto read_table(const std::string& path, std::string_view open_failure, Parse parse) {
-  const std::string text = read_table_text(path, open_failure);
-  TableWarnings warnings;
   try {
+    const toolkit::Activity reading("reading", path);
+    const std::string text = read_table_text(path, open_failure);
+    TableWarnings warnings;
     auto table = parse(text, warnings);
     for (const std::string& warning : warnings)
       std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return table;
   } catch (const TableError& error) {
     toolkit::die(1, std::string(error.what()) + "\n");
+  } catch (const std::bad_alloc&) {
+    toolkit::die_out_of_memory();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "read_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -11,11 +12,28 @@ namespace genotyper {
 namespace {
 
 constexpr int kCandidates = 6;    // alleles tried per sample: its most-read lengths
-constexpr int kShareSteps = 32;   // grid over a heterozygote's share of the shorter allele
 constexpr double kMaxQuality = 99;
 constexpr int kRounds = 5;        // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
+constexpr std::size_t kHistogramShares = 40;  // heterozygotes a share histogram needs
+constexpr double kHistogramPrior = 4;         // the beta's weight in it, in heterozygotes
+
+double share_step(int k) { return (k + 0.5) / kShareSteps; }
+
+// The beta distribution of the model's balance and concentration over the share steps.
+std::vector<double> beta_weights(double balance, double concentration) {
+  const double a = std::max(1.0, balance * concentration);
+  const double b = std::max(1.0, (1 - balance) * concentration);
+  std::vector<double> w(kShareSteps);
+  double total = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    w[static_cast<std::size_t>(k)] = std::pow(share_step(k), a - 1) * std::pow(1 - share_step(k), b - 1);
+    total += w[static_cast<std::size_t>(k)];
+  }
+  for (double& x : w) x /= total;
+  return w;
+}
 
 // Per-sample scratch: the lengths with reads, their counts and each candidate allele's chance of
 // giving a read at each of them.
@@ -88,16 +106,12 @@ struct ShareGrid {
   double share[kShareSteps];
   double log_weight[kShareSteps];
   explicit ShareGrid(const ReadModel& m) {
-    const double a = std::max(1.0, m.balance * m.concentration);
-    const double b = std::max(1.0, (1 - m.balance) * m.concentration);
-    double total = 0;
-    double w[kShareSteps];
+    const std::vector<double> w =
+        m.share_weights.size() == kShareSteps ? m.share_weights : beta_weights(m.balance, m.concentration);
     for (int k = 0; k < kShareSteps; ++k) {
-      share[k] = (k + 0.5) / kShareSteps;
-      w[k] = std::pow(share[k], a - 1) * std::pow(1 - share[k], b - 1);
-      total += w[k];
+      share[k] = share_step(k);
+      log_weight[k] = std::log(w[static_cast<std::size_t>(k)]);
     }
-    for (int k = 0; k < kShareSteps; ++k) log_weight[k] = std::log(w[k] / total);
   }
 };
 
@@ -141,11 +155,14 @@ struct Ranked {
   double evidence = -std::numeric_limits<double>::infinity();  // log of the sum over all genotypes
 };
 
-Ranked best_two(const SampleView& v, const ShareGrid& g) {
+// `all`, when given, receives every genotype's score.
+Ranked best_two(const SampleView& v, const ShareGrid& g, std::vector<Scored>* all_scored = nullptr) {
   Scored best, second;
   std::vector<double> all;
+  if (all_scored) all_scored->clear();
   auto offer = [&](const Scored& s) {
     all.push_back(s.log_likelihood);
+    if (all_scored) all_scored->push_back(s);
     if (s.log_likelihood > best.log_likelihood) {
       second = best;
       best = s;
@@ -227,8 +244,9 @@ struct Sums {
 };
 
 // Expected reads of each kind in one called sample, given its genotype and share.
+// `weight`: the genotype's posterior chance.
 void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit, const ReadModel& m,
-               Sums& sums) {
+               double weight, Sums& sums) {
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   const int alleles[2] = {lengths[static_cast<std::size_t>(v.length_index(s.a))],
                           lengths[static_cast<std::size_t>(v.length_index(s.b))]};
@@ -245,7 +263,7 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
       else if (length == alleles[x] - 2 * unit) part.minus_two += w * m.minus_two;
       else if (length == alleles[x] + unit) part.plus_one += w * m.plus_one;
     }
-    const double f = v.n[j] / part.total();
+    const double f = weight * v.n[j] / part.total();
     sums.correct += f * part.correct;
     sums.minus_one += f * part.minus_one;
     sums.minus_two += f * part.minus_two;
@@ -283,7 +301,7 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<s
   }
   if (!fixed_shares)
     if (const std::optional<ShareSpread> fit = fit_shares(shares))
-      m.balance = fit->balance, m.concentration = fit->concentration;
+      m.balance = fit->balance, m.concentration = fit->concentration, m.share_weights = fit->weights;
   return m;
 }
 
@@ -297,35 +315,32 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
   Round r;
   r.result.model = m;
   const ShareGrid grid(m);
-  std::vector<std::pair<SampleView, Scored>> fallback;  // best genotypes of samples deep enough
-  bool any_called = false;
+  std::vector<Scored> scored;
   for (const std::vector<std::int64_t>& sample : counts.counts) {
     const SampleView v = view_sample(counts.lengths, sample, counts.unit, m);
     if (v.depth == 0) {
       r.result.calls.push_back(decide(counts.lengths, v, {}, settings));
       continue;
     }
-    const auto two = best_two(v, grid);
+    const auto two = best_two(v, grid, sums ? &scored : nullptr);
     const SampleCall call = decide(counts.lengths, v, two, settings);
     r.result.calls.push_back(call);
+    if (v.depth < settings.min_depth) continue;
     // The stutter readings are compared by how well they explain the reads over all genotypes.
-    if (v.depth >= settings.min_depth) r.log_likelihood += two.evidence;
+    r.log_likelihood += two.evidence;
     if (!sums) continue;
-    if (call.status == CallStatus::Called) {
-      any_called = true;
-      attribute(counts.lengths, v, two.best, counts.unit, m, *sums);
-      for (int c : {two.best.a, two.best.b})
-        (*allele_calls)[static_cast<std::size_t>(v.length_index(c))] += 1;
-      const int a_len = call.allele1, b_len = call.allele2;
-      if (b_len - a_len > 2 * counts.unit)
-        shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
-    } else if (v.depth >= settings.min_depth) {
-      fallback.emplace_back(v, two.best);
+    // Every genotype lends its reads to the estimate by its posterior chance, so that an
+    // uncertain sample does not pull the rates toward the reading it happens to be called by.
+    for (const Scored& g : scored) {
+      const double w = std::exp(g.log_likelihood - two.evidence);
+      if (w < 1e-4) continue;
+      attribute(counts.lengths, v, g, counts.unit, m, w, *sums);
+      (*allele_calls)[static_cast<std::size_t>(v.length_index(g.a))] += w;
+      (*allele_calls)[static_cast<std::size_t>(v.length_index(g.b))] += w;
     }
+    if (call.status == CallStatus::Called && call.allele2 - call.allele1 > 2 * counts.unit)
+      shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
   }
-  // Without a confident call the model is refined from the best genotypes of the deep samples.
-  if (sums && !any_called)
-    for (const auto& [v, s] : fallback) attribute(counts.lengths, v, s, counts.unit, m, *sums);
   return r;
 }
 
@@ -348,6 +363,39 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
             std::lgamma(beta) + std::lgamma(k);
     if (ll > best) best = ll, fit.concentration = k;
   }
+  if (shares.size() < kHistogramShares) return fit;
+  // The histogram by expectation-maximisation, with the beta as a prior worth a few
+  // heterozygotes; each heterozygote's reads are binomial around its share.
+  const std::vector<double> prior = beta_weights(fit.balance, fit.concentration);
+  std::vector<double> w = prior;
+  std::vector<std::array<double, kShareSteps>> log_reads(shares.size());
+  for (std::size_t i = 0; i < shares.size(); ++i)
+    for (int k = 0; k < kShareSteps; ++k)
+      log_reads[i][static_cast<std::size_t>(k)] =
+          shares[i].first * std::log(share_step(k)) + shares[i].second * std::log(1 - share_step(k));
+  std::vector<double> next(kShareSteps);
+  for (int round = 0; round < 100; ++round) {
+    for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] = kHistogramPrior * prior[static_cast<std::size_t>(k)];
+    for (const auto& row : log_reads) {
+      double top = -std::numeric_limits<double>::infinity();
+      for (int k = 0; k < kShareSteps; ++k) top = std::max(top, std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)]);
+      double sum = 0;
+      std::array<double, kShareSteps> r{};
+      for (int k = 0; k < kShareSteps; ++k)
+        sum += r[static_cast<std::size_t>(k)] = std::exp(std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)] - top);
+      for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k)] / sum;
+    }
+    const double total = kHistogramPrior + static_cast<double>(shares.size());
+    for (int k = 0; k < kShareSteps; ++k) w[static_cast<std::size_t>(k)] = next[static_cast<std::size_t>(k)] / total;
+  }
+  fit.weights = w;
+  double mean = 0, square = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    mean += w[static_cast<std::size_t>(k)] * share_step(k);
+    square += w[static_cast<std::size_t>(k)] * share_step(k) * share_step(k);
+  }
+  fit.balance = mean;
+  fit.concentration = std::max(1.0, mean * (1 - mean) / std::max(1e-6, square - mean * mean) - 1);
   return fit;
 }
 
@@ -375,7 +423,7 @@ LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings, c
   best.log_likelihood = -std::numeric_limits<double>::infinity();
   for (double start : kStarts) {
     ReadModel m;
-    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration;
+    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration, m.share_weights = fixed->weights;
     m.minus_one = start;
     m.minus_two = start / 5;
     m.plus_one = 0.02;

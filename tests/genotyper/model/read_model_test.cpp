@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,46 @@ TEST(SampleRule, AlleleWithoutReadsOfItsOwnIsACandidate) {
   EXPECT_EQ(call.allele1, 22);
   EXPECT_EQ(call.allele2, 22);
   EXPECT_EQ(call.reads1, 0);
+}
+
+// From many heterozygotes the shares' distribution is taken as the reads show it: shares that no
+// heterozygote shows get next to no weight (a beta fitted to the same shares keeps tails there),
+// so a deep homozygote is not mistaken for a heterozygote with a vanishing second allele.
+TEST(ShareFit, ManyHeterozygotesGiveTheSharesTheyShow) {
+  std::vector<std::pair<double, double>> shares;
+  for (int i = 0; i < 60; ++i) {
+    const double share = 0.2 + 0.6 * i / 59.0;
+    shares.emplace_back(std::round(100 * share), std::round(100 * (1 - share)));
+  }
+  const std::optional<ShareSpread> few = fit_shares({shares.begin(), shares.begin() + 20});
+  ASSERT_TRUE(few.has_value());
+  EXPECT_TRUE(few->weights.empty());
+  const std::optional<ShareSpread> many = fit_shares(shares);
+  ASSERT_TRUE(many.has_value());
+  ASSERT_EQ(many->weights.size(), static_cast<std::size_t>(kShareSteps));
+  double outside = 0, total = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    const double share = (k + 0.5) / kShareSteps;
+    total += many->weights[static_cast<std::size_t>(k)];
+    if (share < 0.2 || share > 0.8) outside += many->weights[static_cast<std::size_t>(k)];
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  EXPECT_LT(outside, 0.01);
+  EXPECT_NEAR(many->balance, 0.5, 0.02);
+
+  // A homozygote with reads one unit short at the locus's stutter rate, against the alternative
+  // of a heterozygote whose shorter allele has hardly any molecules.
+  ReadModel m = dinucleotide_model();
+  m.minus_one = 0.1;
+  m.balance = 0.5, m.concentration = 6;  // the beta that fits these shares
+  const std::vector<int> lengths = {18, 20, 22};
+  const std::vector<std::int64_t> reads = {3, 25, 220};
+  const SampleCall with_beta = call_sample(lengths, reads, 2, m, CallSettings{20, 20});
+  m.share_weights = many->weights;
+  const SampleCall with_histogram = call_sample(lengths, reads, 2, m, CallSettings{20, 20});
+  EXPECT_EQ(with_histogram.allele1, 22);
+  EXPECT_EQ(with_histogram.status, CallStatus::Called);
+  EXPECT_GT(with_histogram.quality, with_beta.quality + 10) << with_beta.quality;
 }
 
 // Expected read counts of one sample under a stutter pattern (no sampling noise).
