@@ -9,11 +9,13 @@
 #
 #   bench/accuracy_bench.sh [--bin BUILD_DIR] [--out DIR] [--threads N] [--seeds "1 2 3"]
 #                           [--depths "30 50 150"] [--imbalances "0.15 0.30"] [--stutters "1 2"]
-#                           [--min-depth D] [--min-quality Q] [--samples F R] [--loci N]
-#                           [--ampsim "MORE AMPSIM OPTIONS"]
+#                           [--min-depth D] [--model-depth D] [--min-quality Q] [--samples F R]
+#                           [--loci N] [--ampsim "MORE AMPSIM OPTIONS"]
 #
 # Depth is the mean number of read pairs per sample and locus (lognormal spread, 3 % drop-outs);
-# a cell is a sample and locus with at least one simulated pair. --ampsim adds options to every
+# a cell is a sample and locus with at least one simulated pair. Tandora's -d is --min-depth
+# (default 10, as the example uses) for the faithful rules and --model-depth (default 5) with
+# --model, where the genotype quality decides the rest. --ampsim adds options to every
 # simulated run (locus shapes, --min-balance, --error-scale, ...); --imbalance is then still set
 # from --imbalances, and ampsim ignores it where --min-balance is given.
 set -euo pipefail
@@ -26,6 +28,7 @@ depths="30 50 150"
 imbalances="0.15 0.30"
 stutters="1 2"
 min_depth=10
+model_depth=5
 min_quality=20
 forward=6
 reverse=8
@@ -41,11 +44,12 @@ while [ $# -gt 0 ]; do
     --imbalances) imbalances=$2; shift 2 ;;
     --stutters) stutters=$2; shift 2 ;;
     --min-depth) min_depth=$2; shift 2 ;;
+    --model-depth) model_depth=$2; shift 2 ;;
     --min-quality) min_quality=$2; shift 2 ;;
     --samples) forward=$2; reverse=$3; shift 3 ;;
     --loci) loci=$2; shift 2 ;;
     --ampsim) more=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "accuracy_bench: unknown option $1" >&2; exit 1 ;;
   esac
 done
@@ -76,8 +80,11 @@ for seed in $seeds; do
           "${more_options[@]}" >"$run/ampsim.log" 2>&1 || fail ampsim "$run/ampsim.log"
         s=$run/sim
         for mode in default model; do
-          if [ "$mode" = model ]; then index_rule=(--index-errors 1); calls=(--model --min-quality "$min_quality")
-          else index_rule=(-s 0.85 -g 1); calls=(); fi
+          if [ "$mode" = model ]; then
+            index_rule=(--index-errors 1); calls=(-d "$model_depth" --model --min-quality "$min_quality")
+          else
+            index_rule=(-s 0.85 -g 1); calls=(-d "$min_depth")
+          fi
           mkdir -p "$run/demux_$mode"
           "$bin/demultiplexer/Sortaplex" -f "$s/forward_index.txt" -r "$s/reverse_index.txt" -c "$s/samples.txt" \
             -p "$s/primers.txt" -1 "$s/R1.fastq.gz" -2 "$s/R2.fastq.gz" -o "$run/demux_$mode" -D -t "$threads" \
@@ -89,7 +96,7 @@ for seed in $seeds; do
             "$run/gathered_$mode" >"$run/gather_$mode.log" 2>&1 || fail gathering "$run/gather_$mode.log"
           g=$run/$mode
           mkdir -p "$g"
-          "$bin/genotyper/Tandora" -f "$run/gathered_$mode/sample_list.txt" -o "$g" -d "$min_depth" -t "$threads" \
+          "$bin/genotyper/Tandora" -f "$run/gathered_$mode/sample_list.txt" -o "$g" -t "$threads" \
             "${calls[@]}" >"$g/tandora.log" 2>&1 || fail Tandora "$g/tandora.log"
           score=$(python3 "$root/bench/accuracy_score.py" "$s" "$g")
           printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$seed" "$imbalance" "$stutter" "$depth" "$mode" "$score" >>"$table"
@@ -101,18 +108,18 @@ for seed in $seeds; do
   done
 done
 
-python3 - "$table" "$demux_table" "$min_depth" "$min_quality" "$seeds" "$more" <<'PY'
+python3 - "$table" "$demux_table" "$min_depth" "$model_depth" "$min_quality" "$seeds" "$more" <<'PY'
 import sys
 from collections import defaultdict
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])][1:]
 demux_rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[2])][1:]
-d, q, seeds, more = sys.argv[3:7]
+d, model_d, q, seeds, more = sys.argv[3:8]
 print(f"seeds {seeds}{'; ampsim ' + more if more else ''}")
 print("Samples: on-target pairs given their own sample, wrong ones per 10,000 on-target pairs, and the")
 print("  share right of those given their locus whose two indexes were read with at most one edit each")
 print("  Sortaplex -D -s 0.85 -g 1 (faithful) | Sortaplex -D --index-errors 1 (accurate)")
 print("Genotypes: call rate and concordance of the calls with the truth")
-print(f"  Tandora -d {d} (faithful) | Tandora -d {d} --model --min-quality {q} (accurate)")
+print(f"  Tandora -d {d} (faithful) | Tandora -d {model_d} --model --min-quality {q} (accurate)")
 print()
 print("                        |           samples: faithful               accurate |"
       "    genotypes: faithful         accurate")

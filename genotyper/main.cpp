@@ -83,7 +83,7 @@ bool run(const Settings& settings) {
   progress("read Fastq file");
   const std::vector<Fq_File> files = ReadConfigFile(settings.list_path);
   const std::vector<std::string> sample_names = GetSampleName(files);
-  const Catalogue catalogue = GetUniqueRead(files);
+  const Catalogue catalogue = GetUniqueRead(files, settings.threads);
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
