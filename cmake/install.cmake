@@ -1,6 +1,7 @@
 # cmake --install: the three programs in bin/, their manual pages (made from the usage texts
-# with help2man), and the workflow with its scripts, the report and the example configuration
-# under share/ssr_genotyping/ in the layout they expect. libexec/ssr_genotyping/ holds links to
+# with help2man, under the project version alone so that a page does not change with each
+# commit), and the workflow with its scripts, the report and the example configuration under
+# share/ssr_genotyping/ in the layout they expect. libexec/ssr_genotyping/ holds links to
 # the programs in the build tree's layout, which the workflow's --bin option takes.
 include(GNUInstallDirs)
 set(PROGRAM_DIRS Sortaplex demultiplexer Tandora genotyper ampsim simulator)
@@ -38,7 +39,7 @@ if(HELP2MAN)
     set(page "${CMAKE_BINARY_DIR}/man/${program}.1")
     add_custom_command(OUTPUT "${page}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
-      COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --help-option=-h --version-option=--version
+      COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --help-option=-h "--version-string=${PROJECT_VERSION}"
               "--name=${summary}" "--output=${page}" "$<TARGET_FILE:${program}>"
       DEPENDS ${program}
       COMMENT "Manual page of ${program}"

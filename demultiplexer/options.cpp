@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "toolkit/fatal.h"
+#include "toolkit/options.h"
 
 namespace demultiplexer {
 
@@ -121,31 +124,40 @@ void check_inputs(const Settings& s) {
 
 Settings parse_options(int argc, char** argv) {
   Settings s;
-  int c;
-  static const option long_options[] = {
-      {"index-errors", required_argument, nullptr, index_errors_option}, {}};
-  while ((c = getopt_long(argc, argv, "f:r:1:2:c:o:p:hs:g:t:D", long_options, nullptr)) != -1) {
-    switch (c) {
-      case 'f': s.forward_index_file = optarg; break;
-      case 'r': s.reverse_index_file = optarg; break;
-      case '1': s.r1_file = optarg; break;
-      case '2': s.r2_file = optarg; break;
-      case 'c': s.sample_file = optarg; break;
-      case 'o': s.out_dir = optarg; break;
-      case 'p': s.primer_file = optarg; break;
-      case 's': s.similarity_text = optarg; break;
-      case 'g': s.gap_text = optarg; break;
-      case 't': s.threads_text = optarg; break;
-      case 'D': s.uniform = true; break;
-      case 'h': s.help = true; break;
-      case index_errors_option: s.index_errors_text = optarg; break;
-      default: toolkit::die(1, "");  // getopt has printed its diagnostic
-    }
-    s.given_options.push_back(static_cast<char>(c));
-  }
+  toolkit::OptionParser parser("Sortaplex");
+  // Every option records its letter, so that the input checks can tell a missing option from
+  // an unreadable file; the values are converted and checked afterwards.
+  auto option = [&](char letter, const std::string& long_name, bool takes_value,
+                    std::function<void(const char*)> store) {
+    parser.custom(letter == index_errors_option ? '\0' : letter, long_name, takes_value,
+                  [&s, letter, store = std::move(store)](const char* value) {
+                    store(value);
+                    s.given_options.push_back(letter);
+                  });
+  };
+  auto text = [&](char letter, std::string& target) {
+    option(letter, "", true, [&target](const char* value) { target = value; });
+  };
+  text('f', s.forward_index_file);
+  text('r', s.reverse_index_file);
+  text('1', s.r1_file);
+  text('2', s.r2_file);
+  text('c', s.sample_file);
+  text('o', s.out_dir);
+  text('p', s.primer_file);
+  text('s', s.similarity_text);
+  text('g', s.gap_text);
+  text('t', s.threads_text);
+  option('D', "", false, [&s](const char*) { s.uniform = true; });
+  option('h', "", false, [&s](const char*) { s.help = true; });
+  option(index_errors_option, "index-errors", true,
+         [&s](const char* value) { s.index_errors_text = value; });
+  // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
+  const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
-  if (!s.help && optind < argc)
-    toolkit::dief(1, "unexpected argument \"%s\": every file is given with its option\n", argv[optind]);
+  if (!s.help && !rest.empty())
+    toolkit::dief(1, "unexpected argument \"%s\": every file is given with its option\n",
+                  rest.front().c_str());
   return s;
 }
 

@@ -1,11 +1,13 @@
 #include "tables.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "run_mark.h"
 #include "table_checks.h"
 #include "table_tokens.h"
 #include "toolkit/fatal.h"
@@ -14,10 +16,20 @@ namespace demultiplexer {
 
 namespace {
 
-// The files Sortaplex writes into the output folder itself, beside the locus directories.
-constexpr std::string_view top_level_names[] = {"Assigned_Summary.txt", "loci_unassigned",
-                                                "loci_unassigned.R1.fastq",
-                                                "loci_unassigned.R2.fastq"};
+// The files Sortaplex writes into the output folder itself, beside the locus directories; the
+// run-in-progress mark is one of them.
+bool is_top_level_name(std::string_view name) {
+  static const std::string run_mark = [] {
+    const std::string path = RunMark::path_in(".");
+    return path.substr(path.rfind('/') + 1);
+  }();
+  for (std::string_view taken :
+       {std::string_view("Assigned_Summary.txt"), std::string_view("loci_unassigned"),
+        std::string_view("loci_unassigned.R1.fastq"), std::string_view("loci_unassigned.R2.fastq"),
+        std::string_view(run_mark)})
+    if (same_file_name(name, taken)) return true;
+  return false;
+}
 // The file of a locus directory that takes the pairs without both indexes.
 constexpr std::string_view unassigned_name = "unassigned";
 
@@ -98,15 +110,18 @@ std::unordered_multimap<std::string, const Index*> by_lower_name(const IndexList
 
 template <class Parse>
 auto read_table(const std::string& path, std::string_view open_failure, Parse parse) {
-  const std::string text = read_table_text(path, open_failure);
-  TableWarnings warnings;
   try {
+    const toolkit::Activity reading("reading", path);
+    const std::string text = read_table_text(path, open_failure);
+    TableWarnings warnings;
     auto table = parse(text, warnings);
     for (const std::string& warning : warnings)
       std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return table;
   } catch (const TableError& error) {
     toolkit::die(1, std::string(error.what()) + "\n");
+  } catch (const std::bad_alloc&) {
+    toolkit::die_out_of_memory();
   }
 }
 
@@ -154,11 +169,10 @@ LocusList parse_primer_table(std::string_view text, const std::string& path,
   for (std::size_t i = 0; i < complete; i += 3) {
     TableToken& name = tokens[i];
     check_path_name(name.text, "locus name", path, name.line);
-    for (std::string_view taken : top_level_names)
-      if (same_file_name(name.text, taken))
-        throw TableError("invalid locus name " + quoted(name.text) + " in " +
-                         at_line(path, name.line) +
-                         ": the name is taken by a file of the output folder itself");
+    if (is_top_level_name(name.text))
+      throw TableError("invalid locus name " + quoted(name.text) + " in " +
+                       at_line(path, name.line) +
+                       ": the name is taken by a file of the output folder itself");
     const std::string owner = "locus " + quoted(name.text);
     check_sequence(tokens[i + 1].text, "forward primer", owner, path, tokens[i + 1].line);
     check_sequence(tokens[i + 2].text, "reverse primer", owner, path, tokens[i + 2].line);

@@ -38,7 +38,8 @@ SampleList parse_sample_table(std::string_view text, const std::string& path,
                               TableWarnings& warnings);
 
 // The same on the file at `path` (plain or gzip): the warnings go to standard error; an
-// unreadable file or an unusable table ends the process with status 1 and its message.
+// unreadable file, an unusable table or running out of memory ("out of memory while reading
+// <path>") ends the process with status 1 and its message.
 IndexList read_index_table(const std::string& path);
 LocusList read_primer_table(const std::string& path);
 SampleList read_sample_table(const std::string& path, const IndexList& forward_indexes,

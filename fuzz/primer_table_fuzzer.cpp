@@ -1,5 +1,6 @@
 // The primer table reader on any bytes: it accepts a table or raises TableError, and what it
-// accepts has at least one locus, usable locus names and nucleotide primers.
+// accepts has at least one locus, usable locus names that no file of the output folder itself
+// takes, and nucleotide primers.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table_fuzz::require(!loci.empty());
     for (const Locus& locus : loci) {
       table_fuzz::check_path_name(locus.locus_name);
+      for (const char* top_level :
+           {"Assigned_Summary.txt", "loci_unassigned", "loci_unassigned.R1.fastq",
+            "loci_unassigned.R2.fastq", ".sortaplex_run_in_progress"})
+        table_fuzz::require(!demultiplexer::same_file_name(locus.locus_name, top_level));
       table_fuzz::check_sequence(locus.forward_primer);
       table_fuzz::check_sequence(locus.reverse_primer);
     }

@@ -45,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       table_fuzz::require(!demultiplexer::same_file_name(sample.sample_name, "unassigned"));
       for (const Index& f : forward)
         for (const Index& r : reverse)
-          table_fuzz::require(
-              !demultiplexer::same_file_name(sample.sample_name,
-                                             f.index_name + "--" + r.index_name) ||
-              configured(samples, f.index_name, r.index_name));
+          table_fuzz::require(!demultiplexer::same_file_name(sample.sample_name,
+                                                             f.index_name + "--" + r.index_name) ||
+                              configured(samples, f.index_name, r.index_name));
     }
   } catch (const demultiplexer::TableError&) {
   }

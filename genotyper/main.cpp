@@ -88,7 +88,7 @@ bool run(const Settings& settings) {
     files = ReadConfigFile(settings.list_path);
     sample_names = GetSampleName(files);
   }
-  const Catalogue catalogue = GetUniqueRead(files);
+  const Catalogue catalogue = GetUniqueRead(files, settings.threads);
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);

@@ -23,7 +23,7 @@ constexpr int max_entries = 2 * motif_detail::pair_count(5);
 // For every unit of K bases (as a base-4 code), the first table entry holding that string, or
 // -1. A self-complementary class holds its string twice; both members count its occurrences.
 template <int K>
-constexpr auto make_entry_index(const std::array<std::string_view, 2 * motif_detail::pair_count(K)>& table) {
+constexpr auto make_entry_index(const std::array<std::string_view, std::size_t{2} * motif_detail::pair_count(K)>& table) {
   constexpr int total = 1 << (2 * K);
   std::array<std::int16_t, total> index{};
   index.fill(-1);

@@ -76,9 +76,9 @@ constexpr bool is_canonical(const Unit<K>& s) {
 
 // Entries in table order, K characters each: canonical motif, its reverse complement, ...
 template <int K>
-constexpr std::array<char, 2 * pair_count(K) * K> make_storage() {
+constexpr std::array<char, std::size_t{2} * pair_count(K) * K> make_storage() {
   constexpr char letters[] = {'A', 'C', 'G', 'T'};
-  std::array<char, 2 * pair_count(K) * K> out{};
+  std::array<char, std::size_t{2} * pair_count(K) * K> out{};
   int pairs = 0;
   int total = 1;
   for (int i = 0; i < K; ++i) total *= 4;
@@ -103,8 +103,8 @@ template <int K>
 inline constexpr auto storage = make_storage<K>();
 
 template <int K>
-constexpr std::array<std::string_view, 2 * pair_count(K)> make_table() {
-  std::array<std::string_view, 2 * pair_count(K)> table{};
+constexpr std::array<std::string_view, std::size_t{2} * pair_count(K)> make_table() {
+  std::array<std::string_view, std::size_t{2} * pair_count(K)> table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     table[i] = std::string_view(storage<K>.data() + i * K, K);
   }

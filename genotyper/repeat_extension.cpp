@@ -190,7 +190,7 @@ RepeatExtender::State RepeatExtender::step(State cur, int level) {
       // settled without being walked.
       const bool bounded = gain_from_ <= start.pos;
       const std::int64_t top =
-          bounded ? start.score + gain_[static_cast<std::size_t>(start.pos * unit_ + start.phase)] : 0;
+          bounded ? start.score + gain_[static_cast<std::size_t>(start.pos) * unit_ + start.phase] : 0;
       if (bounded && i > 0 && top <= adopted.score) continue;
       if (!bounded || top > match_min_score) {
         outcome = best_from(start, level + 1);

@@ -10,20 +10,25 @@
 //    taken by the earliest earlier seed that matches the class, or becomes a seed and, since a
 //    flank is always found in itself, takes every later hit of its class;
 //  - the same flank is searched for in the same seed flank over and over (every allele of a
-//    locus shares its flanks), so inexact search results are remembered per flank pair.
+//    locus shares its flanks), so inexact search results are remembered per flank pair;
+//  - lossless bounds (flank_bounds.h) rule out most seeds: a 3-gram index of each motif's seeds
+//    (seed_index.h) never offers the seeds whose flanks lack every piece of the candidate's,
+//    base counts rule out more, and a bit-parallel edit distance settles the rest of the
+//    rejections before any alignment.
 #include "stacks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "flank_bounds.h"
 #include "flanks.h"
+#include "seed_index.h"
+#include "toolkit/parallel.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 
@@ -50,34 +55,8 @@ class TextPool {
   std::vector<std::string_view> texts_;
 };
 
-// Base counts of a flank. The identical columns of an alignment of two flanks form a common
-// subsequence, so they number at most the sum over bases of the smaller count: a lossless
-// bound in front of the search. Bases other than A, C, G and T are counted together, which
-// only loosens it; a "-" in a flank would match alignment gaps, so its flank is never bounded.
-struct Composition {
-  std::uint16_t count[5] = {0, 0, 0, 0, 0};
-  bool has_dash = false;
-
-  explicit Composition(std::string_view flank) {
-    for (char c : flank) {
-      switch (c) {
-        case 'A': ++count[0]; break;
-        case 'C': ++count[1]; break;
-        case 'G': ++count[2]; break;
-        case 'T': ++count[3]; break;
-        default: ++count[4]; has_dash = has_dash || c == '-';
-      }
-    }
-  }
-  int common(const Composition& other) const {
-    int sum = 0;
-    for (int b = 0; b < 5; ++b) sum += std::min(count[b], other.count[b]);
-    return sum;
-  }
-};
-
-// A pool of flanks together with the reverse complement of each, computed once, and the number
-// of flank classes that use each flank.
+// A pool of flanks together with the reverse complement of each, computed once, the summaries
+// of the lossless bounds, and the number of flank classes that use each flank.
 class FlankPool {
  public:
   std::uint32_t intern(std::string_view flank) { return pool_.intern(flank); }
@@ -90,21 +69,37 @@ class FlankPool {
   std::string_view reverse(std::uint32_t id) const {
     return std::string_view(reversed_).substr(offsets_[id], pool_.text(id).size());
   }
-  const Composition& composition(std::uint32_t id, bool reversed) const {
-    return compositions_[2 * id + (reversed ? 1 : 0)];
+  // The flank as a query, as it is or reverse complemented.
+  const QueryBounds& query(std::uint32_t id, bool reversed) const {
+    return queries_[2 * id + (reversed ? 1 : 0)];
   }
-  void complete() {
-    std::string scratch;
-    uses_.resize(pool_.size(), 0);
-    offsets_.reserve(pool_.size());
-    compositions_.reserve(2 * pool_.size());
-    for (std::uint32_t id = 0; id < pool_.size(); ++id) {
-      toolkit::reverse_seq_into(pool_.text(id), scratch);
-      offsets_.push_back(reversed_.size());
-      reversed_ += scratch;
-      compositions_.emplace_back(pool_.text(id));
-      compositions_.emplace_back(scratch);
+  // The flank as a target.
+  const TargetBounds& target(std::uint32_t id) const { return targets_[id]; }
+  // Computes the reverse complements and the bounds' summaries, on `threads` threads.
+  void complete(int max_gap, float min_similarity, int threads) {
+    const std::size_t n = pool_.size();
+    uses_.resize(n, 0);
+    offsets_.resize(n);
+    std::size_t total = 0;
+    for (std::uint32_t id = 0; id < n; ++id) {
+      offsets_[id] = total;
+      total += pool_.text(id).size();
     }
+    reversed_.assign(total, ' ');
+    queries_.resize(2 * n);
+    targets_.resize(n);
+    std::vector<std::string> scratch(static_cast<std::size_t>(std::max(1, threads)));
+    toolkit::parallel_for(n, threads, 256, [&](std::size_t from, std::size_t to, std::size_t worker) {
+      std::string& reverse = scratch[worker];
+      for (std::size_t id = from; id < to; ++id) {
+        const std::string_view text = pool_.text(static_cast<std::uint32_t>(id));
+        toolkit::reverse_seq_into(text, reverse);
+        reversed_.replace(offsets_[id], reverse.size(), reverse);
+        queries_[2 * id] = QueryBounds(text, max_gap, min_similarity);
+        queries_[2 * id + 1] = QueryBounds(reverse, max_gap, min_similarity);
+        targets_[id] = TargetBounds(text);
+      }
+    });
   }
 
  private:
@@ -112,7 +107,8 @@ class FlankPool {
   std::vector<std::uint8_t> uses_;
   std::string reversed_;
   std::vector<std::size_t> offsets_;
-  std::vector<Composition> compositions_;
+  std::vector<QueryBounds> queries_;
+  std::vector<TargetBounds> targets_;
 };
 
 struct FlankClass {
@@ -173,14 +169,15 @@ class FlankMatcher {
     const FlankPool& pool = *pools_[side];
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
-    // A verbatim occurrence passes the bound too, so the bound may go first. When no count of
+    // A verbatim occurrence passes the bounds too, so they may go first. When no count of
     // identities reaches the threshold (it is not a number), only a verbatim occurrence passes.
-    const int need = least_identities(query.size());
-    if (need < 0)
+    const QueryBounds& bounds = pool.query(query_id, reversed);
+    if (bounds.need < 0)
       return target.find(query) != std::string_view::npos ? Quick::found : Quick::impossible;
-    const Composition& q = pool.composition(query_id, reversed);
-    const Composition& t = pool.composition(target_id, false);
-    if (!q.has_dash && !t.has_dash && q.common(t) < need) return Quick::impossible;
+    // Without a substring of the target within the search's edit distance, the search rejects
+    // the query (a verbatim occurrence is within any distance).
+    if (!may_be_found(bounds, pool.target(target_id)) || !bounds.reach.within_reach(target))
+      return Quick::impossible;
     if (target.find(query) != std::string_view::npos) return Quick::found;
     return Quick::search;
   }
@@ -202,18 +199,7 @@ class FlankMatcher {
     return it->second;
   }
 
-  int least_identities(std::size_t query_length) {
-    if (query_length >= least_.size()) {
-      std::size_t known = least_.size();
-      least_.resize(query_length + 1);
-      for (std::size_t n = known; n <= query_length; ++n)
-        least_[n] = toolkit::least_identities(static_cast<int>(n), min_similarity_);
-    }
-    return least_[query_length];
-  }
-
   const FlankPool* pools_[2];
-  std::vector<int> least_;
   int max_gap_;
   float min_similarity_;
   std::unordered_map<std::uint64_t, bool> memo_[4];
@@ -250,8 +236,8 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
     class_of_hit[i] = it->second;
   }
   class_ids = {};
-  left_flanks.complete();
-  right_flanks.complete();
+  left_flanks.complete(max_gap, min_similarity, threads);
+  right_flanks.complete(max_gap, min_similarity, threads);
 
   // Per motif, each class in order goes to the earliest seed class that it matches, or
   // becomes a seed class itself. Classes are settled in batches: first every class of the
@@ -264,49 +250,44 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
   matchers.reserve(static_cast<std::size_t>(workers));
   for (int w = 0; w < workers; ++w)
     matchers.emplace_back(left_flanks, right_flanks, max_gap, min_similarity);
-  std::vector<std::vector<std::uint32_t>> seeds_of_motif(motifs.size());
+  std::vector<SeedIndex> seeds_of_motif(motifs.size());
   std::vector<std::uint32_t> owner(classes.size(), none);
   std::vector<std::size_t> seeds_before(motifs.size());
-  constexpr std::uint32_t batch_size = 128;
-  for (std::uint32_t begin = 0; begin < classes.size(); begin += batch_size) {
-    const std::uint32_t end =
-        std::min<std::uint32_t>(begin + batch_size, static_cast<std::uint32_t>(classes.size()));
+  // The earliest seed among the motif's seeds [from, to) that class c joins.
+  auto earliest_seed = [&](FlankMatcher& matcher, std::uint32_t c, std::size_t from,
+                           std::size_t to) {
+    if (from >= to) return none;
+    const FlankClass& cls = classes[c];
+    const CandidateBounds candidate{
+        {left_flanks.query(cls.left, false), left_flanks.query(cls.left, true)},
+        {right_flanks.query(cls.right, false), right_flanks.query(cls.right, true)}};
+    return seeds_of_motif[cls.motif].first(candidate, from, to, [&](const SeedCard& seed) {
+      return matcher.joins(classes[seed.seed], cls);
+    });
+  };
+  // Batches grow with the classes settled, so that the first seeds are made early and the
+  // threads meet at few barriers later on.
+  for (std::uint32_t begin = 0, end = 0; begin < classes.size(); begin = end) {
+    const std::uint32_t batch = std::clamp<std::uint32_t>(begin / 8, 128, 8192);
+    end = static_cast<std::uint32_t>(std::min<std::size_t>(std::size_t{begin} + batch, classes.size()));
     for (std::size_t m = 0; m < motifs.size(); ++m) seeds_before[m] = seeds_of_motif[m].size();
     // Earliest matching seed among those made before the batch.
-    auto compare_with_earlier_seeds = [&](FlankMatcher& matcher, std::uint32_t c) {
-      const std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
-      const std::size_t known = seeds_before[classes[c].motif];
-      for (std::size_t k = 0; k < known; ++k) {
-        if (matcher.joins(classes[seeds[k]], classes[c])) {
-          owner[c] = seeds[k];
-          return;
-        }
-      }
-    };
-    if (workers == 1 || end - begin < 2) {
-      for (std::uint32_t c = begin; c < end; ++c) compare_with_earlier_seeds(matchers[0], c);
-    } else {
-      std::atomic<std::uint32_t> next{begin};
-      auto work = [&](FlankMatcher& matcher) {
-        for (std::uint32_t c = next++; c < end; c = next++) compare_with_earlier_seeds(matcher, c);
-      };
-      std::vector<std::thread> pool;
-      for (int w = 1; w < workers; ++w) pool.emplace_back(work, std::ref(matchers[w]));
-      work(matchers[0]);
-      for (std::thread& t : pool) t.join();
-    }
+    toolkit::parallel_for(end - begin, workers, 16,
+                          [&](std::size_t from, std::size_t to, std::size_t worker) {
+                            for (std::size_t i = from; i < to; ++i) {
+                              const auto c = static_cast<std::uint32_t>(begin + i);
+                              owner[c] = earliest_seed(matchers[worker], c, 0,
+                                                       seeds_before[classes[c].motif]);
+                            }
+                          });
     for (std::uint32_t c = begin; c < end; ++c) {
       if (owner[c] != none) continue;
-      std::vector<std::uint32_t>& seeds = seeds_of_motif[classes[c].motif];
-      for (std::size_t k = seeds_before[classes[c].motif]; k < seeds.size(); ++k) {
-        if (matchers[0].joins(classes[seeds[k]], classes[c])) {
-          owner[c] = seeds[k];
-          break;
-        }
-      }
+      const FlankClass& cls = classes[c];
+      SeedIndex& seeds = seeds_of_motif[cls.motif];
+      owner[c] = earliest_seed(matchers[0], c, seeds_before[cls.motif], seeds.size());
       if (owner[c] == none) {
         owner[c] = c;
-        seeds.push_back(c);
+        seeds.add({left_flanks.target(cls.left), right_flanks.target(cls.right), c});
       }
     }
   }

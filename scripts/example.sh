@@ -10,19 +10,24 @@
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --threads N    threads for both programs (default: all cores)
 #   --depth N      Tandora's depth threshold -d (default 10)
+#   --accurate     also run the accurate mode (Sortaplex --index-errors 1, Tandora --model) on
+#                  the same run into OUTPUT_DIR/accurate, and show both modes' figures side by
+#                  side (kept in OUTPUT_DIR/comparison.txt)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 run=$root/examples/run
 bin=
 threads=$(nproc)
 depth=10
+accurate=false
 while [ $# -gt 0 ]; do
   case $1 in
     --run) run=$2; shift 2 ;;
     --bin) bin=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --depth) depth=$2; shift 2 ;;
-    -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --accurate) accurate=true; shift ;;
+    -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "example.sh: unknown option $1" >&2; exit 1 ;;
     *) break ;;
   esac
@@ -54,12 +59,13 @@ tandora: {mode: joint, depth: $depth, threads: $threads}
 truth: $run
 YAML
 
-# Names the step that failed, with its program's exit status, and shows the end of its log.
+# Names the step that failed, with its program's exit status, and shows the end of its log
+# (the workflow's log, then the workflow's output folder).
 failed_step() {
-  local rule step log status
+  local rule step log status dir=$2
   rule=$(sed -n 's/^Error in rule \([A-Za-z_]*\):$/\1/p' "$1" | head -n 1)
   log=$(sed -n 's/^    log: \([^ ]*\) (check log file.*/\1/p' "$1" | head -n 1)
-  if [ -z "$rule" ] || [ ! -f "$out/$log" ]; then
+  if [ -z "$rule" ] || [ ! -f "$dir/$log" ]; then
     echo "example.sh: the workflow failed; the end of its log:" >&2
     tail -n 40 "$1" >&2
     return
@@ -69,9 +75,9 @@ failed_step() {
     text_report|html_report) step=report ;;
     *) step=$rule ;;
   esac
-  status=$(sed -n 's/.* failed with exit status \([0-9]*\)$/\1/p' "$out/$log" | tail -n 1)
+  status=$(sed -n 's/.* failed with exit status \([0-9]*\)$/\1/p' "$dir/$log" | tail -n 1)
   echo "example.sh: $step failed (exit status ${status:-1}); the end of its logs:" >&2
-  tail -n 20 "$out/$log" >&2
+  tail -n 20 "$dir/$log" >&2
 }
 
 bin_option=()
@@ -79,7 +85,7 @@ bin_option=()
 echo "example: setup, build and the genotyping workflow (log in $out/logs/workflow.log)"
 if ! "$root/scripts/genotype.sh" --config "$out/project.yaml" --out "$out" --cores "$threads" "${bin_option[@]}" \
     >"$out/logs/workflow.log" 2>&1; then
-  failed_step "$out/logs/workflow.log"
+  failed_step "$out/logs/workflow.log" "$out"
   exit 1
 fi
 
@@ -87,3 +93,22 @@ echo
 cat "$out/report.txt"
 echo
 echo "example: results in $out (report.txt, genotypes.tsv, stacks.tsv, runs/, samples/, tandora/, details/, logs/)"
+[ "$accurate" = true ] || exit 0
+
+# The accurate mode on the same run and configuration; the programs are built by now.
+accurate_out=$out/accurate
+mkdir -p "$accurate_out/logs"
+echo
+echo "example: the accurate mode (log in $accurate_out/logs/workflow.log)"
+if ! "$root/scripts/genotype.sh" --config "$out/project.yaml" --out "$accurate_out" --cores "$threads" --accurate \
+    --bin "${bin:-$root/build}" >"$accurate_out/logs/workflow.log" 2>&1; then
+  failed_step "$accurate_out/logs/workflow.log" "$accurate_out"
+  exit 1
+fi
+python3 "$root/scripts/compare_modes.py" "$out/details/summary.tsv" "$accurate_out/details/summary.tsv" \
+  >"$out/comparison.txt"
+echo
+cat "$out/comparison.txt"
+echo
+echo "example: the accurate mode's results in $accurate_out (its report.txt, Calls.tsv and Loci.tsv in tandora/);"
+echo "         the comparison in $out/comparison.txt"

@@ -3,7 +3,7 @@
 # genotyper, demultiplexer, simulator), using the compile_commands.json of BUILD_DIR (default
 # build/, as scripts/setup.sh makes it). Prints the findings and their number per folder; fails
 # when there is any.
-#   scripts/tidy.sh [-b BUILD_DIR] [FOLDER...]
+#   [TIDY_JOBS=N] scripts/tidy.sh [-b BUILD_DIR] [FOLDER...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -24,10 +24,11 @@ for folder in "${folders[@]}"; do
   [ ${#files[@]} -gt 0 ] || continue
   # GCC-only warning options in the compile commands are not errors for clang-tidy.
   printf '%s\n' "${files[@]}" |
-    xargs -P "$(nproc)" -n 4 clang-tidy-14 -p "$build" --quiet \
+    xargs -P "${TIDY_JOBS:-$(nproc)}" -n 4 clang-tidy-14 -p "$build" --quiet \
       --extra-arg=-Wno-unknown-warning-option 2>/dev/null >"$log" || true
-  # A finding in a header is reported once per file that includes it.
-  mapfile -t findings < <(grep -E '^/.*: warning: ' "$log" | sort -u)
+  # A finding in a header is reported once per file that includes it. A file clang-tidy cannot
+  # compile is reported as an error and counts as a finding.
+  mapfile -t findings < <(grep -E '^/.*: (warning|error): ' "$log" | sort -u)
   n=0
   for line in "${findings[@]}"; do
     case "$line" in "$root/$folder/"*) echo "${line#"$root/"}"; n=$((n + 1)) ;; esac

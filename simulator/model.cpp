@@ -186,7 +186,7 @@ void shape_flanks(Rng& rng, Locus& l) {
     do unit = draw_unit(rng, 5);
     while (canonical_motif(unit) == l.motif);
     l.flank_repeat_length = 15;
-    for (int k = 0; k < 3; ++k) l.right_flank.replace(static_cast<std::size_t>(l.flank_repeat_at + 5 * k), 5, unit);
+    for (std::size_t k = 0; k < 3; ++k) l.right_flank.replace(static_cast<std::size_t>(l.flank_repeat_at) + 5 * k, 5, unit);
   }
   if (l.variant_at >= 0) {
     l.variant_flank = l.right_flank;
@@ -292,7 +292,7 @@ Design make_design(const Settings& settings) {
   }
   for (int i = 0; i < settings.reverse_indexes; ++i) {
     std::snprintf(name, sizeof name, "R%02d", i + 1);
-    d.reverse.push_back({name, index_seqs[static_cast<std::size_t>(settings.forward_indexes + i)]});
+    d.reverse.push_back({name, index_seqs[static_cast<std::size_t>(settings.forward_indexes) + i]});
   }
   const int combinations = settings.forward_indexes * settings.reverse_indexes;
   const int nsamples = settings.samples > 0 ? settings.samples : combinations;

@@ -158,6 +158,7 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
     }
   };
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) workers.emplace_back(work);
 
   RunCounts total;

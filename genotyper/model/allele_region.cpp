@@ -52,9 +52,11 @@ std::pair<int, int> region_span(const HitRead& r, const std::set<std::int64_t>& 
 // Candidate anchors, the most reads first.
 std::vector<std::string_view> ranked(const std::unordered_map<std::string_view, std::int64_t>& votes) {
   std::vector<std::pair<std::int64_t, std::string_view>> order;
+  order.reserve(votes.size());
   for (const auto& [k, n] : votes) order.emplace_back(-n, k);
   std::sort(order.begin(), order.end());
   std::vector<std::string_view> out;
+  out.reserve(order.size());
   for (const auto& [n, k] : order) out.push_back(k);
   return out;
 }

@@ -203,6 +203,7 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   std::sort(members.begin(), members.end());
   members.erase(std::unique(members.begin(), members.end()), members.end());
   std::vector<const HitRead*> locus_reads;
+  locus_reads.reserve(members.size());
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
   result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
 

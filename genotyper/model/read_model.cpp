@@ -1,6 +1,7 @@
 #include "read_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -11,22 +12,48 @@ namespace genotyper {
 namespace {
 
 constexpr int kCandidates = 6;    // alleles tried per sample: its most-read lengths
-constexpr int kShareSteps = 32;   // grid over a heterozygote's share of the shorter allele
 constexpr double kMaxQuality = 99;
 constexpr int kRounds = 5;        // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
+constexpr std::size_t kHistogramShares = 40;  // heterozygotes a share histogram needs
+constexpr double kHistogramPrior = 4;         // the beta's weight in it, in heterozygotes
+
+double share_step(int k) { return (k + 0.5) / kShareSteps; }
+
+// The beta distribution of the model's balance and concentration over the share steps.
+std::vector<double> beta_weights(double balance, double concentration) {
+  const double a = std::max(1.0, balance * concentration);
+  const double b = std::max(1.0, (1 - balance) * concentration);
+  std::vector<double> w(kShareSteps);
+  double total = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    w[static_cast<std::size_t>(k)] = std::pow(share_step(k), a - 1) * std::pow(1 - share_step(k), b - 1);
+    total += w[static_cast<std::size_t>(k)];
+  }
+  for (double& x : w) x /= total;
+  return w;
+}
 
 // Per-sample scratch: the lengths with reads, their counts and each candidate allele's chance of
 // giving a read at each of them.
 struct SampleView {
   std::vector<int> seen;  // indexes into the locus lengths, reads > 0
   std::vector<double> n;  // reads at each
-  std::vector<int> candidates;  // indexes into seen
+  // Candidate alleles, indexes into the locus lengths, increasing: the sample's most-read lengths
+  // and the locus's lengths one unit above them (an allele whose stutter outgrows it can show
+  // no reads of its own at a low depth).
+  std::vector<int> candidates;
+  std::vector<int> candidate_seen;     // [candidate] index into seen, -1 without reads
   std::vector<std::vector<double>> p;  // [candidate][seen]
   std::vector<double> log_frequency;   // [candidate], 0 without frequencies
   bool with_prior = false;
   std::int64_t depth = 0;
+  double reads_at(int candidate) const {
+    const int i = candidate_seen[static_cast<std::size_t>(candidate)];
+    return i < 0 ? 0.0 : n[static_cast<std::size_t>(i)];
+  }
+  int length_index(int candidate) const { return candidates[static_cast<std::size_t>(candidate)]; }
 };
 
 double allele_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
@@ -49,18 +76,28 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
     }
   std::vector<int> order(v.seen.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v.n[a] > v.n[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v.n[static_cast<std::size_t>(a)] > v.n[static_cast<std::size_t>(b)]; });
   order.resize(std::min<std::size_t>(order.size(), kCandidates));
-  std::sort(order.begin(), order.end());
-  v.candidates = order;
+  std::vector<int> chosen;
+  for (int i : order) {
+    const int j = v.seen[static_cast<std::size_t>(i)];
+    chosen.push_back(j);
+    const auto above = std::lower_bound(lengths.begin(), lengths.end(), lengths[static_cast<std::size_t>(j)] + unit);
+    if (above != lengths.end() && *above == lengths[static_cast<std::size_t>(j)] + unit)
+      chosen.push_back(static_cast<int>(above - lengths.begin()));
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  v.candidates = chosen;
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
-  for (int c : v.candidates) {
+  for (int j : v.candidates) {
+    const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
+    v.candidate_seen.push_back(at != v.seen.end() && *at == j ? static_cast<int>(at - v.seen.begin()) : -1);
     std::vector<double>& row = v.p.emplace_back();
-    const auto j = static_cast<std::size_t>(v.seen[static_cast<std::size_t>(c)]);
-    const int allele = lengths[j];
-    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[j]));
-    for (int j : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(j)], allele, unit, m, spread));
+    const int allele = lengths[static_cast<std::size_t>(j)];
+    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[static_cast<std::size_t>(j)]));
+    for (int k : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, m, spread));
   }
   return v;
 }
@@ -69,16 +106,12 @@ struct ShareGrid {
   double share[kShareSteps];
   double log_weight[kShareSteps];
   explicit ShareGrid(const ReadModel& m) {
-    const double a = std::max(1.0, m.balance * m.concentration);
-    const double b = std::max(1.0, (1 - m.balance) * m.concentration);
-    double total = 0;
-    double w[kShareSteps];
+    const std::vector<double> w =
+        m.share_weights.size() == kShareSteps ? m.share_weights : beta_weights(m.balance, m.concentration);
     for (int k = 0; k < kShareSteps; ++k) {
-      share[k] = (k + 0.5) / kShareSteps;
-      w[k] = std::pow(share[k], a - 1) * std::pow(1 - share[k], b - 1);
-      total += w[k];
+      share[k] = share_step(k);
+      log_weight[k] = std::log(w[static_cast<std::size_t>(k)]);
     }
-    for (int k = 0; k < kShareSteps; ++k) log_weight[k] = std::log(w[k] / total);
   }
 };
 
@@ -122,11 +155,14 @@ struct Ranked {
   double evidence = -std::numeric_limits<double>::infinity();  // log of the sum over all genotypes
 };
 
-Ranked best_two(const SampleView& v, const ShareGrid& g) {
+// `all`, when given, receives every genotype's score.
+Ranked best_two(const SampleView& v, const ShareGrid& g, std::vector<Scored>* all_scored = nullptr) {
   Scored best, second;
   std::vector<double> all;
+  if (all_scored) all_scored->clear();
   auto offer = [&](const Scored& s) {
     all.push_back(s.log_likelihood);
+    if (all_scored) all_scored->push_back(s);
     if (s.log_likelihood > best.log_likelihood) {
       second = best;
       best = s;
@@ -170,14 +206,12 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
     return call;
   }
   const Scored& best = two.best;
-  const int ja = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.a)])];
-  const int jb = v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.b)])];
-  call.allele1 = lengths[static_cast<std::size_t>(ja)];
-  call.allele2 = lengths[static_cast<std::size_t>(jb)];
-  const auto ia = static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.a)]);
-  const auto ib = static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(best.b)]);
-  call.reads1 = static_cast<std::int64_t>(v.n[ia]);
-  call.reads2 = static_cast<std::int64_t>(v.n[ib]);
+  call.allele1 = lengths[static_cast<std::size_t>(v.length_index(best.a))];
+  call.allele2 = lengths[static_cast<std::size_t>(v.length_index(best.b))];
+  const int ia = v.candidate_seen[static_cast<std::size_t>(best.a)];
+  const int ib = v.candidate_seen[static_cast<std::size_t>(best.b)];
+  call.reads1 = static_cast<std::int64_t>(v.reads_at(best.a));
+  call.reads2 = static_cast<std::int64_t>(v.reads_at(best.b));
   call.share = best.share;
   call.quality = std::isfinite(two.second.log_likelihood)
                      ? std::min(kMaxQuality, kPhred * (best.log_likelihood - two.second.log_likelihood))
@@ -186,7 +220,7 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
   const std::vector<double> e = expected_shares(v, best);
   const double strong = 0.25 * static_cast<double>(std::max(call.reads1, call.reads2));
   for (std::size_t j = 0; j < e.size(); ++j) {
-    if (j == ia || j == ib) continue;
+    if (static_cast<int>(j) == ia || static_cast<int>(j) == ib) continue;
     const double expect = e[j] * static_cast<double>(v.depth);
     if (v.n[j] < 0.05 * static_cast<double>(v.depth) || v.n[j] <= expect + 3 * std::sqrt(expect) + 2) continue;
     call.flags |= v.n[j] >= strong ? kManyAlleles : kUnexplainedPeaks;
@@ -210,11 +244,12 @@ struct Sums {
 };
 
 // Expected reads of each kind in one called sample, given its genotype and share.
+// `weight`: the genotype's posterior chance.
 void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit, const ReadModel& m,
-               Sums& sums) {
+               double weight, Sums& sums) {
   const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
-  const int alleles[2] = {lengths[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(s.a)])])],
-                          lengths[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(s.b)])])]};
+  const int alleles[2] = {lengths[static_cast<std::size_t>(v.length_index(s.a))],
+                          lengths[static_cast<std::size_t>(v.length_index(s.b))]};
   const double weights[2] = {s.share, 1 - s.share};
   for (std::size_t j = 0; j < v.n.size(); ++j) {
     const int length = lengths[static_cast<std::size_t>(v.seen[j])];
@@ -228,7 +263,7 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
       else if (length == alleles[x] - 2 * unit) part.minus_two += w * m.minus_two;
       else if (length == alleles[x] + unit) part.plus_one += w * m.plus_one;
     }
-    const double f = v.n[j] / part.total();
+    const double f = weight * v.n[j] / part.total();
     sums.correct += f * part.correct;
     sums.minus_one += f * part.minus_one;
     sums.minus_two += f * part.minus_two;
@@ -266,7 +301,7 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<s
   }
   if (!fixed_shares)
     if (const std::optional<ShareSpread> fit = fit_shares(shares))
-      m.balance = fit->balance, m.concentration = fit->concentration;
+      m.balance = fit->balance, m.concentration = fit->concentration, m.share_weights = fit->weights;
   return m;
 }
 
@@ -280,35 +315,32 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
   Round r;
   r.result.model = m;
   const ShareGrid grid(m);
-  std::vector<std::pair<SampleView, Scored>> fallback;  // best genotypes of samples deep enough
-  bool any_called = false;
+  std::vector<Scored> scored;
   for (const std::vector<std::int64_t>& sample : counts.counts) {
     const SampleView v = view_sample(counts.lengths, sample, counts.unit, m);
     if (v.depth == 0) {
       r.result.calls.push_back(decide(counts.lengths, v, {}, settings));
       continue;
     }
-    const auto two = best_two(v, grid);
+    const auto two = best_two(v, grid, sums ? &scored : nullptr);
     const SampleCall call = decide(counts.lengths, v, two, settings);
     r.result.calls.push_back(call);
+    if (v.depth < settings.min_depth) continue;
     // The stutter readings are compared by how well they explain the reads over all genotypes.
-    if (v.depth >= settings.min_depth) r.log_likelihood += two.evidence;
+    r.log_likelihood += two.evidence;
     if (!sums) continue;
-    if (call.status == CallStatus::Called) {
-      any_called = true;
-      attribute(counts.lengths, v, two.best, counts.unit, m, *sums);
-      for (int c : {two.best.a, two.best.b})
-        (*allele_calls)[static_cast<std::size_t>(v.seen[static_cast<std::size_t>(v.candidates[static_cast<std::size_t>(c)])])] += 1;
-      const int a_len = call.allele1, b_len = call.allele2;
-      if (b_len - a_len > 2 * counts.unit)
-        shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
-    } else if (v.depth >= settings.min_depth) {
-      fallback.emplace_back(v, two.best);
+    // Every genotype lends its reads to the estimate by its posterior chance, so that an
+    // uncertain sample does not pull the rates toward the reading it happens to be called by.
+    for (const Scored& g : scored) {
+      const double w = std::exp(g.log_likelihood - two.evidence);
+      if (w < 1e-4) continue;
+      attribute(counts.lengths, v, g, counts.unit, m, w, *sums);
+      (*allele_calls)[static_cast<std::size_t>(v.length_index(g.a))] += w;
+      (*allele_calls)[static_cast<std::size_t>(v.length_index(g.b))] += w;
     }
+    if (call.status == CallStatus::Called && call.allele2 - call.allele1 > 2 * counts.unit)
+      shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
   }
-  // Without a confident call the model is refined from the best genotypes of the deep samples.
-  if (sums && !any_called)
-    for (const auto& [v, s] : fallback) attribute(counts.lengths, v, s, counts.unit, m, *sums);
   return r;
 }
 
@@ -331,6 +363,39 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
             std::lgamma(beta) + std::lgamma(k);
     if (ll > best) best = ll, fit.concentration = k;
   }
+  if (shares.size() < kHistogramShares) return fit;
+  // The histogram by expectation-maximisation, with the beta as a prior worth a few
+  // heterozygotes; each heterozygote's reads are binomial around its share.
+  const std::vector<double> prior = beta_weights(fit.balance, fit.concentration);
+  std::vector<double> w = prior;
+  std::vector<std::array<double, kShareSteps>> log_reads(shares.size());
+  for (std::size_t i = 0; i < shares.size(); ++i)
+    for (int k = 0; k < kShareSteps; ++k)
+      log_reads[i][static_cast<std::size_t>(k)] =
+          shares[i].first * std::log(share_step(k)) + shares[i].second * std::log(1 - share_step(k));
+  std::vector<double> next(kShareSteps);
+  for (int round = 0; round < 100; ++round) {
+    for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] = kHistogramPrior * prior[static_cast<std::size_t>(k)];
+    for (const auto& row : log_reads) {
+      double top = -std::numeric_limits<double>::infinity();
+      for (int k = 0; k < kShareSteps; ++k) top = std::max(top, std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)]);
+      double sum = 0;
+      std::array<double, kShareSteps> r{};
+      for (int k = 0; k < kShareSteps; ++k)
+        sum += r[static_cast<std::size_t>(k)] = std::exp(std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)] - top);
+      for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k)] / sum;
+    }
+    const double total = kHistogramPrior + static_cast<double>(shares.size());
+    for (int k = 0; k < kShareSteps; ++k) w[static_cast<std::size_t>(k)] = next[static_cast<std::size_t>(k)] / total;
+  }
+  fit.weights = w;
+  double mean = 0, square = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    mean += w[static_cast<std::size_t>(k)] * share_step(k);
+    square += w[static_cast<std::size_t>(k)] * share_step(k) * share_step(k);
+  }
+  fit.balance = mean;
+  fit.concentration = std::max(1.0, mean * (1 - mean) / std::max(1e-6, square - mean * mean) - 1);
   return fit;
 }
 
@@ -358,7 +423,7 @@ LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings, c
   best.log_likelihood = -std::numeric_limits<double>::infinity();
   for (double start : kStarts) {
     ReadModel m;
-    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration;
+    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration, m.share_weights = fixed->weights;
     m.minus_one = start;
     m.minus_two = start / 5;
     m.plus_one = 0.02;

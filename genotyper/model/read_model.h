@@ -33,6 +33,9 @@ struct ReadModel {
   double balance = 0.5;       // mean share of a heterozygote's reads on its shorter allele
   double concentration = 12;  // how closely the shares gather around the mean (0.35 to 0.65
                               // holds about two thirds of them)
+  // The shares' distribution as estimated from many heterozygotes, over kShareSteps equal steps
+  // of the share; empty: the beta distribution of balance and concentration.
+  std::vector<double> share_weights;
   // Allele frequencies at the locus, per length of LocusCounts::lengths, for the genotypes'
   // prior (Hardy-Weinberg); empty: every genotype alike.
   std::vector<double> frequency;
@@ -76,14 +79,20 @@ struct LocusCalls {
 SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
                        const ReadModel& model, const CallSettings& settings);
 
+// Steps of the grid over a heterozygote's share of reads on its shorter allele.
+inline constexpr int kShareSteps = 32;
+
 // How heterozygotes' reads divide between their alleles.
 struct ShareSpread {
   double balance = 0.5;
   double concentration = 12;
+  std::vector<double> weights;  // per share step, from many heterozygotes; empty otherwise
 };
 
 // Fits the share's distribution to the reads (first allele, second allele) of heterozygotes;
-// none from fewer than six.
+// none from fewer than six. A beta distribution from few of them; from many, the chance of
+// every share step as well, so that shares no heterozygote shows (a share near 0 or 1, where a
+// heterozygote would look like a homozygote) are not given the beta's tails.
 std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double>>& shares);
 // The reads of the called heterozygotes whose alleles lie clear of each other's stutter.
 std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& calls, int unit);

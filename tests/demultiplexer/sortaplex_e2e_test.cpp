@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "sortaplex_run.h"
 #include "test_support.h"
@@ -36,11 +38,21 @@ TEST_P(SortaplexRun, WritesTheExpectedTreeForAnyThreadCount) {
 INSTANTIATE_TEST_SUITE_P(ThreadsAndDirection, SortaplexRun,
                          testing::Combine(testing::Values(1, 2, 5, 13), testing::Bool()));
 
+// The second run warns once, naming the folder, that it appends to files of the same names.
 TEST(SortaplexE2E, ASecondRunAppendsToTheFastqFilesAndReplacesTheSummary) {
   TempDir out;
   auto args = arguments(Inputs{}, out.path().string());
-  ASSERT_EQ(run(args).status, crafted_run_status);
-  ASSERT_EQ(run(args).status, crafted_run_status);
+  const std::string warning = "warning: " + out.path().string() +
+                              " already holds output files of the same names; the reads of "
+                              "this run are appended to them\n";
+  auto first = run(args);
+  ASSERT_EQ(first.status, crafted_run_status);
+  EXPECT_EQ(first.err.find("already holds"), std::string::npos) << first.err;
+  auto second = run(args);
+  ASSERT_EQ(second.status, crafted_run_status);
+  const std::size_t at = second.err.find(warning);
+  EXPECT_NE(at, std::string::npos) << second.err;
+  EXPECT_EQ(second.err.find("already holds", at + warning.size()), std::string::npos) << second.err;
   for (const auto& [name, content] : tree(data("expected_plain"))) {
     std::string got = content == "<dir>" ? "<dir>" : read_file(out / name);
     if (name == "Assigned_Summary.txt" || content == "<dir>")
@@ -213,6 +225,32 @@ TEST(SortaplexE2E, StandardOutputWriteErrorIsAFailure) {
   auto result = run({"/bin/sh", "-c", command + " >/dev/full"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Can not write standard output"), std::string::npos) << result.err;
+}
+
+// A line of 400 MB (a sparse file: a header, then zero bytes without a line break) cannot be
+// held in 256 MB of address space: one message naming the stage and the file, status 1, and
+// nothing written, whichever file holds it.
+TEST(SortaplexE2E, OutOfMemoryIsOneMessageNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  TempDir in;
+  const std::string huge = in / "huge.fastq";
+  write_file(huge, "@a\n");
+  std::filesystem::resize_file(huge, std::uintmax_t{400} << 20);
+  for (std::string Inputs::*side : {&Inputs::r1, &Inputs::r2}) {
+    Inputs inputs;
+    inputs.*side = huge;
+    TempDir out;
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\""};
+    for (const std::string& arg : arguments(inputs, out.path().string())) args.push_back(arg);
+    args.insert(args.end(), {"-t", "4"});
+    auto result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "read reads\n");
+    EXPECT_EQ(result.err, "out of memory while reading " + huge + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  }
 }
 
 }  // namespace

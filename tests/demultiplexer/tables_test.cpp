@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sortaplex_run.h"
 #include "table_checks.h"
 #include "test_support.h"
 
@@ -132,6 +134,9 @@ TEST(Tables, UnusableTablesAreErrorsThatNameTheLineAndToken) {
        "file of the output folder itself"},
       {"locus named like the pairs without locus", primer, "loci_unassigned.R1.fastq AAAA CCCC\n",
        "invalid locus name \"loci_unassigned.R1.fastq\" in t.txt, line 1"},
+      {"locus named like the run-in-progress mark", primer,
+       "L1 AAAA CCCC\n.sortaplex_run_in_progress AAAA CCCC\n",
+       "invalid locus name \".sortaplex_run_in_progress\" in t.txt, line 2"},
       {"reserved names are taken in any case", primer, "LOCI_UNASSIGNED AAAA CCCC\n",
        "invalid locus name \"LOCI_UNASSIGNED\" in t.txt, line 1"},
       {"sample named like the pairs without both indexes", sample,
@@ -330,6 +335,78 @@ TEST_F(TablesDeathTest, UnreadableFileEndsTheProgram) {
   EXPECT_EXIT((both_streams(), read_sample_table("/nonexistent/samples.txt", {}, {})),
               testing::ExitedWithCode(1),
               "/nonexistent/samples.txt: .*\ncannot read sample config file\n");
+}
+
+// Sortaplex on the crafted run with one table made unusable: status 1 with the table's message,
+// and nothing in the output folder, not even the run-in-progress mark, so that the run with
+// the table put right goes into the same folder as into a new one.
+TEST(SortaplexTables, AnUnusableTableStopsTheRunBeforeAnythingIsWritten) {
+  using sortaplex_run::Inputs;
+  TempDir in;
+  TempDir out;
+  const std::string primers = "L1 GCTTAGCAGTCCATGACTGA TCAGGTACCTAGGCATCGAT\n";
+  const struct {
+    const char* name;
+    std::string Inputs::*table;
+    std::string content;
+    std::string message;  // after the table's path
+  } cases[] = {
+      {"primer line missing a column", &Inputs::primers,
+       primers + "L2 CGATTGCAACGTGGATCCAT\nL3 TTGACCATGCGTACGATGCA GGCATCCAGTTAGCACTGAA\n",
+       ", line 3: not a nucleotide sequence"},
+      {"forward index table with a header other than ID", &Inputs::forward,
+       "Name Sequence\nF01 AACCGGTT\n", ", line 1: not a nucleotide sequence"},
+      {"locus named like the summary", &Inputs::primers,
+       primers + "assigned_summary.txt CGATTGCAACGTGGATCCAT AGTCCGATGGCTTAACGTCA\n",
+       ", line 2: the name is taken by a file of the output folder itself"},
+      {"NUL byte in a locus name", &Inputs::primers,
+       primers + std::string("L\0 CGATTGCAACGTGGATCCAT AGTCCGATGGCTTAACGTCA\n", 45),
+       ", line 2: a name that becomes a file or directory name may not hold control characters"},
+      {"sample named like the pairs without both indexes", &Inputs::samples,
+       "S1 F01 R01\nUnassigned F02 R01\n",
+       ", line 2: the name is taken by the files of the pairs without both indexes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs inputs;
+    inputs.*(c.table) = in / "table.txt";
+    write_file(in / "table.txt", c.content);
+    const auto result = test_support::run(sortaplex_run::arguments(inputs, out.path().string()));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(" in " + (in / "table.txt") + c.message), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  }
+  const auto result = test_support::run(sortaplex_run::arguments(Inputs{}, out.path().string()));
+  EXPECT_EQ(result.status, sortaplex_run::crafted_run_status) << result.err;
+  sortaplex_run::expect_same_tree(out.path().string(), sortaplex_run::data("expected_plain"));
+}
+
+// A table of 400 MB in one token (a sparse file of zero bytes) cannot be held in 256 MB of
+// address space: one message naming the table, status 1, nothing written, whichever table it is.
+TEST(SortaplexTables, OutOfMemoryIsOneMessageNamingTheTable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  using sortaplex_run::Inputs;
+  TempDir in;
+  const std::string huge = in / "huge.txt";
+  write_file(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{400} << 20);
+  for (std::string Inputs::*table :
+       {&Inputs::forward, &Inputs::reverse, &Inputs::samples, &Inputs::primers}) {
+    Inputs inputs;
+    inputs.*table = huge;
+    TempDir out;
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\""};
+    for (const std::string& arg : sortaplex_run::arguments(inputs, out.path().string()))
+      args.push_back(arg);
+    const auto result = test_support::run(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("out of memory while reading " + huge + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  }
 }
 
 }  // namespace

@@ -300,4 +300,50 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
   }
 }
 
+// Many stray hits of one motif (hundreds of seeds, across index words and batches) between
+// hits of a few loci, under settings at the edges of the flank bounds: the same numbers as the
+// plain walk.
+TEST(StackConstructionReference, MatchesThePlainWalkWithManyStrayHits) {
+  struct Settings {
+    int max_gap;
+    float min_similarity;
+  };
+  for (const Settings settings : {Settings{2, 0.85f}, Settings{0, 0.7f}, Settings{6, 0.95f}}) {
+    std::mt19937 rng(static_cast<unsigned>(settings.max_gap + 40));
+    std::vector<std::pair<std::string, std::string>> loci;
+    for (int k = 0; k < 4; ++k) loci.emplace_back(random_bases(rng, 21), random_bases(rng, 22));
+    HitBuilder b;
+    for (int i = 0; i < 500; ++i) {
+      std::string l, r;
+      if (rng() % 3 == 0) {
+        l = loci[rng() % loci.size()].first;
+        r = loci[rng() % loci.size()].second;
+        if (rng() % 2 == 0) l[rng() % l.size()] = "ACGT"[rng() % 4];
+        if (rng() % 4 == 0) r.erase(rng() % r.size(), 1);
+      } else {  // a stray: flanks of its own, now and then close to an earlier stray's
+        l = random_bases(rng, 21);
+        r = random_bases(rng, 22);
+        if (i > 0 && rng() % 5 == 0) {
+          const Read& earlier = b.hits[rng() % b.hits.size()];
+          FlankPair flanks = cut_flanks(earlier);
+          l = "AA" + std::string(flanks.left) + "A";
+          l[3 + rng() % 10] = 'T';
+        }
+      }
+      b.add(l, repeat_unit("AC", 14), r, "AC");
+    }
+    HitList expected = b.hits;
+    const std::int64_t expected_count =
+        reference_construct(expected, settings.max_gap, settings.min_similarity);
+    for (int threads : {1, 4}) {
+      HitList hits = b.hits;
+      EXPECT_EQ(construct_stacks(hits, settings.max_gap, settings.min_similarity, threads),
+                expected_count);
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(hits[i].stack_id, expected[i].stack_id) << "hit " << i << " threads " << threads;
+    }
+    EXPECT_GT(expected_count, 250);
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 """--version of the three programs, and cmake --install into a fresh prefix: the programs, their
 manual pages, the workflow, the scripts and the report land where the README says.
 
-    test_install.py CMAKE BUILD_DIR VERSION SORTAPLEX TANDORA AMPSIM
+    test_install.py CMAKE BUILD_DIR VERSION man|no-man SORTAPLEX TANDORA AMPSIM
+
+With "man" the build makes manual pages and the tree must hold them.
 """
 import os
 import re
@@ -11,8 +13,8 @@ import sys
 import tempfile
 import unittest
 
-CMAKE, BUILD, VERSION = sys.argv[1:4]
-PROGRAMS = dict(zip(("Sortaplex", "Tandora", "ampsim"), sys.argv[4:7]))
+CMAKE, BUILD, VERSION, MAN_PAGES = sys.argv[1:5]
+PROGRAMS = dict(zip(("Sortaplex", "Tandora", "ampsim"), sys.argv[5:8]))
 
 
 def run(*args):
@@ -61,11 +63,12 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(run(installed, "--version").stdout, run(PROGRAMS[name], "--version").stdout)
                 link = os.path.join(self.prefix, "libexec", "ssr_genotyping", folder, name)
                 self.assertEqual(os.path.realpath(link), os.path.realpath(installed))
-                if shutil.which("help2man"):
+                if MAN_PAGES == "man":
                     with open(os.path.join(self.prefix, "share", "man", "man1", name + ".1")) as f:
                         page = f.read()
-                    self.assertIn(f".TH {name.upper()} \"1\"", page)
-                    self.assertIn(VERSION, page)
+                    # The page is the usage text, --version included, under the project version.
+                    self.assertRegex(page, rf'\.TH {name.upper()} "1" "[^"]*" "{name} {re.escape(VERSION)}"')
+                    self.assertIn(r"\-\-version", page)
         self.assertFalse([d for d, _, _ in os.walk(self.prefix) if d.endswith("__pycache__")])
 
 

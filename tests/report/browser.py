@@ -28,8 +28,10 @@ class BrowserError(Exception):
 class Browser:
     def __init__(self, executable, width=1400, height=1000):
         self.profile = tempfile.mkdtemp(prefix="report-browser-")
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        # /dev/shm is tiny in many CI containers: shared memory goes to /tmp instead.
+        flags = ["--headless", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync",
                  f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
                  f"--window-size={width},{height}", "about:blank"]
         if os.geteuid() == 0:

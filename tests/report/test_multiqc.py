@@ -1,5 +1,6 @@
 """MultiQC over the tiny folder finds the custom content: its general statistics and the
-demultiplexing table hold the folder's figures."""
+demultiplexing table hold the folder's figures. Skipped, with exit status 77, only where multiqc
+is not installed."""
 import csv
 import os
 import shutil
@@ -21,8 +22,6 @@ def read_table(path, strip_prefix=""):
 class MultiqcTest(TinyOutCase, unittest.TestCase):
     def test_multiqc_shows_the_general_statistics_and_the_demultiplexing_table(self):
         multiqc = shutil.which("multiqc")
-        if multiqc is None:
-            self.skipTest("multiqc is not installed")
         self.assertEqual(build_report(self.out, "--jobs", "1").returncode, 0)
         report = os.path.join(self.tmp, "multiqc")
         result = subprocess.run([multiqc, "--no-ansi", "--quiet", "-o", report, self.out],
@@ -41,4 +40,7 @@ class MultiqcTest(TinyOutCase, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(unittest.main())
+    if shutil.which("multiqc") is None:
+        print("report multiqc test skipped: multiqc is not installed (apt-get install multiqc)")
+        sys.exit(77)
+    unittest.main()

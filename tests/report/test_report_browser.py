@@ -16,8 +16,10 @@ TABLE_TEXT = """(selector) => [...document.querySelectorAll(selector + " tr")]
 GRID = """[...document.querySelectorAll("#grid tbody tr")].map(tr =>
     [...tr.querySelectorAll("td:not(.sample)")].map(td => td.className + " " + td.textContent.trim()))"""
 
+# The hashchange and toggle events that start the unpacking come as tasks of their own: wait for them.
 PLOTS = """(async (id) => {
     const details = document.getElementById(id);
+    while (!details.unpackedPromise) await new Promise(r => setTimeout(r, 10));
     await details.unpackedPromise;
     const images = [...details.querySelectorAll("img")];
     await Promise.all(images.map(i => i.decode()));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ampsim_run.h"
 #include "test_support.h"
@@ -13,6 +14,15 @@ using namespace ampsim_test;
 using test_support::TempDir;
 
 namespace {
+
+std::map<std::string, double> summary_of(const std::string& path) {
+  std::map<std::string, double> figure;
+  for (const std::string& line : split(test_support::read_file(path), '\n')) {
+    const auto f = split(line, '\t');
+    figure[f.at(0)] = std::stod(f.at(1));
+  }
+  return figure;
+}
 
 TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   TempDir t;
@@ -30,11 +40,7 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   EXPECT_NE(report.find("Genotypes (Tandora)"), std::string::npos);
   EXPECT_NE(r.out.find(report), std::string::npos) << "the report is printed";
 
-  std::map<std::string, double> figure;
-  for (const std::string& line : split(test_support::read_file(out + "/details/summary.tsv"), '\n')) {
-    const auto f = split(line, '\t');
-    figure[f.at(0)] = std::stod(f.at(1));
-  }
+  const std::map<std::string, double> figure = summary_of(out + "/details/summary.tsv");
   ASSERT_EQ(figure.at("pairs"), 4000);
   // 2% of the pairs are off target and about 3% of each index is altered, mostly in one base,
   // which the chosen index settings still accept: nearly every pair gets its locus and sample,
@@ -54,6 +60,45 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   // deviations below that for ~90 calls, while missized alleles or mixed-up samples would
   // bring concordance far lower.
   EXPECT_GT(figure.at("concordant") / figure.at("called"), 0.75);
+}
+
+// With --accurate the default run stays what it is, the accurate mode runs on the same run beside
+// it, and the comparison shows both modes' figures.
+TEST(Pipeline, AccurateSwitchRunsBothModesSideBySide) {
+  TempDir t;
+  const std::string sim = t / "sim";
+  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status, 0);
+  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  const std::string script = std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh";
+  const test_support::RunResult plain =
+      test_support::run({"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", t / "plain"});
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const std::string out = t / "both";
+  const test_support::RunResult both =
+      test_support::run({"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", "--accurate", out});
+  ASSERT_EQ(both.status, 0) << both.out << both.err;
+
+  EXPECT_EQ(test_support::read_file(out + "/report.txt"), test_support::read_file(t / "plain/report.txt"));
+  EXPECT_EQ(test_support::read_file(out + "/genotypes.tsv"), test_support::read_file(t / "plain/genotypes.tsv"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/accurate/tandora/Calls.tsv"));
+  const std::string comparison = test_support::read_file(out + "/comparison.txt");
+  EXPECT_NE(both.out.find(comparison), std::string::npos) << "the comparison is printed";
+
+  const auto faithful = summary_of(out + "/details/summary.tsv");
+  const auto accurate = summary_of(out + "/accurate/details/summary.tsv");
+  auto figures = [](const std::map<std::string, double>& f) {
+    const auto n = [&](const char* name) { return std::to_string(static_cast<long long>(f.at(name))); };
+    return std::vector<std::string>{n("sample_right"), n("called"), n("concordant")};
+  };
+  for (const auto& mode : {faithful, accurate})
+    for (const std::string& figure : figures(mode))
+      EXPECT_NE(comparison.find(" " + figure + " ("), std::string::npos) << figure << "\n" << comparison;
+  // The same pairs, the same combinations with reads; the accurate calls agree with the truth.
+  EXPECT_EQ(accurate.at("pairs"), faithful.at("pairs"));
+  EXPECT_EQ(accurate.at("cells_with_reads"), faithful.at("cells_with_reads"));
+  EXPECT_LE(accurate.at("sample_wrong"), faithful.at("sample_wrong"));
+  EXPECT_GT(accurate.at("called") / accurate.at("cells_with_reads"), 0.7);
+  EXPECT_GE(accurate.at("concordant") / accurate.at("called"), 0.97);
 }
 
 TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {

@@ -94,9 +94,12 @@ TEST(FastqReader, GivesTheProtocolsRecordsOnWellFormedInput) {
     std::size_t wrap;
     std::string between;
   } cases[] = {
-      {"LF", "\n", 0, ""},           {"CR", "\r", 0, ""},
-      {"CR LF", "\r\n", 0, ""},      {"LF CR", "\n\r", 0, ""},
-      {"wrapped", "\n", 7, ""},      {"wrapped CR LF", "\r\n", 13, ""},
+      {"LF", "\n", 0, ""},
+      {"CR", "\r", 0, ""},
+      {"CR LF", "\r\n", 0, ""},
+      {"LF CR", "\n\r", 0, ""},
+      {"wrapped", "\n", 7, ""},
+      {"wrapped CR LF", "\r\n", 13, ""},
       {"empty lines", "\n", 0, "\n\n"},
   };
   const std::vector<Record> records = make_records(200, 3);
@@ -146,40 +149,44 @@ TEST(FastqReader, SkipsOnlyTheDamagedRecord) {
     std::size_t damaged_record;
     std::string (*damage)(std::string header, std::string seq, std::string qual);
   } cases[] = {
-      {"no + line", 10, [](std::string h, std::string s, std::string q) {
-         return h + "\n" + s + "\n" + q + "\n";
-       }},
-      {"quality 10 characters short", 10, [](std::string h, std::string s, std::string q) {
+      {"no + line", 10,
+       [](std::string h, std::string s, std::string q) { return h + "\n" + s + "\n" + q + "\n"; }},
+      {"quality 10 characters short", 10,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n" + q.substr(10) + "\n";
        }},
-      {"quality too long", 10, [](std::string h, std::string s, std::string q) {
+      {"quality too long", 10,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n" + q + "IIII\n";
        }},
-      {"+ inside a sequence line", 10, [](std::string h, std::string s, std::string q) {
+      {"+ inside a sequence line", 10,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s.substr(0, 8) + "+" + s.substr(8) + "\n+\n" + q + "\n";
        }},
-      {"header without @", 10, [](std::string h, std::string s, std::string q) {
+      {"header without @", 10,
+       [](std::string h, std::string s, std::string q) {
          return h.substr(1) + "\n" + s + "\n+\n" + q + "\n";
        }},
-      {"quality starting with @ and short", 12, [](std::string h, std::string s, std::string q) {
+      {"quality starting with @ and short", 12,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n@" + q.substr(10) + "\n";
        }},
-      {"no sequence line nor + line", 10, [](std::string h, std::string, std::string q) {
-         return h + "\n" + q + "\n";
-       }},
+      {"no sequence line nor + line", 10,
+       [](std::string h, std::string, std::string q) { return h + "\n" + q + "\n"; }},
       {"short quality then a header of the missing length", 10,
        [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n" + q.substr(16) + "\n";  // the next header has 16
        }},
-      {"first record damaged", 0, [](std::string h, std::string s, std::string q) {
+      {"first record damaged", 0,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n" + q.substr(3) + "\n";
        }},
-      {"cut by the end of the file", 49, [](std::string h, std::string s, std::string q) {
+      {"cut by the end of the file", 49,
+       [](std::string h, std::string s, std::string q) {
          return h + "\n" + s + "\n+\n" + q.substr(0, q.size() / 2);
        }},
-      {"cut inside the sequence", 49, [](std::string h, std::string s, std::string) {
-         return h + "\n" + s.substr(0, 5);
-       }},
+      {"cut inside the sequence", 49,
+       [](std::string h, std::string s, std::string) { return h + "\n" + s.substr(0, 5); }},
   };
   for (const Case& c : cases) {
     std::string text;

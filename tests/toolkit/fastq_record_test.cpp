@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "stream_fixture.h"
 #include "toolkit/sequence.h"
 #include "toolkit/text.h"
-#include "stream_fixture.h"
 
+using toolkit::fgetline;
 using toolkit::GetSeq;
 using toolkit::GetSeqQual;
 using toolkit::InputStream;
-using toolkit::fgetline;
 using toolkit::reverse_seq;
 
 namespace {
@@ -92,9 +92,17 @@ TEST(ReverseSeq, ComplementsEveryByteAndKeepsTheLength) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"ACGT", "ACGT"},       {"AACG", "CGTT"},     {"GATTACA", "TGTAATC"}, {"acgu", "acgt"},
-      {"ACGU", "ACGT"},       {"NNAC", "GTNN"},     {"ACnGT", "ACnGT"},     {"AC-GT", "ACNGT"},
-      {"RYKMSWBVDH", "DHBVWSKMRY"}, {"rykmswbvdh", "dhbvwskmry"}, {"xZ*\x80", "NNNN"},
+      {"ACGT", "ACGT"},
+      {"AACG", "CGTT"},
+      {"GATTACA", "TGTAATC"},
+      {"acgu", "acgt"},
+      {"ACGU", "ACGT"},
+      {"NNAC", "GTNN"},
+      {"ACnGT", "ACnGT"},
+      {"AC-GT", "ACNGT"},
+      {"RYKMSWBVDH", "DHBVWSKMRY"},
+      {"rykmswbvdh", "dhbvwskmry"},
+      {"xZ*\x80", "NNNN"},
   };
   for (const Case& c : cases) EXPECT_EQ(reverse_seq(c.in), c.out) << c.in;
 }

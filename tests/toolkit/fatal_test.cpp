@@ -94,7 +94,8 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
          return 0;
        },
        "out of memory while building stacks\n"},
-      {"with no activity", [](int, char**) {
+      {"with no activity",
+       [](int, char**) {
          exhaust_memory();
          return 0;
        },

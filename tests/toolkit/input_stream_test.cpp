@@ -2,13 +2,13 @@
 
 #include <random>
 
+#include "stream_fixture.h"
 #include "toolkit/input_stream.h"
 #include "toolkit/text.h"
-#include "stream_fixture.h"
 
+using toolkit::fgetline;
 using toolkit::GzipEngine;
 using toolkit::InputStream;
-using toolkit::fgetline;
 
 namespace {
 
@@ -123,8 +123,8 @@ TEST(InputStreamDeathTest, DamagedGzipIsAnErrorNamingTheFile) {
   test_support::write_file(dir / "bad_crc.gz", bad_crc);
   test_support::write_file(dir / "trailing.gz", good + "garbage");
   for (GzipEngine engine : {GzipEngine::Isal, GzipEngine::Zlib}) {
-    for (const char* name : {"truncated.gz", "no_trailer.gz", "corrupt.gz", "bad_crc.gz",
-                             "trailing.gz"}) {
+    for (const char* name :
+         {"truncated.gz", "no_trailer.gz", "corrupt.gz", "bad_crc.gz", "trailing.gz"}) {
       std::string path = dir / name;
       EXPECT_EXIT(read_all(path, engine), testing::ExitedWithCode(1),
                   "Error reading .*" + std::string(name) + ": ")

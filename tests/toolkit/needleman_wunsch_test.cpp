@@ -95,18 +95,19 @@ long best_score(const std::string& a, const std::string& b) {
       }
       if (j > 0) {
         long oe = gap_open + gap_extention;
-        at(1, i, j) = std::max({at(0, i, j - 1) + oe, at(1, i, j - 1) + gap_extention,
-                                at(2, i, j - 1) + oe});
+        at(1, i, j) =
+            std::max({at(0, i, j - 1) + oe, at(1, i, j - 1) + gap_extention, at(2, i, j - 1) + oe});
         if (i == 0) at(1, i, j) = gap_open + static_cast<long>(j) * gap_extention;
       }
       if (i > 0) {
         long oe = gap_open + gap_extention;
-        at(2, i, j) = std::max({at(0, i - 1, j) + oe, at(1, i - 1, j) + oe,
-                                at(2, i - 1, j) + gap_extention});
+        at(2, i, j) =
+            std::max({at(0, i - 1, j) + oe, at(1, i - 1, j) + oe, at(2, i - 1, j) + gap_extention});
         if (j == 0) at(2, i, j) = gap_open + static_cast<long>(i) * gap_extention;
       }
     }
-  return std::max({at(0, a.size(), b.size()), at(1, a.size(), b.size()), at(2, a.size(), b.size())});
+  return std::max(
+      {at(0, a.size(), b.size()), at(1, a.size(), b.size()), at(2, a.size(), b.size())});
 }
 
 TEST(NeedlemanWunsch, RandomPairsGiveValidOptimalAlignments) {

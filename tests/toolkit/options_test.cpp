@@ -125,7 +125,8 @@ TEST(OptionParser, ChecksTypesAndRanges) {
       {{"-s", "1e-50"}, "", 50, 0.0f},  // narrowed to single precision
       {{"-s", "nan"}, "prog: -s must be a number, not \"nan\"\n"},
       {{"--offtarget", "0.6"}, "prog: --offtarget must be a number from 0 to 0.5, not \"0.6\"\n"},
-      {{"--offtarget", "1e999"}, "prog: --offtarget must be a number from 0 to 0.5, not \"1e999\"\n"},
+      {{"--offtarget", "1e999"},
+       "prog: --offtarget must be a number from 0 to 0.5, not \"1e999\"\n"},
       {{"-t", "0", "-t", "x"}, "prog: --threads must be a whole number from 1 to 256, not \"0\"\n"},
       {{"-t", "0", "-h"}, ""},  // help asked: bad values are not reported
   };

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,12 +52,17 @@ TEST(ParallelFor, OneThreadRunsOnTheCaller) {
 TEST(ParallelFor, CarriesTheFirstExceptionBackAndStopsTakingBlocks) {
   for (int threads : {1, 4}) {
     std::atomic<std::size_t> blocks_run{0};
-    EXPECT_THROW(toolkit::parallel_for(10000, threads, 1,
-                                       [&](std::size_t begin, std::size_t, std::size_t) {
-                                         ++blocks_run;
-                                         if (begin == 5) throw std::bad_alloc();
-                                       }),
-                 std::bad_alloc);
+    EXPECT_THROW(
+        toolkit::parallel_for(10000, threads, 1,
+                              [&](std::size_t begin, std::size_t, std::size_t) {
+                                ++blocks_run;
+                                if (begin == 5) throw std::bad_alloc();
+                                // Slow blocks: the others cannot finish the whole
+                                // range before the failure is seen.
+                                if (begin > 5)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              }),
+        std::bad_alloc);
     EXPECT_LT(blocks_run.load(), 10000u) << threads;
   }
 }
@@ -92,31 +99,29 @@ TEST(BoundedQueue, HandsItemsOverInOrderAndEndsAfterClose) {
 TEST(RunPipeline, JoinsStagesAndCarriesAFailureThatUnblocksTheOthers) {
   toolkit::BoundedQueue<int> queue(2);
   std::vector<int> got;
-  toolkit::run_pipeline(
-      {[&] {
-         for (int k = 0; k < 100; ++k) queue.push(k);
-         queue.close();
-       },
-       [&] {
-         int item = 0;
-         while (queue.pop(item)) got.push_back(item);
-       }},
-      [&] { queue.close(); });
+  toolkit::run_pipeline({[&] {
+                           for (int k = 0; k < 100; ++k) queue.push(k);
+                           queue.close();
+                         },
+                         [&] {
+                           int item = 0;
+                           while (queue.pop(item)) got.push_back(item);
+                         }},
+                        [&] { queue.close(); });
   EXPECT_EQ(got.size(), 100u);
 
   // The consumer fails: the producer, blocked on a full queue, is released by the cancel.
   toolkit::BoundedQueue<int> stalled(2);
-  EXPECT_THROW(toolkit::run_pipeline(
-                   {[&] {
-                      for (int k = 0; k < 100000; ++k)
-                        if (!stalled.push(k)) return;
-                    },
-                    [&] {
-                      int item = 0;
-                      stalled.pop(item);
-                      throw std::runtime_error("consumer failed");
-                    }},
-                   [&] { stalled.close(); }),
+  EXPECT_THROW(toolkit::run_pipeline({[&] {
+                                        for (int k = 0; k < 100000; ++k)
+                                          if (!stalled.push(k)) return;
+                                      },
+                                      [&] {
+                                        int item = 0;
+                                        stalled.pop(item);
+                                        throw std::runtime_error("consumer failed");
+                                      }},
+                                     [&] { stalled.close(); }),
                std::runtime_error);
 }
 

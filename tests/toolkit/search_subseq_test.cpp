@@ -6,10 +6,10 @@
 #include "toolkit/text.h"
 
 using toolkit::CopyStr;
+using toolkit::search_stats;
 using toolkit::SearchStats;
 using toolkit::SearchSubSeq;
 using toolkit::SearchSubSeqUnbounded;
-using toolkit::search_stats;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/input_stream.h"
 #include "test_support.h"
+#include "toolkit/input_stream.h"
 
 class StreamFixture {
  public:

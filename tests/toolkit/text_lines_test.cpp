@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/text.h"
 #include "stream_fixture.h"
+#include "toolkit/text.h"
 
 using toolkit::CopyStr;
 using toolkit::CopyStrSpan;
-using toolkit::Span;
 using toolkit::fgetline;
+using toolkit::Span;
 using toolkit::splitline;
 
 namespace {
@@ -52,11 +52,8 @@ TEST(Splitline, FieldsAreRunsOfNonBlanks) {
     std::string text;
     std::vector<std::string> fields;
   } cases[] = {
-      {"  a\t\tb  c ", {"a", "b", "c"}},
-      {"", {}},
-      {" \t \t", {}},
-      {"name\tpath\r", {"name", "path\r"}},
-      {"one", {"one"}},
+      {"  a\t\tb  c ", {"a", "b", "c"}},    {"", {}},         {" \t \t", {}},
+      {"name\tpath\r", {"name", "path\r"}}, {"one", {"one"}},
   };
   std::vector<std::string> fields{"stale"};
   for (const Case& c : cases) {
@@ -69,8 +66,8 @@ TEST(CopyStr, AdjustsTheBoundsInOrder) {
   struct Case {
     int start, end;
     std::string expected;
-  } cases[] = {{1, 3, "CG"},  {3, 1, "CG"},   {-5, 2, "AC"},     {2, -1, "GTAC"}, {4, 100, "AC"},
-               {0, 0, ""},    {10, 20, "ACGTAC"}, {10, 3, "TAC"}, {10, -1, ""},    {0, 6, "ACGTAC"}};
+  } cases[] = {{1, 3, "CG"}, {3, 1, "CG"},       {-5, 2, "AC"},  {2, -1, "GTAC"}, {4, 100, "AC"},
+               {0, 0, ""},   {10, 20, "ACGTAC"}, {10, 3, "TAC"}, {10, -1, ""},    {0, 6, "ACGTAC"}};
   for (const Case& c : cases) {
     EXPECT_EQ(CopyStr("ACGTAC", c.start, c.end), c.expected) << c.start << "," << c.end;
     Span span = CopyStrSpan(6, c.start, c.end);

@@ -94,13 +94,13 @@ truth: sim
 """)
 
 
-def genotype(config, out, *extra, **kwargs):
-    return subprocess.run([GENOTYPE, "--config", config, "--cores", "2", "--bin", BUILD, "--out", out, *extra],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+def genotype(config, out, *extra, bin_dir=None):
+    return subprocess.run([GENOTYPE, "--config", config, "--cores", "2", "--bin", bin_dir or BUILD, "--out", out,
+                           *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def run_ok(test, config, out, *extra):
-    result = genotype(config, out, *extra)
+def run_ok(test, config, out, *extra, bin_dir=None):
+    result = genotype(config, out, *extra, bin_dir=bin_dir)
     test.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
     return result
 
@@ -189,8 +189,12 @@ class Resume(SimulatedProject):
         for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
             with self.subTest(signal=stop.name):
                 out = os.path.join(self.folder, "interrupted_" + stop.name)
-                self.interrupt_after_first_sortaplex(out, stop)
-                run_ok(self, self.config, out)
+                bin_dir = self.holding_bin(out)
+                finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop)
+                finished_at = os.stat(finished).st_mtime_ns
+                os.remove(os.path.join(bin_dir, "hold"))
+                run_ok(self, self.config, out, bin_dir=bin_dir)
+                self.assertEqual(os.stat(finished).st_mtime_ns, finished_at, "the finished Sortaplex step was redone")
                 for name in RESULTS:
                     self.assertTrue(filecmp.cmp(os.path.join(reference, name), os.path.join(out, name),
                                                 shallow=False), name)
@@ -200,16 +204,40 @@ class Resume(SimulatedProject):
                     self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
                                                 os.path.join(out, "samples", sample), shallow=False), sample)
 
-    def interrupt_after_first_sortaplex(self, out, stop):
+    def holding_bin(self, out):
+        """A program folder whose Sortaplex, while the file "hold" is there, lets one run finish and
+        then holds the next one after it has written its output, until it is stopped."""
+        bin_dir = out + "_bin"
+        os.makedirs(os.path.join(bin_dir, "demultiplexer"))
+        os.makedirs(os.path.join(bin_dir, "genotyper"))
+        os.symlink(os.path.join(BUILD, "genotyper", "Tandora"), os.path.join(bin_dir, "genotyper", "Tandora"))
+        hold = os.path.join(bin_dir, "hold")
+        wrapper = os.path.join(bin_dir, "demultiplexer", "Sortaplex")
+        with open(wrapper, "w") as f:
+            f.write(f"""#!/bin/sh
+'{os.path.join(BUILD, "demultiplexer", "Sortaplex")}' "$@" || exit
+[ -e '{hold}' ] || exit 0
+if [ -e '{hold}.first' ]; then touch '{hold}.holding'; exec sleep 600; fi
+touch '{hold}.first'
+""")
+        os.chmod(wrapper, 0o755)
+        open(hold, "w").close()
+        return bin_dir
+
+    def interrupt_after_first_sortaplex(self, out, bin_dir, stop):
+        """Stops the workflow while its second Sortaplex step runs; returns the first one's summary."""
         # Ctrl-C is ignored in commands started in the background; a user's shell does not ignore it.
         process = subprocess.Popen(["env", "--default-signal=INT", GENOTYPE, "--config", self.config, "--cores", "1",
-                                    "--bin", BUILD, "--out", out],
+                                    "--bin", bin_dir, "--out", out],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        first = [os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2")]
+        holding = os.path.join(bin_dir, "hold.holding")
         deadline = time.monotonic() + 120
-        while not any(os.path.isdir(d) for d in first) and process.poll() is None and time.monotonic() < deadline:
+        while not os.path.exists(holding) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
-        self.assertIsNone(process.poll(), "the workflow ended before it could be interrupted")
+        self.assertTrue(os.path.exists(holding), "the second Sortaplex step did not start")
+        finished = [d for d in (os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2"))
+                    if os.path.isdir(d)]
+        self.assertEqual(len(finished), 1, finished)
         if stop == signal.SIGKILL:
             for pid in session_processes(process.pid):
                 try:
@@ -224,6 +252,7 @@ class Resume(SimulatedProject):
             time.sleep(0.05)
         self.assertEqual(session_processes(process.pid), [], "processes left running after the stop")
         self.assertFalse(os.path.exists(os.path.join(out, "genotypes.tsv")))
+        return os.path.join(finished[0], "Assigned_Summary.txt")
 
     def test_changed_option_reruns_what_depends_on_it(self):
         out = os.path.join(self.folder, "changed")

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,61 @@ INSTANTIATE_TEST_SUITE_P(
         // Equally well explained as a homozygote with its stutter or as a balanced-looking pair.
         SampleCase{"AmbiguousAtLowDepth", {{20, 6}, {22, 16}}, CallStatus::LowQuality, 0, 0, 0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
+
+// Where one-unit stutter outgrows the allele, a sample with few reads can show none at the allele
+// itself: the allele one unit above the sample's peak is still a candidate, and the pattern (the
+// peak over the reads one unit below it, as the allele's stutter gives them) points to it.
+TEST(SampleRule, AlleleWithoutReadsOfItsOwnIsACandidate) {
+  ReadModel m;
+  m.minus_one = 0.5;
+  m.minus_two = 0.2;
+  m.plus_one = 0.02;
+  m.background = 0.01;
+  const SampleCall call = call_sample({18, 20, 22}, {8, 18, 0}, 2, m, CallSettings{5, 10});
+  EXPECT_EQ(call.allele1, 22);
+  EXPECT_EQ(call.allele2, 22);
+  EXPECT_EQ(call.reads1, 0);
+}
+
+// From many heterozygotes the shares' distribution is taken as the reads show it: shares that no
+// heterozygote shows get next to no weight (a beta fitted to the same shares keeps tails there),
+// so a deep homozygote is not mistaken for a heterozygote with a vanishing second allele.
+TEST(ShareFit, ManyHeterozygotesGiveTheSharesTheyShow) {
+  std::vector<std::pair<double, double>> shares;
+  for (int i = 0; i < 60; ++i) {
+    const double share = 0.2 + 0.6 * i / 59.0;
+    shares.emplace_back(std::round(100 * share), std::round(100 * (1 - share)));
+  }
+  const std::optional<ShareSpread> few = fit_shares({shares.begin(), shares.begin() + 20});
+  ASSERT_TRUE(few.has_value());
+  EXPECT_TRUE(few->weights.empty());
+  const std::optional<ShareSpread> many = fit_shares(shares);
+  ASSERT_TRUE(many.has_value());
+  ASSERT_EQ(many->weights.size(), static_cast<std::size_t>(kShareSteps));
+  double outside = 0, total = 0;
+  for (int k = 0; k < kShareSteps; ++k) {
+    const double share = (k + 0.5) / kShareSteps;
+    total += many->weights[static_cast<std::size_t>(k)];
+    if (share < 0.2 || share > 0.8) outside += many->weights[static_cast<std::size_t>(k)];
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  EXPECT_LT(outside, 0.01);
+  EXPECT_NEAR(many->balance, 0.5, 0.02);
+
+  // A homozygote with reads one unit short at the locus's stutter rate, against the alternative
+  // of a heterozygote whose shorter allele has hardly any molecules.
+  ReadModel m = dinucleotide_model();
+  m.minus_one = 0.1;
+  m.balance = 0.5, m.concentration = 6;  // the beta that fits these shares
+  const std::vector<int> lengths = {18, 20, 22};
+  const std::vector<std::int64_t> reads = {3, 25, 220};
+  const SampleCall with_beta = call_sample(lengths, reads, 2, m, CallSettings{20, 20});
+  m.share_weights = many->weights;
+  const SampleCall with_histogram = call_sample(lengths, reads, 2, m, CallSettings{20, 20});
+  EXPECT_EQ(with_histogram.allele1, 22);
+  EXPECT_EQ(with_histogram.status, CallStatus::Called);
+  EXPECT_GT(with_histogram.quality, with_beta.quality + 10) << with_beta.quality;
+}
 
 // Expected read counts of one sample under a stutter pattern (no sampling noise).
 std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t depth, double s1, double s2, double p1) {

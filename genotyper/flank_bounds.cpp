@@ -1,0 +1,129 @@
+#include "flank_bounds.h"
+
+
+#include "toolkit/search.h"
+
+namespace genotyper {
+
+Composition::Composition(std::string_view flank) {
+  std::array<std::size_t, 5> count{};
+  for (char c : flank) {
+    switch (c) {
+      case 'A': ++count[0]; break;
+      case 'C': ++count[1]; break;
+      case 'G': ++count[2]; break;
+      case 'T': ++count[3]; break;
+      default: ++count[4]; unbounded = unbounded || c == '-';
+    }
+  }
+  for (std::size_t b = 0; b < count.size(); ++b) {
+    if (count[b] > 127) unbounded = true;
+    counts |= static_cast<std::uint64_t>(count[b] & 0x7F) << (8 * b);
+  }
+}
+
+std::uint64_t gram_set(std::string_view text) {
+  std::uint64_t set = 0;
+  unsigned code = 0;
+  int run = 0;  // bases of A, C, G, T ending here
+  for (char c : text) {
+    unsigned b = 0;
+    switch (c) {
+      case 'A': b = 0; break;
+      case 'C': b = 1; break;
+      case 'G': b = 2; break;
+      case 'T': b = 3; break;
+      default: run = 0; continue;
+    }
+    code = (code << 2 | b) & 63;
+    if (++run >= 3) set |= std::uint64_t{1} << code;
+  }
+  return set;
+}
+
+PieceFilter::PieceFilter(std::string_view query, int max_gap, float min_similarity) {
+  const int n = static_cast<int>(query.size());
+  const int s = toolkit::least_identities(n, min_similarity);
+  if (s < 0) return;  // only verbatim occurrences are found
+  const long long k = static_cast<long long>(n) - s + max_gap;
+  if (k < 0 || k + 1 > max_pieces || 3 * (k + 1) > n) return;
+  const int pieces = static_cast<int>(k) + 1;
+  for (int i = 0; i < pieces; ++i) {
+    const auto begin = static_cast<std::size_t>(i * n / pieces);
+    const auto end = static_cast<std::size_t>((i + 1) * n / pieces);
+    const std::string_view piece = query.substr(begin, end - begin);
+    if (piece.find_first_not_of("ACGT") != std::string_view::npos) return;
+    masks_[static_cast<std::size_t>(i)] = gram_set(piece);
+  }
+  pieces_ = pieces;
+}
+
+namespace {
+
+int base_code(char c) {
+  switch (c) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+ReachFilter::ReachFilter(std::string_view query, int max_gap, float min_similarity) {
+  const int n = static_cast<int>(query.size());
+  const int s = toolkit::least_identities(n, min_similarity);
+  if (s < 0 || n > max_length) return;
+  const long long k = static_cast<long long>(n) - s + max_gap;
+  if (k < 0 || k >= n) return;
+  for (int i = 0; i < n; ++i) {
+    const int b = base_code(query[static_cast<std::size_t>(i)]);
+    if (b < 0) {
+      equal_ = {};
+      return;
+    }
+    equal_[static_cast<std::size_t>(b)] |= std::uint64_t{1} << i;
+  }
+  length_ = n;
+  k_ = static_cast<int>(k);
+}
+
+bool ReachFilter::within_reach(std::string_view target) const {
+  if (length_ == 0) return true;
+  // Vertical deltas of the current column as positive and negative bit vectors; the score is
+  // the distance of the whole query to the best substring ending at the current base. Row 0
+  // is 0 in every column: a substring may start anywhere.
+  const std::uint64_t last = std::uint64_t{1} << (length_ - 1);
+  std::uint64_t pv = ~std::uint64_t{0};
+  std::uint64_t mv = 0;
+  int score = length_;
+  for (char c : target) {
+    const int b = base_code(c);
+    const std::uint64_t eq = b < 0 ? 0 : equal_[static_cast<std::size_t>(b)];
+    const std::uint64_t xv = eq | mv;
+    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    std::uint64_t ph = mv | ~(xh | pv);
+    std::uint64_t mh = pv & xh;
+    if (ph & last) {
+      ++score;
+    } else if (mh & last) {
+      --score;
+    }
+    ph <<= 1;
+    mh <<= 1;
+    pv = mh | ~(xv | ph);
+    mv = ph & xv;
+    if (score <= k_) return true;
+  }
+  return false;
+}
+
+QueryBounds::QueryBounds(std::string_view query, int max_gap, float min_similarity)
+    : pieces(query, max_gap, min_similarity),
+      reach(query, max_gap, min_similarity),
+      composition(query),
+      need(toolkit::least_identities(static_cast<int>(query.size()), min_similarity)) {}
+
+}  // namespace genotyper
