@@ -13,8 +13,10 @@ namespace genotyper {
 // Adds one read of the sample with this key (see sample_counts.h) to the catalogue.
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
               std::int32_t sample);
-// Streams the reads of every sample, in list order, into the catalogue; only the catalogue
-// (and one sample's read IDs) is held in memory.
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files);
+// Streams the reads of every sample, in list order, into the catalogue. With more than one
+// thread, samples are read side by side (each into a table of its own distinct reads, a few
+// samples ahead of the one being merged) and merged in list order: the catalogue, messages and
+// failures are the same for any thread count.
+Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads = 1);
 
 }  // namespace genotyper

@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "toolkit/fatal.h"
 #include "toolkit/input_stream.h"
 
 namespace genotyper {
 
-SampleReader::SampleReader(const std::string& path) {
+SampleReader::SampleReader(const std::string& path, std::string* damage_report)
+    : damage_report_(damage_report) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in)
     toolkit::dief(1, "Can not read Fastq File: %s: %s\n", path.c_str(), std::strerror(errno));
@@ -32,9 +34,14 @@ bool SampleReader::next(SampleRecord& record) {
   }
   const std::string& path = reader_->path();
   if (reader_->damaged() > 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%llu improperly formatted entries in Fastq File: %s\n",
-                 static_cast<unsigned long long>(reader_->damaged()), path.c_str());
+    const std::string message = std::to_string(reader_->damaged()) +
+                                " improperly formatted entries in Fastq File: " + path + "\n";
+    if (damage_report_) {
+      *damage_report_ = message;
+    } else {
+      std::fflush(stdout);
+      std::fputs(message.c_str(), stderr);
+    }
   }
   // A sample without reads would be a column of zeros that looks like a failed amplification.
   if (records_ == 0) toolkit::dief(1, "No well-formed record in Fastq File: %s\n", path.c_str());

@@ -23,8 +23,10 @@ struct SampleRecord {
 
 class SampleReader {
  public:
-  // Opens the file and checks its first character; failures end the run.
-  explicit SampleReader(const std::string& path);
+  // Opens the file and checks its first character; failures end the run. With
+  // `damage_report`, the message about damaged records goes there instead of standard error,
+  // for a caller that reads samples side by side and reports them in list order.
+  explicit SampleReader(const std::string& path, std::string* damage_report = nullptr);
   // The next well-formed record. False at the end of the file, after reporting the damaged
   // records.
   bool next(SampleRecord& record);
@@ -34,6 +36,7 @@ class SampleReader {
   toolkit::FastqRecord record_;
   ReadIdSet ids_;
   std::uint64_t records_ = 0;
+  std::string* damage_report_ = nullptr;
 };
 
 }  // namespace genotyper

@@ -185,11 +185,13 @@ class Resume(SimulatedProject):
     def test_interrupted_after_first_sortaplex_then_resumed(self):
         reference = os.path.join(self.folder, "reference")
         run_ok(self, self.config, reference)
-        # Stops asked for (Ctrl-C, kill) and a hard kill of every process (the lock stays behind).
-        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
-            with self.subTest(signal=stop.name):
-                out = os.path.join(self.folder, "interrupted_" + stop.name)
-                bin_dir = self.holding_bin(out)
+        # Stops asked for (Ctrl-C, kill), a hard kill of every process (the lock stays behind), and a
+        # kill that the running step ignores (it is killed once the grace period is over).
+        for stop, step_ignores_it in ((signal.SIGINT, False), (signal.SIGTERM, False), (signal.SIGKILL, False),
+                                      (signal.SIGTERM, True)):
+            with self.subTest(signal=stop.name, step_ignores_it=step_ignores_it):
+                out = os.path.join(self.folder, f"interrupted_{stop.name}{'_ignored' * step_ignores_it}")
+                bin_dir = self.holding_bin(out, step_ignores_it)
                 finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop)
                 finished_at = os.stat(finished).st_mtime_ns
                 os.remove(os.path.join(bin_dir, "hold"))
@@ -204,9 +206,10 @@ class Resume(SimulatedProject):
                     self.assertTrue(filecmp.cmp(os.path.join(reference, "samples", sample),
                                                 os.path.join(out, "samples", sample), shallow=False), sample)
 
-    def holding_bin(self, out):
+    def holding_bin(self, out, ignore_stop):
         """A program folder whose Sortaplex, while the file "hold" is there, lets one run finish and
-        then holds the next one after it has written its output, until it is stopped."""
+        then holds the next one after it has written its output, until it is stopped (or killed,
+        with ignore_stop)."""
         bin_dir = out + "_bin"
         os.makedirs(os.path.join(bin_dir, "demultiplexer"))
         os.makedirs(os.path.join(bin_dir, "genotyper"))
@@ -217,7 +220,7 @@ class Resume(SimulatedProject):
             f.write(f"""#!/bin/sh
 '{os.path.join(BUILD, "demultiplexer", "Sortaplex")}' "$@" || exit
 [ -e '{hold}' ] || exit 0
-if [ -e '{hold}.first' ]; then touch '{hold}.holding'; exec sleep 600; fi
+if [ -e '{hold}.first' ]; then {"trap '' INT TERM HUP; " * ignore_stop}touch '{hold}.holding'; exec sleep 600; fi
 touch '{hold}.first'
 """)
         os.chmod(wrapper, 0o755)
@@ -228,7 +231,7 @@ touch '{hold}.first'
         """Stops the workflow while its second Sortaplex step runs; returns the first one's summary."""
         # Ctrl-C is ignored in commands started in the background; a user's shell does not ignore it.
         process = subprocess.Popen(["env", "--default-signal=INT", GENOTYPE, "--config", self.config, "--cores", "1",
-                                    "--bin", bin_dir, "--out", out],
+                                    "--bin", bin_dir, "--out", out, "--stop-grace", "1"],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         holding = os.path.join(bin_dir, "hold.holding")
         deadline = time.monotonic() + 120
@@ -246,7 +249,7 @@ touch '{hold}.first'
                     pass  # ended since it was listed
         else:
             os.killpg(process.pid, stop)
-        process.wait(timeout=60)
+        self.assertNotEqual(process.wait(timeout=60), 0)
         deadline = time.monotonic() + 60
         while session_processes(process.pid) and time.monotonic() < deadline:
             time.sleep(0.05)
