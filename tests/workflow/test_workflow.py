@@ -5,7 +5,8 @@
 
 BUILD_DIR holds the built programs (demultiplexer/Sortaplex, genotyper/Tandora,
 simulator/ampsim). The project is a small simulated run split into two runs (two lanes of one
-plate) that share all samples but one; the second run's reads are gzip-compressed.
+plate) that share all samples but one; the second run's reads are gzip-compressed. Its folder
+and the second run's name hold a space, which every step's command must survive.
 """
 import filecmp
 import gzip
@@ -82,7 +83,7 @@ def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="sample
     samples: sim/samples.txt
     primers: sim/primers.txt
     sortaplex: {{similarity: 0.85, gap: 1, threads: 2{run_a_extra}}}
-  lane2:
+  lane 2:
     r1: b_R1.fastq.gz
     r2: b_R2.fastq.gz
     forward_index: sim/forward_index.txt
@@ -110,7 +111,7 @@ class SimulatedProject(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix=f"workflow_{cls.__name__.lower()}_")
+        cls.folder = tempfile.mkdtemp(prefix=f"workflow {cls.__name__.lower()}_")
         cls.config = make_project(cls.folder)
 
     @classmethod
@@ -238,7 +239,7 @@ touch '{hold}.first'
         while not os.path.exists(holding) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertTrue(os.path.exists(holding), "the second Sortaplex step did not start")
-        finished = [d for d in (os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2"))
+        finished = [d for d in (os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane 2"))
                     if os.path.isdir(d)]
         self.assertEqual(len(finished), 1, finished)
         if stop == signal.SIGKILL:
@@ -293,7 +294,7 @@ class Configuration(SimulatedProject):
             ("unknown Sortaplex option", dict(run_a_extra=", similarty: 0.9"),
              ["run lane1", "similarty", config]),
             ("sample naming an unknown index", dict(samples_b="samples_bad.txt"),
-             ["run lane2", "samples_bad.txt", "F09", "forward_index.txt"]),
+             ["run lane 2", "samples_bad.txt", "F09", "forward_index.txt"]),
             ("unknown Tandora option", dict(tandora_extra=", deph: 5"), ["tandora", "deph", config]),
             ("unknown mode", dict(tandora_extra="") | {"mode": "per-sample"}, ["tandora", "per-sample", config]),
             ("similarity out of range", dict(run_a_extra=", similarity: 1.5"), ["run lane1", "similarity", "0 to 1"]),
