@@ -9,6 +9,7 @@ plate) that share all samples but one; the second run's reads are gzip-compresse
 and the second run's name hold a space, which every step's command must survive.
 """
 import filecmp
+import glob
 import gzip
 import os
 import shutil
@@ -161,8 +162,15 @@ class Modes(SimulatedProject):
         self.assertTrue(all(float(s["share"]) >= 0.95 for s in main.values()), main)
         for name in ("allele_counts.tsv", "demux_summary.tsv", "truth/genotypes.tsv", "truth/pairs.tsv"):
             self.assertTrue(os.path.getsize(os.path.join(out, name)) > 0, name)
-        pooled = os.path.join(out, "samples", "S06.fastq")
-        self.assertTrue(os.path.getsize(pooled) > 0)
+        # A sample's pooled reads are those of all its loci in both runs; S06 is in the first run only.
+        for sample, runs in (("S01", ("lane1", "lane 2")), ("S06", ("lane1",))):
+            with self.subTest(sample=sample):
+                demultiplexed = {run: sum(len(fastq_records(path)) for path in glob.glob(
+                    os.path.join(glob.escape(os.path.join(out, "runs", run, "demux")), "*", sample + ".R1.fastq")))
+                    for run in ("lane1", "lane 2")}
+                self.assertEqual([run for run, reads in demultiplexed.items() if reads], list(runs))
+                pooled = fastq_records(os.path.join(out, "samples", sample + ".fastq"))
+                self.assertEqual(len(pooled), sum(demultiplexed.values()))
 
     def test_joint(self):
         out = os.path.join(self.folder, "joint")
