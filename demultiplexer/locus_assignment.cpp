@@ -1,5 +1,7 @@
 #include "locus_assignment.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,38 +49,63 @@ int primer_position(std::string_view read, const QuerySearch& primer, int limit,
   return p < limit ? p : -1;
 }
 
-// The first locus in table order whose primers stand in the first third of the two reads, FR
-// before RF within a locus. Nothing in the pair changes until the locus is known, so every
-// locus sees the reads as loaded.
-void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci) {
+// Whether locus l's primers stand in the first thirds of the two reads, FR before RF; on a hit
+// the pair gets the locus and its primer cuts. `forward_near` and `reverse_near` say whether
+// the bound admits the forward and the reverse primer in R1's first third.
+bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near) {
   const std::string_view r1 = pair.r1.sequence();
   const std::string_view r2 = pair.r2.sequence();
   const int third1 = static_cast<int>(r1.size()) / 3;
   const int third2 = static_cast<int>(r2.size()) / 3;
-  if (third1 == 0 || third2 == 0) return;  // a read shorter than 3 bases never matches
-  for (const LocusPrimers& l : loci) {
-    // Both primers are sought in R1 whenever the FR test fails, which is the common case: the
-    // two bounds run side by side.
-    bool forward_near = false;
-    bool reverse_near = false;
-    QuerySearch::within_bound_both(l.forward, l.forward.head(r1, third1), l.reverse,
-                                   l.reverse.head(r1, third1), forward_near, reverse_near);
-    Orientation found = Orientation::None;
-    int p = primer_position(r1, l.forward, third1, forward_near);
-    int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
-    if (p >= 0 && q < third2) {
-      found = Orientation::FR;
-    } else {
-      p = primer_position(r1, l.reverse, third1, reverse_near);
-      q = p < 0 ? -1 : l.forward.find_below(r2, third2);
-      if (p >= 0 && q < third2) found = Orientation::RF;
+  Orientation found = Orientation::None;
+  int p = primer_position(r1, l.forward, third1, forward_near);
+  int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
+  if (p >= 0 && q < third2) {
+    found = Orientation::FR;
+  } else {
+    p = primer_position(r1, l.reverse, third1, reverse_near);
+    q = p < 0 ? -1 : l.forward.find_below(r2, third2);
+    if (p >= 0 && q < third2) found = Orientation::RF;
+  }
+  if (found == Orientation::None) return false;
+  pair.r1.cut_front(p);
+  pair.r2.cut_front(q);
+  pair.locus = l.locus;
+  pair.orientation = found;
+  return true;
+}
+
+// The first locus in table order whose primers stand in the first third of the two reads, FR
+// before RF within a locus. Nothing in the pair changes until the locus is known, so every
+// locus sees the reads as loaded. Both primers are sought in R1 whenever the FR test fails,
+// which is the common case, so the bounds of both are computed up front: those of four loci
+// in one pass where they pack, else those of each locus in one word.
+void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
+                  const std::vector<PackedGroupBounds>& groups) {
+  const std::string_view r1 = pair.r1.sequence();
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  if (third1 == 0 || static_cast<int>(pair.r2.sequence().size()) / 3 == 0)
+    return;  // a read shorter than 3 bases never matches
+  constexpr std::size_t lanes = PackedGroupBounds::lanes;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::size_t first = g * lanes;
+    const std::size_t count = std::min(lanes, loci.size() - first);
+    std::array<bool, PackedGroupBounds::queries> near{};
+    if (groups[g].packed()) {
+      std::array<std::size_t, PackedGroupBounds::queries> lengths{};
+      for (std::size_t k = 0; k < count; ++k) {
+        lengths[2 * k] = loci[first + k].forward.head(r1, third1).size();
+        lengths[2 * k + 1] = loci[first + k].reverse.head(r1, third1).size();
+      }
+      groups[g].within(r1, lengths, near);
     }
-    if (found == Orientation::None) continue;
-    pair.r1.cut_front(p);
-    pair.r2.cut_front(q);
-    pair.locus = l.locus;
-    pair.orientation = found;
-    return;
+    for (std::size_t k = 0; k < count; ++k) {
+      const LocusPrimers& l = loci[first + k];
+      if (!groups[g].packed())
+        l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
+                        l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
+      if (try_locus(pair, l, near[2 * k], near[2 * k + 1])) return;
+    }
   }
 }
 
@@ -113,20 +140,33 @@ void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
   clean_3_end(pair, TailSearches(max_gap, min_similarity));
 }
 
+LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min_similarity)
+    : locus(&l),
+      forward(l.forward_primer, max_gap, min_similarity),
+      reverse(l.reverse_primer, max_gap, min_similarity),
+      bounds(forward, reverse) {}
+
 LocusAssigner::LocusAssigner(const LocusList& loci)
     : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
   primers_.reserve(loci.size());
   for (const Locus& locus : loci)
-    primers_.push_back({&locus,
-                        QuerySearch(locus.forward_primer, primer_max_gap, primer_min_similarity),
-                        QuerySearch(locus.reverse_primer, primer_max_gap, primer_min_similarity)});
+    primers_.emplace_back(locus, primer_max_gap, primer_min_similarity);
+  constexpr std::size_t lanes = PackedGroupBounds::lanes;
+  for (std::size_t first = 0; first < primers_.size(); first += lanes) {
+    std::array<const QuerySearch*, PackedGroupBounds::queries> group{};
+    for (std::size_t k = 0; k < lanes && first + k < primers_.size(); ++k) {
+      group[2 * k] = &primers_[first + k].forward;
+      group[2 * k + 1] = &primers_[first + k].reverse;
+    }
+    groups_.emplace_back(group);
+  }
 }
 
 LocusAssigner::~LocusAssigner() = default;
 
 void LocusAssigner::assign(std::span<PE_Read> pairs) const {
   for (PE_Read& pair : pairs) {
-    assign_locus(pair, primers_);
+    assign_locus(pair, primers_, groups_);
     clean_3_end(pair, *tails_);
   }
 }

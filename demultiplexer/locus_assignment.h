@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "packed_bounds.h"
+#include "packed_group_bounds.h"
 #include "query_search.h"
 #include "records.h"
 
@@ -24,14 +26,17 @@ class LocusAssigner {
   void assign(std::span<PE_Read> pairs) const;
 
   struct LocusPrimers {
+    LocusPrimers(const Locus& l, int max_gap, float min_similarity);
     const Locus* locus;
     QuerySearch forward;
     QuerySearch reverse;
+    PackedBounds bounds;  // of forward and reverse over R1
   };
   struct TailSearches;
 
  private:
   std::vector<LocusPrimers> primers_;
+  std::vector<PackedGroupBounds> groups_;  // of loci 4g to 4g + 3
   std::unique_ptr<TailSearches> tails_;
 };
 

@@ -20,6 +20,7 @@ QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similari
   if (n == 0 || n > 64 || max_gap < 0) return;
   const int s = toolkit::least_identities(n, min_similarity);
   if (s < 0) return;  // only a verbatim hit can be found: leave it to SearchSubSeq
+  identities_only_ = s == n;
   const long long k = static_cast<long long>(n) - s + max_gap;
   if (k >= n) return;  // every target is within reach of an empty substring
   bounded_ = true;
@@ -94,7 +95,31 @@ void QuerySearch::within_bound_both(const QuerySearch& a, std::string_view targe
   for (std::size_t k = j; !in_b && k < target_b.size(); ++k) in_b = cb.step(target_b[k]);
 }
 
+bool QuerySearch::has_gapped_copy(std::string_view target) const {
+  const std::size_t n = query_.size();
+  const std::size_t gaps = static_cast<std::size_t>(max_gap_);
+  if (n == 0) return true;
+  for (std::size_t p = target.find(query_[0]); p != std::string_view::npos;
+       p = target.find(query_[0], p + 1)) {
+    // Taking each query base at its first occurrence leaves the fewest bases skipped.
+    std::size_t i = 1;
+    std::size_t skipped = 0;
+    for (std::size_t j = p + 1; i < n && j < target.size() && skipped <= gaps; ++j) {
+      if (target[j] == query_[i])
+        ++i;
+      else
+        ++skipped;
+    }
+    if (i == n && skipped <= gaps) return true;
+  }
+  return false;
+}
+
 int QuerySearch::search(std::string_view target) const {
+  if (identities_only_ && !has_gapped_copy(target)) {
+    ++query_search_rejections();
+    return static_cast<int>(target.size());
+  }
   return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_);
 }
 

@@ -6,6 +6,12 @@
 // closest substring is computed bit-parallel (one 64-bit word per target base) from a table of
 // the query's bases built once; a target that is farther off is answered "not found" without a
 // call. Every other target goes to SearchSubSeq, so the answers are SearchSubSeq's.
+//
+// When the threshold leaves no room for a non-identity (the M13 tails: 18 bases at 0.95), a
+// passing alignment pairs every query base with an equal target base, and its only gap columns
+// are target bases inserted inside the query's span. The target then holds a gapped copy of the
+// query (at most max_gap bases inserted), which a greedy scan finds; without one the alignment
+// is skipped. Most of the targets within the edit-distance bound fail this stricter test.
 #pragma once
 
 #include <array>
@@ -54,16 +60,23 @@ class QuerySearch {
   static void within_bound_both(const QuerySearch& a, std::string_view target_a,
                                 const QuerySearch& b, std::string_view target_b, bool& in_a,
                                 bool& in_b);
-  // SearchSubSeq itself.
+  // SearchSubSeq's answer; for a query whose every base must be an identity, a target without
+  // a gapped copy of it is answered "not found" without a call.
   int search(std::string_view target) const;
+  // Whether some substring of target spells the query with at most max_gap bases inserted,
+  // starting and ending with the query's first and last bases.
+  bool has_gapped_copy(std::string_view target) const;
   std::string_view query() const { return query_; }
 
  private:
+  friend class PackedBounds;
+  friend class PackedGroupBounds;
   struct Column;
   std::string query_;
   int max_gap_;
   float min_similarity_;
-  bool bounded_ = false;  // a bound exists and can reject (at most 64 bases, distance < n)
+  bool bounded_ = false;          // a bound exists and can reject (at most 64 bases, distance < n)
+  bool identities_only_ = false;  // a passing alignment has an identity for every query base
   int max_distance_ = 0;
   std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per byte value: the query positions holding it

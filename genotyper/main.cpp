@@ -81,8 +81,13 @@ bool run(const Settings& settings) {
   const std::string depth_path = out_dir + "/Depth.txt";
 
   progress("read Fastq file");
-  const std::vector<Fq_File> files = ReadConfigFile(settings.list_path);
-  const std::vector<std::string> sample_names = GetSampleName(files);
+  std::vector<Fq_File> files;
+  std::vector<std::string> sample_names;
+  {
+    const toolkit::Activity reading("reading the sample list", settings.list_path);
+    files = ReadConfigFile(settings.list_path);
+    sample_names = GetSampleName(files);
+  }
   const Catalogue catalogue = GetUniqueRead(files, settings.threads);
   bool complete = true;
   {
@@ -125,13 +130,14 @@ bool run(const Settings& settings) {
 int tandora_main(int argc, char** argv) {
   toolkit::handle_version_option("Tandora", argc, argv);
   const Settings settings = parse_options(argc, argv);
+  bool complete = true;
   if (settings.help) {
     std::fputs(usage_text, stdout);
-    return 0;
+  } else {
+    check_inputs(settings);
+    complete = run(settings);
   }
-  check_inputs(settings);
-  const bool complete = run(settings);
-  // The progress lines are part of the run's output; losing them is a failure too.
+  // The usage and the progress lines are part of the output; losing them is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     toolkit::dief(1, "Can not write standard output: %s\n", std::strerror(errno));
   return complete ? 0 : 1;

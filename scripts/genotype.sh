@@ -12,6 +12,8 @@
 #   --out DIR      the output folder
 #   --accurate     Sortaplex with --index-errors 1 and Tandora with --model
 #   --bin DIR      use the programs already built in DIR and skip the setup
+#   --stop-grace S after a stop request (Ctrl-C, kill), the seconds the running steps get to end
+#                  before they are killed (default 60; a second stop request kills them at once)
 # Anything after these (or after --) goes to snakemake, e.g. --profile examples/profiles/slurm
 # or --dry-run.
 set -euo pipefail
@@ -21,22 +23,25 @@ cores=$(nproc)
 out=
 accurate=false
 bin=
+grace=60
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --config|--cores|--out|--bin)
+    --config|--cores|--out|--bin|--stop-grace)
       [ $# -ge 2 ] || { echo "genotype.sh: $1 needs a value" >&2; exit 1; } ;;&
     --config) project=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --accurate) accurate=true; shift ;;
     --bin) bin=$2; shift 2 ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --stop-grace) grace=$2; shift 2 ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --) shift; extra+=("$@"); break ;;
     *) extra+=("$1"); shift ;;
   esac
 done
 [[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "genotype.sh: --cores must be a positive number, not '$cores'" >&2; exit 1; }
+[[ $grace =~ ^[0-9]+$ ]] || { echo "genotype.sh: --stop-grace must be a number of seconds, not '$grace'" >&2; exit 1; }
 [ -n "$project" ] || { echo "genotype.sh: give the project configuration with --config FILE" >&2; exit 1; }
 [ -r "$project" ] || { echo "genotype.sh: cannot read the configuration $project" >&2; exit 1; }
 project=$(cd "$(dirname "$project")" && pwd)/$(basename "$project")
@@ -93,24 +98,35 @@ fi
 # time limit) reaches it as Ctrl-C, its one clean way out: it stops its jobs and releases its
 # lock. Snakemake 7 can hang for good when a termination signal meets its scheduler's lock.
 snakemake_pid=
+stops=0
 stop() {
-  stopped=1
+  stops=$((stops + 1))
   [ -z "$snakemake_pid" ] || kill -INT -- -"$snakemake_pid" 2>/dev/null || true
 }
-stopped=0
 trap stop INT TERM HUP
 # A shell starts background commands with Ctrl-C ignored; snakemake must not inherit that.
 set -m
 env --default-signal=INT "${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}" &
 snakemake_pid=$!
 set +m
-[ "$stopped" -eq 0 ] || stop
+[ "$stops" -eq 0 ] || stop
+[ "$stops" -gt 0 ] || wait "$snakemake_pid" || true
+# After a stop, snakemake waits for its running steps to end, and a step that ignores Ctrl-C or
+# hangs would keep it, and this folder's lock, for good. So the steps get the grace period (or
+# until a second stop request), then what is left of snakemake's process group is killed; the
+# next run removes the lock it leaves and redoes the steps that did not finish.
+if [ "$stops" -gt 0 ]; then
+  for ((tenths = 0; tenths < grace * 10 && stops < 2; tenths++)); do
+    kill -0 -- -"$snakemake_pid" 2>/dev/null || break
+    { sleep 0.1; } 2>/dev/null || true  # a stop request sent to this process group ends it too
+  done
+  if kill -0 -- -"$snakemake_pid" 2>/dev/null; then
+    echo "genotype.sh: steps still running after the stop request are killed; a rerun resumes the workflow" >&2
+    kill -KILL -- -"$snakemake_pid" 2>/dev/null || true
+  fi
+fi
 status=0
-wait "$snakemake_pid" || status=$?
-while kill -0 "$snakemake_pid" 2>/dev/null; do
-  status=0
-  wait "$snakemake_pid" || status=$?
-done
+wait "$snakemake_pid" 2>/dev/null || status=$?  # a killed snakemake is reported above
 trap - INT TERM HUP
 [ "$status" -eq 0 ] || exit "$status"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi

@@ -1,13 +1,12 @@
 #include "options.h"
 
-#include <getopt.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "toolkit/fatal.h"
+#include "toolkit/options.h"
 
 namespace simulator {
 
@@ -49,98 +48,54 @@ constexpr const char* kUsage =
     "  -h, --help               this text\n"
     "      --version            the version\n";
 
-enum LongOnly { kNoSampleFastq = 1000, kOfftarget, kDimer, kIndexDamage, kDropout, kErrorScale,
-                kStutterScale, kImbalance, kMinBalance, kCompound, kInterrupted, kFlankRepeat, kFlankVariant };
-
-long long integer(const char* name, const char* text, long long lo, long long hi) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text, &end, 10);
-  if (errno || end == text || *end || v < lo || v > hi)
-    toolkit::dief(1, "ampsim: %s must be a whole number from %lld to %lld, not \"%s\"\n", name, lo, hi, text);
-  return v;
-}
-
-double real(const char* name, const char* text, double lo, double hi) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (errno || end == text || *end || !(v >= lo && v <= hi))
-    toolkit::dief(1, "ampsim: %s must be a number from %g to %g, not \"%s\"\n", name, lo, hi, text);
-  return v;
-}
-
 }  // namespace
 
 Settings parse_options(int argc, char** argv) {
-  static const option kLong[] = {
-      {"out", required_argument, nullptr, 'o'},
-      {"seed", required_argument, nullptr, 's'},
-      {"pairs", required_argument, nullptr, 'n'},
-      {"loci", required_argument, nullptr, 'l'},
-      {"forward-indexes", required_argument, nullptr, 'f'},
-      {"reverse-indexes", required_argument, nullptr, 'r'},
-      {"samples", required_argument, nullptr, 'S'},
-      {"read-length", required_argument, nullptr, 'L'},
-      {"gzip", no_argument, nullptr, 'z'},
-      {"gzip-level", required_argument, nullptr, 'Z'},
-      {"threads", required_argument, nullptr, 't'},
-      {"no-sample-fastq", no_argument, nullptr, kNoSampleFastq},
-      {"offtarget", required_argument, nullptr, kOfftarget},
-      {"dimer", required_argument, nullptr, kDimer},
-      {"index-damage", required_argument, nullptr, kIndexDamage},
-      {"dropout", required_argument, nullptr, kDropout},
-      {"error-scale", required_argument, nullptr, kErrorScale},
-      {"stutter-scale", required_argument, nullptr, kStutterScale},
-      {"imbalance", required_argument, nullptr, kImbalance},
-      {"min-balance", required_argument, nullptr, kMinBalance},
-      {"compound", required_argument, nullptr, kCompound},
-      {"interrupted", required_argument, nullptr, kInterrupted},
-      {"flank-repeat", required_argument, nullptr, kFlankRepeat},
-      {"flank-variant", required_argument, nullptr, kFlankVariant},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
-  };
   Settings s;
-  int c;
-  while ((c = getopt_long(argc, argv, "o:s:n:l:f:r:S:L:zZ:t:h", kLong, nullptr)) != -1) {
-    switch (c) {
-      case 'o': s.out_dir = optarg; break;
-      case 's': s.seed = static_cast<std::uint64_t>(integer("--seed", optarg, 0, 1LL << 62)); break;
-      case 'n': s.pairs = integer("--pairs", optarg, 1, 1LL << 40); break;
-      case 'l': s.loci = static_cast<int>(integer("--loci", optarg, 1, 999)); break;
-      case 'f': s.forward_indexes = static_cast<int>(integer("--forward-indexes", optarg, 1, 384)); break;
-      case 'r': s.reverse_indexes = static_cast<int>(integer("--reverse-indexes", optarg, 1, 384)); break;
-      case 'S': s.samples = static_cast<int>(integer("--samples", optarg, 1, 1 << 20)); break;
-      case 'L': s.read_length = static_cast<int>(integer("--read-length", optarg, 150, 1000)); break;
-      case 'z': s.gzip = true; break;
-      case 'Z': s.gzip_level = static_cast<int>(integer("--gzip-level", optarg, 1, 9)); break;
-      case 't': s.threads = static_cast<int>(integer("--threads", optarg, 1, 256)); break;
-      case kNoSampleFastq: s.sample_fastq = false; break;
-      case kOfftarget: s.offtarget = real("--offtarget", optarg, 0, 0.5); break;
-      case kDimer: s.dimer = real("--dimer", optarg, 0, 0.5); break;
-      case kIndexDamage: s.index_damage = real("--index-damage", optarg, 0, 1); break;
-      case kDropout: s.dropout = real("--dropout", optarg, 0, 0.99); break;
-      case kErrorScale: s.error_scale = real("--error-scale", optarg, 0, 20); break;
-      case kStutterScale: s.stutter_scale = real("--stutter-scale", optarg, 0, 3); break;
-      case kImbalance: s.imbalance = real("--imbalance", optarg, 0, 0.45); break;
-      case kMinBalance: s.min_balance = real("--min-balance", optarg, 0.1, 1); break;
-      case kCompound: s.compound = real("--compound", optarg, 0, 1); break;
-      case kInterrupted: s.interrupted = real("--interrupted", optarg, 0, 1); break;
-      case kFlankRepeat: s.flank_repeat = real("--flank-repeat", optarg, 0, 1); break;
-      case kFlankVariant: s.flank_variant = real("--flank-variant", optarg, 0, 1); break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        toolkit::finish(0);
-      default:
-        toolkit::die(1, kUsage);
-    }
-  }
-  if (optind < argc) toolkit::dief(1, "ampsim: unexpected argument \"%s\"\n%s", argv[optind], kUsage);
+  toolkit::OptionParser parser("ampsim");
+  using Rule = toolkit::IntegerRule;
+  using RealRule = toolkit::RealRule;
+  long long seed = static_cast<long long>(s.seed);
+  parser.text('o', "out", s.out_dir);
+  parser.integer('s', "seed", seed, Rule{.min = 0, .max = 1LL << 62});
+  parser.integer('n', "pairs", s.pairs, Rule{.min = 1, .max = 1LL << 40});
+  parser.integer('l', "loci", s.loci, Rule{.min = 1, .max = 999});
+  parser.integer('f', "forward-indexes", s.forward_indexes, Rule{.min = 1, .max = 384});
+  parser.integer('r', "reverse-indexes", s.reverse_indexes, Rule{.min = 1, .max = 384});
+  parser.integer('S', "samples", s.samples, Rule{.min = 1, .max = 1 << 20});
+  parser.integer('L', "read-length", s.read_length, Rule{.min = 150, .max = 1000});
+  parser.flag('z', "gzip", s.gzip);
+  parser.integer('Z', "gzip-level", s.gzip_level, Rule{.min = 1, .max = 9});
+  parser.integer('t', "threads", s.threads, Rule{.min = 1, .max = 256});
+  parser.custom(0, "no-sample-fastq", false, [&s](const char*) { s.sample_fastq = false; });
+  parser.real(0, "offtarget", s.offtarget, RealRule{.min = 0, .max = 0.5});
+  parser.real(0, "dimer", s.dimer, RealRule{.min = 0, .max = 0.5});
+  parser.real(0, "index-damage", s.index_damage, RealRule{.min = 0, .max = 1});
+  parser.real(0, "dropout", s.dropout, RealRule{.min = 0, .max = 0.99});
+  parser.real(0, "error-scale", s.error_scale, RealRule{.min = 0, .max = 20});
+  parser.real(0, "stutter-scale", s.stutter_scale, RealRule{.min = 0, .max = 3});
+  parser.real(0, "imbalance", s.imbalance, RealRule{.min = 0, .max = 0.45});
+  parser.real(0, "min-balance", s.min_balance, RealRule{.min = 0.1, .max = 1});
+  parser.real(0, "compound", s.compound, RealRule{.min = 0, .max = 1});
+  parser.real(0, "interrupted", s.interrupted, RealRule{.min = 0, .max = 1});
+  parser.real(0, "flank-repeat", s.flank_repeat, RealRule{.min = 0, .max = 1});
+  parser.real(0, "flank-variant", s.flank_variant, RealRule{.min = 0, .max = 1});
+  // Help ends the run where it stands on the line; a bad value ends it where it is met.
+  parser.custom('h', "help", false, [](const char*) {
+    std::fputs(kUsage, stdout);
+    toolkit::finish(0);
+  });
+  parser.report_at_once();
+  parser.on_unknown([] { toolkit::die(1, kUsage); });
+  const std::vector<std::string> rest = parser.parse(argc, argv);
+  s.seed = static_cast<std::uint64_t>(seed);
+  if (!rest.empty())
+    toolkit::dief(1, "ampsim: unexpected argument \"%s\"\n%s", rest.front().c_str(), kUsage);
   if (s.out_dir.empty()) toolkit::dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
   const long long combinations = static_cast<long long>(s.forward_indexes) * s.reverse_indexes;
   if (s.samples > combinations)
-    toolkit::dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples, combinations);
+    toolkit::dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples,
+                  combinations);
   return s;
 }
 

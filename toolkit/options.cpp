@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,11 @@ namespace {
 
 // Long-only options get codes past every byte value.
 constexpr int first_long_only_code = 256;
+
+// strtoll and strtod skip these before the number; a whole-text number starts with none.
+bool starts_with_blank(const std::string& text) {
+  return !text.empty() && std::isspace(static_cast<unsigned char>(text[0])) != 0;
+}
 
 std::string format_number(double v) {
   char buffer[64];
@@ -34,9 +40,7 @@ bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& val
   if (errno == ERANGE) return false;
   if (mode == IntegerRule::Text::Whole) {
     // strtoll skips leading blanks; a whole number has none.
-    if (end == begin || *end != '\0' || copy.empty() || copy[0] == ' ' || copy[0] == '\t' ||
-        copy[0] == '\n')
-      return false;
+    if (end == begin || *end != '\0' || starts_with_blank(copy)) return false;
   } else if (end == begin) {
     v = 0;
   }
@@ -52,8 +56,7 @@ bool parse_real(std::string_view text, RealRule::Text mode, double& value) {
   double v = std::strtod(begin, &end);
   if (errno == ERANGE && std::isinf(v)) return false;
   if (mode == RealRule::Text::Whole) {
-    if (end == begin || *end != '\0' || copy[0] == ' ' || copy[0] == '\t' || copy[0] == '\n' ||
-        std::isnan(v))
+    if (end == begin || *end != '\0' || starts_with_blank(copy) || std::isnan(v) || errno == ERANGE)
       return false;
   } else if (end == begin) {
     v = 0;
@@ -94,6 +97,13 @@ std::string OptionParser::display_name(const std::string& rule_name, char short_
 }
 
 void OptionParser::report(std::string message) {
+  if (at_once_) {
+    if (on_error_)
+      on_error_(message);
+    else
+      die(1, message);
+    return;
+  }
   if (first_error_.empty()) first_error_ = std::move(message);
 }
 

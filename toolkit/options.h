@@ -8,7 +8,8 @@
 // getopt's diagnostic for an unknown option or a missing value (on_unknown: by default the run
 // ends with status 1; a hook that returns lets parsing go on), and how a bad value is reported
 // (on_error: by default the message on standard error and status 1). Bad values are reported
-// after the whole command line was read, and not at all when a help option was given.
+// after the whole command line was read, and not at all when a help option was given, unless
+// the parser reports them at once (the first bad value then ends parsing, as in ampsim).
 #pragma once
 
 #include <climits>
@@ -77,6 +78,8 @@ class OptionParser {
               std::function<void(const char* value)> on);
 
   void on_unknown(std::function<void()> hook) { on_unknown_ = std::move(hook); }
+  // Reports a bad value when it is met, before the rest of the command line is read.
+  void report_at_once() { at_once_ = true; }
   void on_error(std::function<void(const std::string& message)> hook) {
     on_error_ = std::move(hook);
   }
@@ -105,12 +108,15 @@ class OptionParser {
   std::function<void(const std::string&)> on_error_;
   std::string first_error_;
   bool help_given_ = false;
+  bool at_once_ = false;
 };
 
-// The value of `text` as a base-10 integer: Whole rejects anything but a number (false);
-// LeadingNumber reads as atoi does. Either rejects a number outside the range of long long.
+// The value of `text` as a base-10 integer: Whole rejects anything but a number (false), blanks
+// included; LeadingNumber reads as atoi does. Either rejects a number outside the range of
+// long long.
 bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& value);
-// The same for a decimal real, as strtod reads it.
+// The same for a decimal real, as strtod reads it; Whole also rejects a value too small for a
+// double (strtod's underflow).
 bool parse_real(std::string_view text, RealRule::Text mode, double& value);
 
 }  // namespace toolkit

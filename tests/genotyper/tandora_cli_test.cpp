@@ -426,6 +426,21 @@ TEST(TandoraCli, SeqStatWriteErrorFails) {
   EXPECT_EQ(r.out.find("Search SSRs"), std::string::npos) << r.out;
 }
 
+TEST(TandoraCli, LostStandardOutputFails) {
+  TempDir out;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-h"}, {"-f", "samples.txt", "-o", out.path().string()}};
+  for (const auto& args : runs) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                     TANDORA_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = test_support::run(argv, data_dir);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+    EXPECT_TRUE(r.err.ends_with("Can not write standard output: No space left on device\n"))
+        << testing::PrintToString(args) << r.err;
+  }
+}
+
 TEST(TandoraCli, LongOutputPathIsKeptWhole) {
   TempDir out;
   fs::path deep = out.path();

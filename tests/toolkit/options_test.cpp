@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ TEST(OptionParser, ChecksTypesAndRanges) {
       {{"-t", "0"}, "prog: --threads must be a whole number from 1 to 256, not \"0\"\n"},
       {{"-t", "4x"}, "prog: --threads must be a whole number from 1 to 256, not \"4x\"\n"},
       {{"-t", " 4"}, "prog: --threads must be a whole number from 1 to 256, not \" 4\"\n"},
+      {{"-t", "\v4"}, "prog: --threads must be a whole number from 1 to 256, not \"\v4\"\n"},
+      {{"--offtarget", "\r0.1"},
+       "prog: --offtarget must be a number from 0 to 0.5, not \"\r0.1\"\n"},
+      {{"--offtarget", "1e-400"},  // too small for a double
+       "prog: --offtarget must be a number from 0 to 0.5, not \"1e-400\"\n"},
       {{"-t", ""}, "prog: --threads must be a whole number from 1 to 256, not \"\"\n"},
       {{"-d", "abc"}, "prog: -d must be a whole number, not \"abc\"\n"},
       {{"-d", "99999999999"},  // beyond int
@@ -160,6 +166,48 @@ TEST(OptionParser, UnknownOptionsAndMissingValuesGoToTheHookAfterGetoptsDiagnost
     EXPECT_EQ(o.unknown, c.unknown) << line;
     EXPECT_EQ(err, c.diagnostic) << line;
     EXPECT_EQ(o.settings.depth, c.depth) << line;
+  }
+}
+
+// Reported at once, the first bad value ends parsing: later options are not read, and a later
+// help option does not excuse it.
+TEST(OptionParser, ReportsAtOnceWhenAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    int depth;
+    bool help;
+  } cases[] = {
+      {{"-d", "x", "-d", "3"},
+       "prog: -d must be a whole number from 0 to 9, not \"x\"\n",
+       50,
+       false},
+      {{"-d", "x", "-h"}, "prog: -d must be a whole number from 0 to 9, not \"x\"\n", 50, false},
+      {{"-h", "-d", "x"}, "prog: -d must be a whole number from 0 to 9, not \"x\"\n", 50, true},
+      {{"-d", "3", "-h"}, "", 3, true},
+  };
+  for (const Case& c : cases) {
+    int depth = 50;
+    bool help = false;
+    std::string error;
+    toolkit::OptionParser p("prog");
+    p.integer('d', "", depth, {.min = 0, .max = 9});
+    p.help('h', "", help);
+    p.report_at_once();
+    // Ends parsing as the default handler would, without ending the test.
+    p.on_error([&](const std::string& message) {
+      error = message;
+      throw std::runtime_error(message);
+    });
+    Argv argv(c.args);
+    try {
+      p.parse(argv.argc(), argv.argv());
+    } catch (const std::runtime_error&) {
+    }
+    std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.error) << line;
+    EXPECT_EQ(depth, c.depth) << line;
+    EXPECT_EQ(help, c.help) << line;
   }
 }
 
