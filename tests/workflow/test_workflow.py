@@ -201,7 +201,11 @@ class Resume(SimulatedProject):
             with self.subTest(signal=stop.name, step_ignores_it=step_ignores_it):
                 out = os.path.join(self.folder, f"interrupted_{stop.name}{'_ignored' * step_ignores_it}")
                 bin_dir = self.holding_bin(out, step_ignores_it)
-                finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop)
+                finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop, grace=1 if step_ignores_it else 30)
+                # Snakemake releases its lock itself unless it or its step had to be killed.
+                locks = os.path.join(out, ".snakemake", "locks")
+                self.assertEqual(os.path.isdir(locks) and os.listdir(locks) != [],
+                                 stop == signal.SIGKILL or step_ignores_it)
                 finished_at = os.stat(finished).st_mtime_ns
                 os.remove(os.path.join(bin_dir, "hold"))
                 run_ok(self, self.config, out, bin_dir=bin_dir)
@@ -236,11 +240,11 @@ touch '{hold}.first'
         open(hold, "w").close()
         return bin_dir
 
-    def interrupt_after_first_sortaplex(self, out, bin_dir, stop):
+    def interrupt_after_first_sortaplex(self, out, bin_dir, stop, grace):
         """Stops the workflow while its second Sortaplex step runs; returns the first one's summary."""
         # Ctrl-C is ignored in commands started in the background; a user's shell does not ignore it.
         process = subprocess.Popen(["env", "--default-signal=INT", GENOTYPE, "--config", self.config, "--cores", "1",
-                                    "--bin", bin_dir, "--out", out, "--stop-grace", "1"],
+                                    "--bin", bin_dir, "--out", out, "--stop-grace", str(grace)],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         holding = os.path.join(bin_dir, "hold.holding")
         deadline = time.monotonic() + 120
