@@ -5,18 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "toolkit/fatal.h"
 #include "toolkit/output_file.h"
+#include "toolkit/parallel.h"
 
 namespace demultiplexer {
 
@@ -68,21 +67,13 @@ Groups group_pairs(const PairList& pairs, const std::string& out_dir) {
 // thread included); each number is taken by one thread.
 template <class Work>
 void for_each_group(std::size_t count, int threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t g = next.fetch_add(1); g < count; g = next.fetch_add(1)) work(g);
-  };
-  std::size_t helpers =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count) -
-      (count > 0 ? 1 : 0);
-  std::vector<std::thread> pool;
   try {
-    for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+    toolkit::parallel_for(count, threads, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+      for (std::size_t g = begin; g < end; ++g) work(g);
+    });
   } catch (const std::system_error& e) {
     toolkit::dief(1, "Can not start output threads: %s\n", e.what());
   }
-  worker();
-  for (std::thread& t : pool) t.join();
 }
 
 // Writes the records of group g whose pairs come before `stop`, in list order, in one open of

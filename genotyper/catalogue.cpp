@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "sample_reader.h"
 #include "toolkit/fatal.h"
@@ -29,29 +32,73 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
 
 namespace {
 
-// Reads one sample's records into `catalogue`. With `damage`, the damaged records' message is
-// kept there instead of printed.
-void read_sample(const Fq_File& file, std::int32_t key, Catalogue& catalogue,
-                 std::string* damage) {
+// Reads one sample's records into `reads` (a catalogue or SampleReads). With `damage`, the
+// damaged records' message is kept there instead of printed.
+template <typename Reads>
+void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, std::string* damage) {
   const toolkit::Activity loading("loading", file.path);
   SampleReader reader(file.path, damage);
   SampleRecord record;
-  while (reader.next(record)) add_read(catalogue, record.id, record.seq, key);
-}
-
-// Moves the distinct reads of one sample, in their order, behind those of the samples before:
-// a read met before keeps its place and first read ID and gains the sample's count.
-void merge_sample(Catalogue& catalogue, Catalogue& sample) {
-  for (auto it = sample.begin(); it != sample.end();) {
-    Uniq_Seq* record = &*it;
-    ++it;
-    std::unique_ptr<Uniq_Seq> owned = sample.remove(record);
-    if (Uniq_Seq* entry = catalogue.find(owned->seq))
-      entry->depth.merge(owned->depth);
+  while (reader.next(record)) {
+    if constexpr (std::is_same_v<Reads, Catalogue>)
+      add_read(reads, record.id, record.seq, key);
     else
-      catalogue.add(std::move(owned));
+      reads.add(record.id, record.seq, key);
   }
 }
+
+// A sequence with its hash, computed once on the loading thread that met it.
+struct HashedSeq {
+  std::string_view seq;
+  std::size_t hash;
+  bool operator==(const HashedSeq& other) const { return hash == other.hash && seq == other.seq; }
+};
+struct HashOfSeq {
+  std::size_t operator()(const HashedSeq& key) const { return key.hash; }
+};
+using SeqIndex = std::unordered_map<HashedSeq, Uniq_Seq*, HashOfSeq>;
+
+// One sample's distinct reads in order of first appearance, as a loading thread collects them.
+class SampleReads {
+ public:
+  void add(std::string_view id, std::string_view seq, std::int32_t sample) {
+    const std::size_t hash = std::hash<std::string_view>()(seq);
+    if (auto it = index_.find(HashedSeq{seq, hash}); it != index_.end()) {
+      it->second->depth.add(sample, 1);
+      return;
+    }
+    auto entry = std::make_unique<Uniq_Seq>();
+    entry->seq.assign(seq);
+    entry->id.assign(id);
+    entry->depth.add(sample, 1);
+    index_.emplace(HashedSeq{entry->seq, hash}, entry.get());
+    reads_.push_back({std::move(entry), hash});
+  }
+  // Drops the index, which only reading needs.
+  void seal() { index_ = {}; }
+  // Moves the reads, in their order, behind those of the samples before (`known` indexes
+  // the catalogue): a read met before keeps its place and first read ID and gains the
+  // sample's count. The reads met before stay here, to be freed by whoever drops this.
+  void merge_into(Catalogue& catalogue, SeqIndex& known) {
+    for (Read& read : reads_) {
+      const auto [it, added] = known.try_emplace(HashedSeq{read.entry->seq, read.hash}, nullptr);
+      if (!added) {
+        it->second->depth.merge(read.entry->depth);
+        continue;
+      }
+      it->second = read.entry.get();
+      catalogue.add(std::move(read.entry));
+    }
+  }
+
+ private:
+  struct Read {
+    std::unique_ptr<Uniq_Seq> entry;
+    std::size_t hash;
+  };
+  std::vector<Read> reads_;
+  SeqIndex index_;
+};
 
 // A failure of the run reported on a loading thread, held until the samples before it are in.
 struct LoadFailure {
@@ -65,7 +112,7 @@ struct LoadFailure {
 
 // One sample read on a loading thread.
 struct SampleBatch {
-  Catalogue reads;
+  SampleReads reads;
   std::string damage;
   std::exception_ptr error;  // a LoadFailure or any exception
   std::string activity;      // what the failing thread was doing (fatal.h)
@@ -93,6 +140,7 @@ class ParallelLoad {
 
   Catalogue merge() {
     Catalogue catalogue;
+    SeqIndex known;
     for (std::size_t i = 0; i < batches_.size(); ++i) {
       SampleBatch batch;
       {
@@ -111,7 +159,10 @@ class ParallelLoad {
         fail(batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
-      merge_sample(catalogue, batch.reads);
+      batch.reads.merge_into(catalogue, known);
+      // Freeing what the sample repeated is left to the loading threads.
+      std::lock_guard<std::mutex> lock(mutex_);
+      spent_.push_back(std::move(batch.reads));
     }
     return catalogue;
   }
@@ -120,15 +171,19 @@ class ParallelLoad {
   void work() {
     for (;;) {
       std::size_t i = 0;
+      std::vector<SampleReads> spent;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        spent.swap(spent_);
         room_.wait(lock, [&] { return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_); });
         if (stopping_ || next_ >= batches_.size()) return;
         i = next_++;
       }
+      spent.clear();
       SampleBatch batch;
       try {
         read_sample(files_[i], keys_[i], batch.reads, &batch.damage);
+        batch.reads.seal();
       } catch (...) {
         batch.error = std::current_exception();
         batch.activity = toolkit::take_failed_activity();
@@ -169,6 +224,7 @@ class ParallelLoad {
   const std::vector<Fq_File>& files_;
   const std::vector<std::int32_t>& keys_;
   std::vector<SampleBatch> batches_;
+  std::vector<SampleReads> spent_;  // merged samples' repeated reads, to be freed
   const std::size_t ahead_;
   std::mutex mutex_;
   std::condition_variable ready_;

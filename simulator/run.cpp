@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <functional>
+#include <vector>
 
 #include "toolkit/output_file.h"
+#include "toolkit/parallel.h"
 #include "pair.h"
 #include "writer.h"
 
@@ -128,7 +130,8 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
   std::vector<Block> slots(static_cast<std::size_t>(2 * threads + 1));
   std::mutex mutex;
   std::condition_variable changed;
-  std::int64_t next = 0;  // the next block a worker takes
+  std::int64_t next = 0;   // the next block a worker takes
+  bool cancelled = false;  // a stage failed: the others stop waiting
 
   std::unique_ptr<toolkit::OutputFile> r1 = create_file(paths.r1);
   std::unique_ptr<toolkit::OutputFile> r2 = create_file(paths.r2);
@@ -142,11 +145,12 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
       Block* block;
       {
         std::unique_lock lock(mutex);
-        if (next >= blocks) return;
+        if (next >= blocks || cancelled) return;
         number = next++;
         block = &slots[static_cast<std::size_t>(number) % slots.size()];
         // The slot is free once the block it held has been written.
-        changed.wait(lock, [&] { return block->number < 0; });
+        changed.wait(lock, [&] { return block->number < 0 || cancelled; });
+        if (cancelled) return;
         block->number = number;
       }
       generator.fill(number, blocks, *block);
@@ -157,37 +161,46 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
       changed.notify_all();
     }
   };
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
 
   RunCounts total;
   total.cell_pairs.assign(design.cell_weight.size(), 0);
   total.sample_reads.assign(design.samples.size(), 0);
-  for (std::int64_t number = 0; number < blocks; ++number) {
-    Block& block = slots[static_cast<std::size_t>(number) % slots.size()];
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return block.number == number && block.ready; });
+  // Writes the blocks in their order as the workers finish them.
+  auto write = [&] {
+    for (std::int64_t number = 0; number < blocks; ++number) {
+      Block& block = slots[static_cast<std::size_t>(number) % slots.size()];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return (block.number == number && block.ready) || cancelled; });
+        if (cancelled) return;
+      }
+      r1->write(block.r1.bytes(settings.gzip));
+      r2->write(block.r2.bytes(settings.gzip));
+      truth->write(block.truth.bytes(settings.gzip));
+      for (std::size_t s = 0; s < block.samples.size(); ++s) {
+        if (block.samples[s].text.empty()) continue;
+        std::unique_ptr<toolkit::OutputFile> f = append_file(paths.sample_fastq[s]);
+        f->write(block.samples[s].bytes(settings.gzip));
+        f->close();
+      }
+      add_counts(total, block.counts);
+      {
+        std::lock_guard lock(mutex);
+        block.number = -1;
+        block.ready = false;
+      }
+      changed.notify_all();
     }
-    r1->write(block.r1.bytes(settings.gzip));
-    r2->write(block.r2.bytes(settings.gzip));
-    truth->write(block.truth.bytes(settings.gzip));
-    for (std::size_t s = 0; s < block.samples.size(); ++s) {
-      if (block.samples[s].text.empty()) continue;
-      std::unique_ptr<toolkit::OutputFile> f = append_file(paths.sample_fastq[s]);
-      f->write(block.samples[s].bytes(settings.gzip));
-      f->close();
-    }
-    add_counts(total, block.counts);
+  };
+  std::vector<std::function<void()>> stages(static_cast<std::size_t>(threads), work);
+  stages.push_back(write);
+  toolkit::run_pipeline(stages, [&] {
     {
       std::lock_guard lock(mutex);
-      block.number = -1;
-      block.ready = false;
+      cancelled = true;
     }
     changed.notify_all();
-  }
-  for (std::thread& t : workers) t.join();
+  });
   r1->close();
   r2->close();
   truth->close();

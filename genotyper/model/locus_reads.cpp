@@ -56,18 +56,36 @@ std::vector<std::vector<std::int64_t>> group_stacks(const std::vector<HitRead>& 
   auto strong = [&](std::int64_t stack, std::int64_t reads) {
     return static_cast<double>(reads) >= kJoinShare * static_cast<double>(stack_reads[static_cast<std::size_t>(stack)]);
   };
-  Groups groups(n);
-  for (const auto& [pair, count] : shared)
-    if (strong(pair.first, count) || strong(pair.second, count))
-      groups.join(static_cast<std::size_t>(pair.first), static_cast<std::size_t>(pair.second));
-  for (const auto& [prefix, stacks] : by_prefix) {
-    std::int64_t first = -1;
-    for (const auto& [stack, count] : stacks) {
-      if (!strong(stack, count)) continue;
-      if (first < 0) first = stack;
-      else groups.join(static_cast<std::size_t>(first), static_cast<std::size_t>(stack));
-    }
+  // Each stack joins the one larger stack it is tied to most strongly (reads they share, reads
+  // of it that start like that stack's), so that a small stack tied to two loci (reads with
+  // errors, chimeras) joins one of them instead of joining the two.
+  auto larger = [&](std::int64_t a, std::int64_t b) {
+    const std::int64_t ra = stack_reads[static_cast<std::size_t>(a)], rb = stack_reads[static_cast<std::size_t>(b)];
+    return ra != rb ? ra > rb : a < b;
+  };
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> ties;  // (smaller, larger) -> reads
+  for (const auto& [pair, count] : shared) {
+    const auto [small, big] = larger(pair.first, pair.second) ? std::pair{pair.second, pair.first} : pair;
+    if (strong(small, count)) ties[{small, big}] += count;
   }
+  std::vector<std::pair<std::int64_t, std::int64_t>> strong_stacks;  // (stack, reads with the prefix)
+  for (const auto& [prefix, stacks] : by_prefix) {
+    strong_stacks.clear();
+    for (const auto& [stack, count] : stacks)
+      if (strong(stack, count)) strong_stacks.emplace_back(stack, count);
+    for (const auto& [a, count_a] : strong_stacks)
+      for (const auto& [b, count_b] : strong_stacks)
+        if (larger(b, a)) ties[{a, b}] += count_a;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> parent(n, {-1, 0});  // (stack, tie)
+  for (const auto& [pair, tie] : ties) {
+    auto& best = parent[static_cast<std::size_t>(pair.first)];
+    if (tie > best.second || (tie == best.second && best.first >= 0 && larger(pair.second, best.first)))
+      best = {pair.second, tie};
+  }
+  Groups groups(n);
+  for (std::size_t s = 0; s < n; ++s)
+    if (parent[s].first >= 0) groups.join(s, static_cast<std::size_t>(parent[s].first));
   std::vector<std::vector<std::int64_t>> loci;
   std::vector<std::int64_t> locus_of(n, -1);
   for (std::size_t s = 0; s < n; ++s) {

@@ -5,7 +5,9 @@
 // the sequence right beside the repeat: a compound or interrupted repeat, a short repeat of
 // another motif inside a flank, an error in the seed's flank. Reads of one amplicon start at its
 // primer and carry all of its repeats, so stacks are one locus when their reads share the first
-// bases (the primer and the flank next to it) or when their hits sit in the same reads.
+// bases (the primer and the flank next to it) or when their hits sit in the same reads. Each
+// stack joins the one larger stack it is tied to most, so that a small stack tied to two loci
+// cannot join them.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,11 @@
 
 BUILD_DIR holds the built programs (demultiplexer/Sortaplex, genotyper/Tandora,
 simulator/ampsim). The project is a small simulated run split into two runs (two lanes of one
-plate) that share all samples but one; the second run's reads are gzip-compressed.
+plate) that share all samples but one; the second run's reads are gzip-compressed. Its folder
+and the second run's name hold a space, which every step's command must survive.
 """
 import filecmp
+import glob
 import gzip
 import os
 import shutil
@@ -82,7 +84,7 @@ def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="sample
     samples: sim/samples.txt
     primers: sim/primers.txt
     sortaplex: {{similarity: 0.85, gap: 1, threads: 2{run_a_extra}}}
-  lane2:
+  lane 2:
     r1: b_R1.fastq.gz
     r2: b_R2.fastq.gz
     forward_index: sim/forward_index.txt
@@ -110,7 +112,7 @@ class SimulatedProject(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix=f"workflow_{cls.__name__.lower()}_")
+        cls.folder = tempfile.mkdtemp(prefix=f"workflow {cls.__name__.lower()}_")
         cls.config = make_project(cls.folder)
 
     @classmethod
@@ -160,8 +162,15 @@ class Modes(SimulatedProject):
         self.assertTrue(all(float(s["share"]) >= 0.95 for s in main.values()), main)
         for name in ("allele_counts.tsv", "demux_summary.tsv", "truth/genotypes.tsv", "truth/pairs.tsv"):
             self.assertTrue(os.path.getsize(os.path.join(out, name)) > 0, name)
-        pooled = os.path.join(out, "samples", "S06.fastq")
-        self.assertTrue(os.path.getsize(pooled) > 0)
+        # A sample's pooled reads are those of all its loci in both runs; S06 is in the first run only.
+        for sample, runs in (("S01", ("lane1", "lane 2")), ("S06", ("lane1",))):
+            with self.subTest(sample=sample):
+                demultiplexed = {run: sum(len(fastq_records(path)) for path in glob.glob(
+                    os.path.join(glob.escape(os.path.join(out, "runs", run, "demux")), "*", sample + ".R1.fastq")))
+                    for run in ("lane1", "lane 2")}
+                self.assertEqual([run for run, reads in demultiplexed.items() if reads], list(runs))
+                pooled = fastq_records(os.path.join(out, "samples", sample + ".fastq"))
+                self.assertEqual(len(pooled), sum(demultiplexed.values()))
 
     def test_joint(self):
         out = os.path.join(self.folder, "joint")
@@ -192,7 +201,11 @@ class Resume(SimulatedProject):
             with self.subTest(signal=stop.name, step_ignores_it=step_ignores_it):
                 out = os.path.join(self.folder, f"interrupted_{stop.name}{'_ignored' * step_ignores_it}")
                 bin_dir = self.holding_bin(out, step_ignores_it)
-                finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop)
+                finished = self.interrupt_after_first_sortaplex(out, bin_dir, stop, grace=1 if step_ignores_it else 30)
+                # Snakemake releases its lock itself unless it or its step had to be killed.
+                locks = os.path.join(out, ".snakemake", "locks")
+                self.assertEqual(os.path.isdir(locks) and os.listdir(locks) != [],
+                                 stop == signal.SIGKILL or step_ignores_it)
                 finished_at = os.stat(finished).st_mtime_ns
                 os.remove(os.path.join(bin_dir, "hold"))
                 run_ok(self, self.config, out, bin_dir=bin_dir)
@@ -227,18 +240,18 @@ touch '{hold}.first'
         open(hold, "w").close()
         return bin_dir
 
-    def interrupt_after_first_sortaplex(self, out, bin_dir, stop):
+    def interrupt_after_first_sortaplex(self, out, bin_dir, stop, grace):
         """Stops the workflow while its second Sortaplex step runs; returns the first one's summary."""
         # Ctrl-C is ignored in commands started in the background; a user's shell does not ignore it.
         process = subprocess.Popen(["env", "--default-signal=INT", GENOTYPE, "--config", self.config, "--cores", "1",
-                                    "--bin", bin_dir, "--out", out, "--stop-grace", "1"],
+                                    "--bin", bin_dir, "--out", out, "--stop-grace", str(grace)],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         holding = os.path.join(bin_dir, "hold.holding")
         deadline = time.monotonic() + 120
         while not os.path.exists(holding) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertTrue(os.path.exists(holding), "the second Sortaplex step did not start")
-        finished = [d for d in (os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane2"))
+        finished = [d for d in (os.path.join(out, "runs", run, "demux") for run in ("lane1", "lane 2"))
                     if os.path.isdir(d)]
         self.assertEqual(len(finished), 1, finished)
         if stop == signal.SIGKILL:
@@ -293,7 +306,7 @@ class Configuration(SimulatedProject):
             ("unknown Sortaplex option", dict(run_a_extra=", similarty: 0.9"),
              ["run lane1", "similarty", config]),
             ("sample naming an unknown index", dict(samples_b="samples_bad.txt"),
-             ["run lane2", "samples_bad.txt", "F09", "forward_index.txt"]),
+             ["run lane 2", "samples_bad.txt", "F09", "forward_index.txt"]),
             ("unknown Tandora option", dict(tandora_extra=", deph: 5"), ["tandora", "deph", config]),
             ("unknown mode", dict(tandora_extra="") | {"mode": "per-sample"}, ["tandora", "per-sample", config]),
             ("similarity out of range", dict(run_a_extra=", similarity: 1.5"), ["run lane1", "similarity", "0 to 1"]),

@@ -4,9 +4,10 @@
     run_tandora.py [--allow-empty] TANDORA OUT_DIR THREADS OPTIONS FASTQ...
 
 Each FASTQ is one sample, named by its file name without ".fastq". OUT_DIR/sample_list.txt lists
-the samples with reads (Tandora stops on an empty file); those without are named on standard
-error. With --allow-empty, no sample with reads or no SSR in any read gives tables without
-stacks (header lines only) instead of a failure: one locus of many may have failed to amplify.
+the samples with reads (Tandora stops on an empty file), by paths relative to the current folder,
+where Tandora runs; those without reads are named on standard error. With --allow-empty, no
+sample with reads or no SSR in any read gives tables without stacks (header lines only) instead
+of a failure: one locus of many may have failed to amplify.
 """
 import os
 import shlex
@@ -44,7 +45,9 @@ def main(argv):
     listed, empty = [], []
     for path in fastqs:
         sample = os.path.basename(path)[:-len(".fastq")] if path.endswith(".fastq") else os.path.basename(path)
-        (listed if os.path.getsize(path) > 0 else empty).append((sample, os.path.abspath(path)))
+        # Tandora's sample list is whitespace-separated and Tandora runs in this folder: the path
+        # relative to it holds no whitespace where the workflow's folder itself does.
+        (listed if os.path.getsize(path) > 0 else empty).append((sample, os.path.relpath(path)))
     if empty:
         print("run_tandora: no reads, left out of the sample list: " + " ".join(s for s, _ in empty), file=sys.stderr)
     sample_list = os.path.join(out, "sample_list.txt")

@@ -54,7 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A stack whose reads start with another primer only now and then stays apart.
         GroupCase{"FewReadsWithTheOtherPrimer",
                   {{kPrimerA + "x", {0}, 500}, {kPrimerB + "y", {1}, 400}, {kPrimerA + "y", {1}, 3}},
-                  {{0}, {1}}}),
+                  {{0}, {1}}},
+        // A small stack whose few reads carry hits of two loci (reads with errors, chimeras) joins
+        // the one it is tied to most, and the two loci stay apart.
+        GroupCase{"SmallStackTiedToTwoLociJoinsOne",
+                  {{kPrimerA + "x", {0}, 500},
+                   {kPrimerB + "y", {1}, 400},
+                   {kPrimerA + "e", {0, 2}, 3},
+                   {kPrimerB + "f", {1, 2}, 2}},
+                  {{0, 2}, {1}}}),
     [](const testing::TestParamInfo<GroupCase>& info) { return info.param.name; });
 
 }  // namespace
