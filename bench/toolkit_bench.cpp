@@ -14,6 +14,7 @@
 #include "toolkit/search.h"
 #include "toolkit/text.h"
 #include "toolkit/aligner.h"
+#include "toolkit/fastq_reader.h"
 
 using toolkit::GetSeq;
 using toolkit::GetSeqQual;
@@ -156,6 +157,23 @@ void BM_ReadFastq(benchmark::State& state, bool gzip, GzipEngine engine) {
 BENCHMARK_CAPTURE(BM_ReadFastq, plain, false, GzipEngine::Isal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadFastq, gzip_isal, true, GzipEngine::Isal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadFastq, gzip_zlib, true, GzipEngine::Zlib)->Unit(benchmark::kMillisecond);
+
+// The same file through the programs' record reader (damaged-record checks, ID rule).
+void BM_FastqReader(benchmark::State& state, bool gzip, GzipEngine engine) {
+  const std::string& path = fastq_path(gzip);
+  toolkit::FastqRecord record;
+  for (auto _ : state) {
+    toolkit::FastqReader reader(InputStream::open(path, engine), toolkit::id_up_to_space);
+    long records = 0;
+    while (reader.next(record)) ++records;
+    benchmark::DoNotOptimize(records);
+    state.SetItemsProcessed(state.items_processed() + records);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(fastq_path(false))));
+}
+BENCHMARK_CAPTURE(BM_FastqReader, plain, false, GzipEngine::Isal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastqReader, gzip_isal, true, GzipEngine::Isal)->Unit(benchmark::kMillisecond);
 
 // Reference: every byte of the plain file through getc_unlocked.
 void BM_ReadPlainGetcUnlocked(benchmark::State& state) {

@@ -50,8 +50,9 @@ void warn_unpaired(std::string_view left, std::string_view right) {
 
 }  // namespace
 
-// Parses the records of one file on a thread of its own, in chunks, at most one chunk ahead of
-// the one being taken; the pairing takes the records in file order.
+// Parses the records of one file on a thread of its own, in chunks, up to `ring - 1` chunks
+// ahead of the one being taken, so that the parser seldom waits for the pairing to wake up;
+// the pairing takes the records in file order.
 class ChunkedRecords {
  public:
   ChunkedRecords(std::unique_ptr<toolkit::FastqReader> in, std::size_t chunk_size,
@@ -74,7 +75,7 @@ class ChunkedRecords {
     }
   }
   // The next record; only after has_next() said there is one. The caller may take its strings.
-  toolkit::FastqRecord& next() { return chunks_[taking_ % 2].records[index_++]; }
+  toolkit::FastqRecord& next() { return chunks_[taking_ % ring].records[index_++]; }
   // Lets the parser complete the chunk it may be parsing, and waits for it.
   void finish() {
     if (!worker_.joinable()) return;
@@ -98,7 +99,7 @@ class ChunkedRecords {
       wait_ready(0);
       started_ = true;
     }
-    return chunks_[taking_ % 2];
+    return chunks_[taking_ % ring];
   }
   void advance() {
     {
@@ -132,13 +133,13 @@ class ChunkedRecords {
   void parse() {
     for (std::size_t k = 0;; ++k) {
       {
-        // Chunk k reuses the storage of chunk k - 2, which must have been taken; once the
+        // Chunk k reuses the storage of chunk k - ring, which must have been taken; once the
         // reader has stopped, no chunk beyond the one that may already be due is started.
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return k < taken_ + 2 || stop_; });
-        if (k >= taken_ + 2) return;
+        changed_.wait(lock, [&] { return k < taken_ + ring || stop_; });
+        if (k >= taken_ + ring) return;
       }
-      Chunk& chunk = chunks_[k % 2];
+      Chunk& chunk = chunks_[k % ring];
       if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
       chunk.count = 0;
       chunk.at_end = false;
@@ -160,7 +161,8 @@ class ChunkedRecords {
   std::unique_ptr<toolkit::FastqReader> in_;
   const std::size_t chunk_size_;
   std::atomic<double>& cpu_seconds_;
-  Chunk chunks_[2];
+  static constexpr std::size_t ring = 4;
+  Chunk chunks_[ring];
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t ready_ = 0;  // chunks parsed

@@ -1,5 +1,6 @@
 #include "streaming_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -107,6 +108,9 @@ std::thread start_thread(auto&& body) {
                   e.code().value());
   }
 }
+
+// Writing files out stops getting faster beyond a few threads.
+constexpr int max_flush_threads = 8;
 
 [[noreturn]] void out_of_memory(const std::string& stage) {
   toolkit::die(1, "out of memory while " + stage + "\n");
@@ -296,7 +300,9 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");
-  TreeWriter tree(settings.out_dir, settings.uniform, limits.writer);
+  TreeWriterLimits writer_limits = limits.writer;
+  writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
+  TreeWriter tree(settings.out_dir, settings.uniform, writer_limits);
   pipeline.start(loci, forward_indexes, reverse_indexes, samples, tree, summary);
 
   double read_seconds = 0;

@@ -1,19 +1,20 @@
 #include "tree_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <string_view>
 
+#include "file_flusher.h"
 #include "output_tree.h"
-#include "toolkit/fatal.h"
-#include "toolkit/output_file.h"
+#include "toolkit/parallel.h"
 
 namespace demultiplexer {
 
 TreeWriter::TreeWriter(const std::string& out_dir, bool uniform, const TreeWriterLimits& limits)
-    : out_dir_(out_dir), uniform_(uniform), limits_(limits) {}
+    : out_dir_(out_dir),
+      uniform_(uniform),
+      limits_(limits),
+      flusher_(limits.flush_threads,
+               4 * static_cast<std::size_t>(std::max(1, limits.flush_threads))) {}
 
 void TreeWriter::add(const PE_Read& pair) {
   if (stopped_) return;
@@ -40,34 +41,31 @@ void TreeWriter::add(const PE_Read& pair) {
   }
   if (uniform_ && pair.orientation == Orientation::None) return;
   const bool exchange = uniform_ && pair.orientation == Orientation::RF;
-  FilePair& files = files_[found->second];
-  append(files, 0, pair.read_id, exchange ? pair.r2 : pair.r1);
-  append(files, 1, pair.read_id, exchange ? pair.r1 : pair.r2);
+  append(found->second, 0, pair.read_id, exchange ? pair.r2 : pair.r1);
+  append(found->second, 1, pair.read_id, exchange ? pair.r1 : pair.r2);
   if (buffered_ > limits_.total_buffer_bytes) write_out_all(true);
 }
 
-void TreeWriter::append(FilePair& files, int side, const std::string& id, const ReadText& read) {
+void TreeWriter::append(std::size_t file, int side, const std::string& id, const ReadText& read) {
+  FilePair& files = files_[file];
   std::string& buffer = files.buffer[side];
   const std::size_t capacity = buffer.capacity();
   const std::string_view seq = read.sequence();
   const std::string_view qual = read.quality();
   buffer.append(id).append(1, '\n').append(seq).append("\n+\n").append(qual).append(1, '\n');
   buffered_ += buffer.capacity() - capacity;
-  if (buffer.size() >= limits_.file_buffer_bytes) write_out(files, side, false);
+  if (buffer.size() >= limits_.file_buffer_bytes) {
+    // A full buffer goes to the flusher, which hands back an empty one of the same kind.
+    const std::size_t full = buffer.capacity();
+    flusher_.append(file, files.path[side], buffer);
+    buffered_ = buffered_ - full + buffer.capacity();
+  }
 }
 
 void TreeWriter::write_out(FilePair& files, int side, bool release) {
   std::string& buffer = files.buffer[side];
   if (!buffer.empty()) {
-    std::unique_ptr<toolkit::OutputFile> out = toolkit::OutputFile::open(
-        files.path[side], toolkit::OutputFile::Mode::Append, output_links);
-    if (!out) {
-      int error = errno;
-      toolkit::dief(1, "Can not open output file %s again for writing: %s\n",
-                    files.path[side].c_str(), std::strerror(error));
-    }
-    out->write(buffer);
-    out->close();
+    append_to_file(files.path[side], buffer);
     buffer.clear();
   }
   if (release) {
@@ -78,9 +76,22 @@ void TreeWriter::write_out(FilePair& files, int side, bool release) {
 }
 
 void TreeWriter::write_out_all(bool release) {
+  flusher_.drain();
+  // Each file's buffer is written by one thread, so every file keeps its records in order.
+  toolkit::parallel_for(files_.size(), limits_.flush_threads, 16,
+                        [&](std::size_t begin, std::size_t end, std::size_t) {
+                          for (std::size_t k = begin; k < end; ++k) {
+                            write_out(files_[k], 0, false);
+                            write_out(files_[k], 1, false);
+                          }
+                        });
+  if (!release) return;
   for (FilePair& files : files_) {
-    write_out(files, 0, release);
-    write_out(files, 1, release);
+    for (std::string& buffer : files.buffer) {
+      buffered_ -= buffer.capacity();
+      std::string().swap(buffer);
+      buffered_ += buffer.capacity();
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The FASTQ tree written pair by pair, as the pairs come: each file's records are gathered in
-// a buffer of its own and appended to the file in few opens, with at most one file open at a
-// time and the buffers bounded in total.
+// a buffer of its own and appended to the file in few opens, with the buffers bounded in total.
+// A file is open only while a buffer of it is written: a full buffer is written by the
+// flusher's threads while pairs go on coming, and when all buffers are written out at once
+// (their bound reached, or the end) a few threads share the files, one file open on each.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "file_flusher.h"
 #include "records.h"
 
 namespace demultiplexer {
@@ -15,6 +18,7 @@ namespace demultiplexer {
 struct TreeWriterLimits {
   std::size_t file_buffer_bytes = std::size_t{1} << 16;  // a file's buffer is written at this size
   std::size_t total_buffer_bytes = std::size_t{96} << 20;  // all buffers together
+  int flush_threads = 1;  // threads that write all buffers out at once
 };
 
 class TreeWriter {
@@ -39,7 +43,7 @@ class TreeWriter {
     std::string path[2];
     std::string buffer[2];
   };
-  void append(FilePair& files, int side, const std::string& id, const ReadText& read);
+  void append(std::size_t file, int side, const std::string& id, const ReadText& read);
   void write_out(FilePair& files, int side, bool release);
   void write_out_all(bool release);
 
@@ -52,6 +56,7 @@ class TreeWriter {
   std::unordered_map<std::string, std::size_t> file_of_stem_;
   std::vector<FilePair> files_;
   std::size_t buffered_ = 0;  // the capacity of every buffer, added up
+  FileFlusher flusher_;       // writes the buffers that fill up while pairs come
 };
 
 }  // namespace demultiplexer

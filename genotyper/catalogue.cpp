@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "sample_reader.h"
 #include "toolkit/fatal.h"
@@ -29,29 +31,103 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
 
 namespace {
 
-// Reads one sample's records into `catalogue`. With `damage`, the damaged records' message is
-// kept there instead of printed.
-void read_sample(const Fq_File& file, std::int32_t key, Catalogue& catalogue,
-                 std::string* damage) {
+// Reads one sample's records into `reads` (a catalogue or SampleReads). With `damage`, the
+// damaged records' message is kept there instead of printed.
+template <typename Reads>
+void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, std::string* damage) {
   const toolkit::Activity loading("loading", file.path);
   SampleReader reader(file.path, damage);
   SampleRecord record;
-  while (reader.next(record)) add_read(catalogue, record.id, record.seq, key);
-}
-
-// Moves the distinct reads of one sample, in their order, behind those of the samples before:
-// a read met before keeps its place and first read ID and gains the sample's count.
-void merge_sample(Catalogue& catalogue, Catalogue& sample) {
-  for (auto it = sample.begin(); it != sample.end();) {
-    Uniq_Seq* record = &*it;
-    ++it;
-    std::unique_ptr<Uniq_Seq> owned = sample.remove(record);
-    if (Uniq_Seq* entry = catalogue.find(owned->seq))
-      entry->depth.merge(owned->depth);
+  while (reader.next(record)) {
+    if constexpr (std::is_same_v<Reads, Catalogue>)
+      add_read(reads, record.id, record.seq, key);
     else
-      catalogue.add(std::move(owned));
+      reads.add(record.id, record.seq, key);
   }
 }
+
+// Distinct reads by sequence, for loading: open addressing over (hash, entry) slots, so that a
+// lookup touches one slot and, where the hash matches, the sequence.
+class SeqIndex {
+ public:
+  // The slot's entry for `seq`: the entry recorded for it, or null, and then the caller
+  // records one there before the next call.
+  Uniq_Seq*& slot_for(std::string_view seq, std::size_t hash) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == nullptr) {
+        slot.hash = hash;
+        ++used_;
+        return slot.entry;
+      }
+      if (slot.hash == hash && slot.entry->seq == seq) return slot.entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    Uniq_Seq* entry = nullptr;
+  };
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.entry == nullptr) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// One sample's distinct reads in order of first appearance, as a loading thread collects them.
+class SampleReads {
+ public:
+  void add(std::string_view id, std::string_view seq, std::int32_t sample) {
+    const std::size_t hash = std::hash<std::string_view>()(seq);
+    Uniq_Seq*& slot = index_.slot_for(seq, hash);
+    if (slot != nullptr) {
+      slot->depth.add(sample, 1);
+      return;
+    }
+    auto entry = std::make_unique<Uniq_Seq>();
+    entry->seq.assign(seq);
+    entry->id.assign(id);
+    entry->depth.add(sample, 1);
+    slot = entry.get();
+    reads_.push_back({std::move(entry), hash});
+  }
+  // Drops the index, which only reading needs.
+  void seal() { index_ = {}; }
+  // Moves the reads, in their order, behind those of the samples before (`known` indexes
+  // the catalogue): a read met before keeps its place and first read ID and gains the
+  // sample's count. The reads met before stay here, to be freed by whoever drops this.
+  void merge_into(Catalogue& catalogue, SeqIndex& known) {
+    for (Read& read : reads_) {
+      Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
+      if (slot != nullptr) {
+        slot->depth.merge(read.entry->depth);
+        continue;
+      }
+      slot = read.entry.get();
+      catalogue.add(std::move(read.entry));
+    }
+  }
+
+ private:
+  struct Read {
+    std::unique_ptr<Uniq_Seq> entry;
+    std::size_t hash;
+  };
+  std::vector<Read> reads_;
+  SeqIndex index_;
+};
 
 // A failure of the run reported on a loading thread, held until the samples before it are in.
 struct LoadFailure {
@@ -65,7 +141,7 @@ struct LoadFailure {
 
 // One sample read on a loading thread.
 struct SampleBatch {
-  Catalogue reads;
+  SampleReads reads;
   std::string damage;
   std::exception_ptr error;  // a LoadFailure or any exception
   std::string activity;      // what the failing thread was doing (fatal.h)
@@ -93,15 +169,22 @@ class ParallelLoad {
 
   Catalogue merge() {
     Catalogue catalogue;
+    SeqIndex known;
+    SampleReads spent;
     for (std::size_t i = 0; i < batches_.size(); ++i) {
       SampleBatch batch;
+      bool wake = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        // Freeing what a sample repeated is left to the loading threads.
+        if (i > 0) spent_.push_back(std::move(spent));
+        awaited_ = i;
         ready_.wait(lock, [&] { return batches_[i].ready; });
         batch = std::move(batches_[i]);
         merged_ = i + 1;
+        wake = waiting_ > 0;
       }
-      room_.notify_all();
+      if (wake) room_.notify_one();
       if (!batch.damage.empty()) {
         std::fflush(stdout);
         std::fputs(batch.damage.c_str(), stderr);
@@ -111,7 +194,8 @@ class ParallelLoad {
         fail(batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
-      merge_sample(catalogue, batch.reads);
+      batch.reads.merge_into(catalogue, known);
+      spent = std::move(batch.reads);
     }
     return catalogue;
   }
@@ -120,25 +204,38 @@ class ParallelLoad {
   void work() {
     for (;;) {
       std::size_t i = 0;
+      std::vector<SampleReads> spent;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_); });
+        spent.swap(spent_);
+        auto may_start = [&] {
+          return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_);
+        };
+        if (!may_start()) {
+          ++waiting_;
+          room_.wait(lock, may_start);
+          --waiting_;
+        }
         if (stopping_ || next_ >= batches_.size()) return;
         i = next_++;
       }
+      spent.clear();
       SampleBatch batch;
       try {
         read_sample(files_[i], keys_[i], batch.reads, &batch.damage);
+        batch.reads.seal();
       } catch (...) {
         batch.error = std::current_exception();
         batch.activity = toolkit::take_failed_activity();
       }
+      bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.ready = true;
         batches_[i] = std::move(batch);
+        awaited = awaited_ == i;
       }
-      ready_.notify_all();
+      if (awaited) ready_.notify_one();
     }
   }
 
@@ -169,12 +266,15 @@ class ParallelLoad {
   const std::vector<Fq_File>& files_;
   const std::vector<std::int32_t>& keys_;
   std::vector<SampleBatch> batches_;
+  std::vector<SampleReads> spent_;  // merged samples' repeated reads, to be freed
   const std::size_t ahead_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::size_t next_ = 0;
-  std::size_t merged_ = 0;
+  std::size_t next_ = 0;    // the next sample to read
+  std::size_t merged_ = 0;  // samples merged or being merged
+  std::size_t awaited_ = 0;  // the sample the merge waits for
+  std::size_t waiting_ = 0;  // loading threads waiting for room
   bool stopping_ = false;
   bool restored_ = false;
   toolkit::FatalHandler previous_ = nullptr;

@@ -9,7 +9,8 @@
 #   --run DIR      a run made by ampsim instead of examples/run
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --threads N    threads for both programs (default: all cores)
-#   --depth N      Tandora's depth threshold -d (default 10)
+#   --depth N      Tandora's depth threshold -d (default 10; 5 in the accurate mode, where the
+#                  genotype quality decides)
 #   --accurate     also run the accurate mode (Sortaplex --index-errors 1, Tandora --model) on
 #                  the same run into OUTPUT_DIR/accurate, and show both modes' figures side by
 #                  side (kept in OUTPUT_DIR/comparison.txt)
@@ -18,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 run=$root/examples/run
 bin=
 threads=$(nproc)
-depth=10
+depth=
 accurate=false
 while [ $# -gt 0 ]; do
   case $1 in
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --depth) depth=$2; shift 2 ;;
     --accurate) accurate=true; shift ;;
-    -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "example.sh: unknown option $1" >&2; exit 1 ;;
     *) break ;;
   esac
@@ -42,9 +43,11 @@ fastq() { if [ -e "$run/$1.fastq.gz" ]; then echo "$run/$1.fastq.gz"; else echo 
 mkdir -p "$out/logs"
 out=$(cd "$out" && pwd)
 
-# Index matching: indexes are 8 bases at least 3 edits apart; similarity 0.85 accepts an index with
-# one differing base (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
-cat >"$out/project.yaml" <<YAML
+# The project configuration, with Tandora's depth threshold $1. Index matching: indexes are 8
+# bases at least 3 edits apart; similarity 0.85 accepts an index with one differing base
+# (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
+project() {
+  cat <<YAML
 # Written by scripts/example.sh for the run $run.
 runs:
   run:
@@ -55,9 +58,11 @@ runs:
     samples: $run/samples.txt
     primers: $run/primers.txt
     sortaplex: {similarity: 0.85, gap: 1, threads: $threads}
-tandora: {mode: joint, depth: $depth, threads: $threads}
+tandora: {mode: joint, depth: $1, threads: $threads}
 truth: $run
 YAML
+}
+project "${depth:-10}" >"$out/project.yaml"
 
 # Names the step that failed, with its program's exit status, and shows the end of its log
 # (the workflow's log, then the workflow's output folder).
@@ -95,12 +100,13 @@ echo
 echo "example: results in $out (report.txt, genotypes.tsv, stacks.tsv, runs/, samples/, tandora/, details/, logs/)"
 [ "$accurate" = true ] || exit 0
 
-# The accurate mode on the same run and configuration; the programs are built by now.
+# The accurate mode on the same run; the programs are built by now.
 accurate_out=$out/accurate
 mkdir -p "$accurate_out/logs"
+project "${depth:-5}" >"$accurate_out/project.yaml"
 echo
 echo "example: the accurate mode (log in $accurate_out/logs/workflow.log)"
-if ! "$root/scripts/genotype.sh" --config "$out/project.yaml" --out "$accurate_out" --cores "$threads" --accurate \
+if ! "$root/scripts/genotype.sh" --config "$accurate_out/project.yaml" --out "$accurate_out" --cores "$threads" --accurate \
     --bin "${bin:-$root/build}" >"$accurate_out/logs/workflow.log" 2>&1; then
   failed_step "$accurate_out/logs/workflow.log" "$accurate_out"
   exit 1

@@ -10,7 +10,8 @@ assignments.tsv (pairs per sample and locus), genotype_calls.tsv (truth and call
 locus) and summary.tsv (the overall figures, one "name<TAB>value" per line).
 
 Tandora numbers stacks, not loci: each stack is matched to the locus whose flanks its own flanks
-(in Depth.txt) resemble most, and a locus is scored on its deepest stack. A call counts as
+(in Depth.txt, or Loci.tsv in the accurate mode) resemble most, and a locus is scored on its
+deepest stack. A call counts as
 concordant when both lengths equal the true ones; concordance is taken over the calls made
 (two lengths), and the call rate over the sample-locus combinations that had reads.
 """
@@ -46,6 +47,17 @@ def flank_distance(locus, left, right):
     best_left = min(hamming(left, ext_left[len(ext_left) - 1 - len(left) + s:len(ext_left) - 1 + s])
                     for s in range(-4, 1))
     best_right = min(hamming(right, ext_right[1 + s:1 + s + len(right)]) for s in range(0, 5))
+    return best_left + best_right
+
+
+def region_flank_distance(locus, left, right):
+    """The same for flanks taken right beside the region between them (the accurate mode's
+    Loci.tsv), which may end a few bases off where a flank's first bases resemble the repeat."""
+    ext_left = locus["forward_primer"] + locus["left_flank"]
+    ext_right = locus["right_flank"] + locus["reverse_primer_rc"]
+    best_left = min(hamming(left, ext_left[max(0, len(ext_left) - len(left) + s):len(ext_left) + s])
+                    for s in range(-5, 1))
+    best_right = min(hamming(right, ext_right[s:s + len(right)]) for s in range(0, 6))
     return best_left + best_right
 
 
@@ -134,18 +146,27 @@ def main(argv):
 
     # Genotypes.
     stacks = {}  # stack id -> [left, right, total reads]
-    with open(os.path.join(geno, "Depth.txt")) as f:
-        f.readline()
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            left, rest = fields[1].split("(", 1)
-            right = rest.split(")", 1)[1]
-            entry = stacks.setdefault(fields[0], [left, right, 0])
-            entry[2] += int(fields[3])
+    distance = flank_distance
+    loci_table = os.path.join(geno, "Loci.tsv")
+    if os.path.exists(loci_table):
+        # The accurate mode: one row per locus, named by its first stack, with the flanks right
+        # beside the region between them.
+        for row in read_tsv(loci_table):
+            stacks[row["stack"]] = [row["left_flank"], row["right_flank"], int(row["reads"])]
+        distance = region_flank_distance
+    else:
+        with open(os.path.join(geno, "Depth.txt")) as f:
+            f.readline()
+            for line in f:
+                fields = line.rstrip("\n").split("\t")
+                left, rest = fields[1].split("(", 1)
+                right = rest.split(")", 1)[1]
+                entry = stacks.setdefault(fields[0], [left, right, 0])
+                entry[2] += int(fields[3])
     stack_locus = {}
     for sid, (left, right, _) in stacks.items():
-        best = min(loci, key=lambda l: flank_distance(l, left, right))
-        if flank_distance(best, left, right) <= 6:
+        best = min(loci, key=lambda l: distance(l, left, right))
+        if distance(best, left, right) <= 6:
             stack_locus[sid] = best["locus"]
     main_stack = {}
     for sid, name in stack_locus.items():
