@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include <getopt.h>
 #include <unistd.h>
 
 #include "repeat_scan.h"
 #include "toolkit/fatal.h"
+#include "toolkit/options.h"
 
 namespace genotyper {
 
@@ -88,8 +89,6 @@ double quality_value(Problems& problems, const char* text, double value_now) {
   return value;
 }
 
-enum LongOnly { kModel = 1000, kMinQuality };
-
 // Each setting independently; a number outside its range takes its default.
 void clamp(Settings& s) {
   if (s.depth_threshold < 0) s.depth_threshold = 50;
@@ -106,66 +105,66 @@ void clamp(Settings& s) {
 Settings parse_options(int argc, char** argv) {
   Settings s;
   Problems problems;
-  int option = 0;
-  // The leading ':' tells an unknown option from a missing argument; the diagnostics are
-  // printed here in getopt's own words.
-  opterr = 0;
-  static const ::option kLong[] = {
-      {"model", no_argument, nullptr, kModel},
-      {"min-quality", required_argument, nullptr, kMinQuality},
-      {nullptr, 0, nullptr, 0},
-  };
+  toolkit::OptionParser parser("Tandora");
   bool quality_given = false;
-  while ((option = getopt_long(argc, argv, ":f:ho:d:t:n:m:s:g:", kLong, nullptr)) != -1) {
-    switch (option) {
-      case 'f':
-        s.list_path = optarg;
-        s.have_list = true;
-        break;
-      case 'o':
-        s.out_dir = optarg;
-        s.have_out_dir = true;
-        break;
-      case 'h': s.help = true; break;
-      case 'd': s.depth_threshold = whole_number(problems, 'd', optarg, s.depth_threshold); break;
-      case 't': s.threads = whole_number(problems, 't', optarg, s.threads); break;
-      case 'n':
-        s.error_match_points = whole_number(problems, 'n', optarg, s.error_match_points);
-        break;
-      case 'm':
-        s.exact_match_points = whole_number(problems, 'm', optarg, s.exact_match_points);
-        break;
-      case 's': s.min_similarity = real_number(problems, 's', optarg, s.min_similarity); break;
-      case 'g': s.max_gap = whole_number(problems, 'g', optarg, s.max_gap); break;
-      case kModel: s.model = true; break;
-      case kMinQuality:
-        s.min_quality = quality_value(problems, optarg, s.min_quality);
-        quality_given = true;
-        break;
-      case ':':
-        // An option at the end of the line without its value: the run would go on with the
-        // default in its place.
-        if (optopt == kMinQuality)
-          problems.add(std::string(argv[0]) + ": option '--min-quality' requires an argument\n");
+  auto whole = [&](char option, int& target) {
+    parser.custom(option, "", true, [&problems, option, &target](const char* text) {
+      target = whole_number(problems, option, text, target);
+    });
+  };
+  parser.custom('f', "", true, [&s](const char* text) {
+    s.list_path = text;
+    s.have_list = true;
+  });
+  parser.custom('o', "", true, [&s](const char* text) {
+    s.out_dir = text;
+    s.have_out_dir = true;
+  });
+  parser.flag('h', "", s.help);
+  whole('d', s.depth_threshold);
+  whole('t', s.threads);
+  whole('n', s.error_match_points);
+  whole('m', s.exact_match_points);
+  parser.custom('s', "", true, [&](const char* text) {
+    s.min_similarity = real_number(problems, 's', text, s.min_similarity);
+  });
+  whole('g', s.max_gap);
+  parser.flag(0, "model", s.model);
+  parser.custom(0, "min-quality", true, [&](const char* text) {
+    s.min_quality = quality_value(problems, text, s.min_quality);
+    quality_given = true;
+  });
+  // Misuse is a problem like a bad value, in getopt's own words: an option at the end of the
+  // line without its value would otherwise leave the default in its place.
+  const std::string program = argv[0];
+  parser.on_misuse([&](const toolkit::OptionParser::Misuse& misuse) {
+    using Kind = toolkit::OptionParser::Misuse::Kind;
+    switch (misuse.kind) {
+      case Kind::MissingValue:
+        if (!misuse.long_name.empty())
+          problems.add(program + ": option '--" + misuse.long_name + "' requires an argument\n");
         else
-          problems.add(std::string(argv[0]) + ": option requires an argument -- '" +
-                       static_cast<char>(optopt) + "'\n");
+          problems.add(program + ": option requires an argument -- '" + misuse.short_name +
+                       "'\n");
         break;
-      default:
-        if (optopt == kModel)  // "--model=VALUE"
-          problems.add(std::string(argv[0]) + ": option '--model' doesn't allow an argument\n");
-        else if (optopt == 0)  // a long option it does not know
-          problems.add(std::string(argv[0]) + ": unrecognized option '" + argv[optind - 1] + "'\n");
+      case Kind::UnwantedValue:  // "--model=VALUE"
+        problems.add(program + ": option '--" + misuse.long_name + "' doesn't allow an argument\n");
+        break;
+      case Kind::UnknownOption:
+        if (misuse.short_name == 0)  // a long option it does not know
+          problems.add(program + ": unrecognized option '" + misuse.argument + "'\n");
         else
-          problems.add(std::string(argv[0]) + ": invalid option -- '" +
-                       static_cast<char>(optopt) + "'\n");
+          problems.add(program + ": invalid option -- '" + misuse.short_name + "'\n");
+        break;
     }
-  }
+  });
+  const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   if (s.help) return s;
   problems.report();
   if (quality_given && !s.model) toolkit::die(1, "--min-quality applies only with --model\n");
-  if (optind < argc) toolkit::dief(1, "unexpected argument \"%s\"\n%s", argv[optind], usage_text);
+  if (!rest.empty())
+    toolkit::dief(1, "unexpected argument \"%s\"\n%s", rest.front().c_str(), usage_text);
   // The scan compares its scores with the best score plus the penalty times max_degrade.
   if (s.error_match_points < INT_MIN / max_degrade)
     toolkit::dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);

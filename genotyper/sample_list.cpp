@@ -17,13 +17,18 @@ namespace genotyper {
 std::vector<Fq_File> ReadConfigFile(const std::string& path) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) toolkit::dief(1, "Can not read filelist: %s: %s\n", path.c_str(), std::strerror(errno));
+  return read_sample_list(*in);
+}
+
+std::vector<Fq_File> read_sample_list(toolkit::InputStream& in) {
+  const std::string& path = in.path();
   std::vector<Fq_File> files;
   std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
   std::string line;
   std::vector<std::string> fields;
   long number = 0;
-  while (!in->eof()) {
-    toolkit::fgetline(*in, line);
+  while (!in.eof()) {
+    toolkit::fgetline(in, line);
     ++number;
     const int count = toolkit::splitline(line, fields);
     // Blank lines are skipped quietly; any other line needs exactly a name and a path.
@@ -35,6 +40,11 @@ std::vector<Fq_File> ReadConfigFile(const std::string& path) {
                    "and a FASTQ path\n",
                    path.c_str(), number, count);
       continue;
+    }
+    // The system would take a name or path only up to a NUL byte.
+    if (fields[0].find('\0') != std::string::npos || fields[1].find('\0') != std::string::npos) {
+      toolkit::dief(1, "filelist %s line %ld: a NUL byte in the sample name or the FASTQ path\n",
+                    path.c_str(), number);
     }
     if (access(fields[1].c_str(), R_OK) != 0) {
       toolkit::dief(1, "Can not Read fastq file for sample %s: %s: %s\n", fields[0].c_str(),

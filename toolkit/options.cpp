@@ -180,7 +180,8 @@ void OptionParser::add_real(char short_name, std::string long_name, RealRule rul
 }
 
 std::vector<std::string> OptionParser::parse(int argc, char** argv) {
-  std::string short_options;
+  // With a hook for misuse, the leading ':' tells a missing value from an unknown option.
+  std::string short_options = on_misuse_ ? ":" : "";
   std::vector<option> long_options;
   for (std::size_t k = 0; k < options_.size(); ++k) {
     const Option& o = options_[k];
@@ -199,10 +200,32 @@ std::vector<std::string> OptionParser::parse(int argc, char** argv) {
   first_error_.clear();
   help_given_ = false;
   optind = 0;  // glibc: start afresh, so that a process may parse more than one command line
-  opterr = 1;
+  opterr = on_misuse_ ? 0 : 1;
+  auto code_of = [&](std::size_t k) {
+    return options_[k].short_name ? static_cast<unsigned char>(options_[k].short_name)
+                                  : first_long_only_code + static_cast<int>(k);
+  };
   for (;;) {
     const int c = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
     if (c == -1) break;
+    if ((c == '?' || c == ':') && on_misuse_) {
+      // getopt leaves the option concerned in optopt: a declared option's code, an unknown
+      // letter, or 0 for an unknown long option.
+      Misuse misuse;
+      if (c == ':') misuse.kind = Misuse::Kind::MissingValue;
+      misuse.argument = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+      std::size_t k = 0;
+      while (k < options_.size() && code_of(k) != optopt) ++k;
+      if (k < options_.size()) {
+        if (c == '?') misuse.kind = Misuse::Kind::UnwantedValue;
+        misuse.short_name = options_[k].short_name;
+        misuse.long_name = options_[k].long_name;
+      } else if (optopt > 0 && optopt < first_long_only_code) {
+        misuse.short_name = static_cast<char>(optopt);
+      }
+      on_misuse_(misuse);
+      continue;
+    }
     if (c == '?' || c == ':') {
       // getopt has printed its diagnostic.
       if (on_unknown_)
@@ -212,11 +235,8 @@ std::vector<std::string> OptionParser::parse(int argc, char** argv) {
       continue;
     }
     for (std::size_t k = 0; k < options_.size(); ++k) {
-      const Option& o = options_[k];
-      const int code = o.short_name ? static_cast<unsigned char>(o.short_name)
-                                    : first_long_only_code + static_cast<int>(k);
-      if (code == c) {
-        o.on(o.takes_value ? optarg : nullptr);
+      if (code_of(k) == c) {
+        options_[k].on(options_[k].takes_value ? optarg : nullptr);
         break;
       }
     }

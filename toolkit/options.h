@@ -6,7 +6,8 @@
 //
 // Each program keeps its own rules through the declarations and two hooks: what happens after
 // getopt's diagnostic for an unknown option or a missing value (on_unknown: by default the run
-// ends with status 1; a hook that returns lets parsing go on), and how a bad value is reported
+// ends with status 1; a hook that returns lets parsing go on; or on_misuse, which takes over the
+// diagnostic itself), and how a bad value is reported
 // (on_error: by default the message on standard error and status 1). Bad values are reported
 // after the whole command line was read, and not at all when a help option was given, unless
 // the parser reports them at once (the first bad value then ends parsing, as in ampsim).
@@ -78,6 +79,18 @@ class OptionParser {
               std::function<void(const char* value)> on);
 
   void on_unknown(std::function<void()> hook) { on_unknown_ = std::move(hook); }
+
+  // What getopt met that the declarations do not allow.
+  struct Misuse {
+    enum class Kind { UnknownOption, MissingValue, UnwantedValue };
+    Kind kind = Kind::UnknownOption;
+    char short_name = 0;    // the letter of a short option (known or not), else 0
+    std::string long_name;  // the declared long option concerned, else ""
+    std::string argument;   // the command-line argument getopt last stepped past
+  };
+  // In place of getopt's diagnostics: getopt prints nothing, `hook` learns what it met, and
+  // parsing goes on when the hook returns.
+  void on_misuse(std::function<void(const Misuse&)> hook) { on_misuse_ = std::move(hook); }
   // Reports a bad value when it is met, before the rest of the command line is read.
   void report_at_once() { at_once_ = true; }
   void on_error(std::function<void(const std::string& message)> hook) {
@@ -105,6 +118,7 @@ class OptionParser {
   std::string program_;
   std::vector<Option> options_;
   std::function<void()> on_unknown_;
+  std::function<void(const Misuse&)> on_misuse_;
   std::function<void(const std::string&)> on_error_;
   std::string first_error_;
   bool help_given_ = false;

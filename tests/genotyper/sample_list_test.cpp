@@ -70,6 +70,7 @@ TEST(ReadConfigFileDeath, RejectedLists) {
   write_file(dir / "blank.txt", "\n \t\n\n");
   write_file(dir / "empty.txt", "");
   write_file(dir / "none.txt", "\n\none\n");
+  write_file(dir / "nul.txt", "S1\t" + fq + "\n" + std::string("S\0x\t", 4) + fq + "\n");
   const std::string no_sample = " (each line needs a sample name and a FASTQ path)\n";
   struct Case {
     std::string list;
@@ -84,6 +85,8 @@ TEST(ReadConfigFileDeath, RejectedLists) {
       {"none.txt", "warning: filelist " + (dir / "none.txt") +
                        " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
                        "No sample in filelist: " + (dir / "none.txt") + no_sample},
+      {"nul.txt", "filelist " + (dir / "nul.txt") +
+                      " line 2: a NUL byte in the sample name or the FASTQ path\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(ReadConfigFile(dir / c.list), testing::ExitedWithCode(1), exactly(c.message))

@@ -169,6 +169,45 @@ TEST(OptionParser, UnknownOptionsAndMissingValuesGoToTheHookAfterGetoptsDiagnost
   }
 }
 
+// With a misuse hook getopt prints nothing; the hook learns the kind, the option and the argument.
+TEST(OptionParser, HandsMisuseToTheHookWithoutGetoptsDiagnostic) {
+  using Kind = toolkit::OptionParser::Misuse::Kind;
+  struct Case {
+    std::vector<std::string> args;
+    Kind kind;
+    char short_name;
+    std::string long_name, argument;
+  } cases[] = {
+      {{"-x"}, Kind::UnknownOption, 'x', "", "-x"},
+      {{"--bogus=1"}, Kind::UnknownOption, 0, "", "--bogus=1"},
+      {{"-d"}, Kind::MissingValue, 'd', "", "-d"},
+      {{"--threads"}, Kind::MissingValue, 't', "threads", "--threads"},
+      {{"--model=yes"}, Kind::UnwantedValue, 0, "model", "--model=yes"},
+      {{"--m"}, Kind::UnknownOption, 0, "", "--m"},  // ambiguous: --model or --min
+  };
+  for (const Case& c : cases) {
+    std::vector<toolkit::OptionParser::Misuse> met;
+    int depth = 0, threads = 0, min = 0;
+    bool model = false;
+    toolkit::OptionParser p("prog");
+    p.integer('d', "", depth);
+    p.integer('t', "threads", threads);
+    p.integer(0, "min", min);
+    p.flag(0, "model", model);
+    p.on_misuse([&](const toolkit::OptionParser::Misuse& m) { met.push_back(m); });
+    Argv argv(c.args);
+    testing::internal::CaptureStderr();
+    p.parse(argv.argc(), argv.argv());
+    std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << line;
+    ASSERT_EQ(met.size(), 1u) << line;
+    EXPECT_EQ(met[0].kind, c.kind) << line;
+    EXPECT_EQ(met[0].short_name, c.short_name) << line;
+    EXPECT_EQ(met[0].long_name, c.long_name) << line;
+    EXPECT_EQ(met[0].argument, c.argument) << line;
+  }
+}
+
 // Reported at once, the first bad value ends parsing: later options are not read, and a later
 // help option does not excuse it.
 TEST(OptionParser, ReportsAtOnceWhenAsked) {
