@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "sample_reader.h"
@@ -47,31 +46,61 @@ void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, std::strin
   }
 }
 
-// A sequence with its hash, computed once on the loading thread that met it.
-struct HashedSeq {
-  std::string_view seq;
-  std::size_t hash;
-  bool operator==(const HashedSeq& other) const { return hash == other.hash && seq == other.seq; }
+// Distinct reads by sequence, for loading: open addressing over (hash, entry) slots, so that a
+// lookup touches one slot and, where the hash matches, the sequence.
+class SeqIndex {
+ public:
+  // The slot's entry for `seq`: the entry recorded for it, or null, and then the caller
+  // records one there before the next call.
+  Uniq_Seq*& slot_for(std::string_view seq, std::size_t hash) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == nullptr) {
+        slot.hash = hash;
+        ++used_;
+        return slot.entry;
+      }
+      if (slot.hash == hash && slot.entry->seq == seq) return slot.entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    Uniq_Seq* entry = nullptr;
+  };
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.entry == nullptr) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
-struct HashOfSeq {
-  std::size_t operator()(const HashedSeq& key) const { return key.hash; }
-};
-using SeqIndex = std::unordered_map<HashedSeq, Uniq_Seq*, HashOfSeq>;
 
 // One sample's distinct reads in order of first appearance, as a loading thread collects them.
 class SampleReads {
  public:
   void add(std::string_view id, std::string_view seq, std::int32_t sample) {
     const std::size_t hash = std::hash<std::string_view>()(seq);
-    if (auto it = index_.find(HashedSeq{seq, hash}); it != index_.end()) {
-      it->second->depth.add(sample, 1);
+    Uniq_Seq*& slot = index_.slot_for(seq, hash);
+    if (slot != nullptr) {
+      slot->depth.add(sample, 1);
       return;
     }
     auto entry = std::make_unique<Uniq_Seq>();
     entry->seq.assign(seq);
     entry->id.assign(id);
     entry->depth.add(sample, 1);
-    index_.emplace(HashedSeq{entry->seq, hash}, entry.get());
+    slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
   // Drops the index, which only reading needs.
@@ -81,12 +110,12 @@ class SampleReads {
   // sample's count. The reads met before stay here, to be freed by whoever drops this.
   void merge_into(Catalogue& catalogue, SeqIndex& known) {
     for (Read& read : reads_) {
-      const auto [it, added] = known.try_emplace(HashedSeq{read.entry->seq, read.hash}, nullptr);
-      if (!added) {
-        it->second->depth.merge(read.entry->depth);
+      Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
+      if (slot != nullptr) {
+        slot->depth.merge(read.entry->depth);
         continue;
       }
-      it->second = read.entry.get();
+      slot = read.entry.get();
       catalogue.add(std::move(read.entry));
     }
   }
@@ -141,15 +170,21 @@ class ParallelLoad {
   Catalogue merge() {
     Catalogue catalogue;
     SeqIndex known;
+    SampleReads spent;
     for (std::size_t i = 0; i < batches_.size(); ++i) {
       SampleBatch batch;
+      bool wake = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        // Freeing what a sample repeated is left to the loading threads.
+        if (i > 0) spent_.push_back(std::move(spent));
+        awaited_ = i;
         ready_.wait(lock, [&] { return batches_[i].ready; });
         batch = std::move(batches_[i]);
         merged_ = i + 1;
+        wake = waiting_ > 0;
       }
-      room_.notify_all();
+      if (wake) room_.notify_one();
       if (!batch.damage.empty()) {
         std::fflush(stdout);
         std::fputs(batch.damage.c_str(), stderr);
@@ -160,9 +195,7 @@ class ParallelLoad {
       }
       const toolkit::Activity loading("loading", files_[i].path);
       batch.reads.merge_into(catalogue, known);
-      // Freeing what the sample repeated is left to the loading threads.
-      std::lock_guard<std::mutex> lock(mutex_);
-      spent_.push_back(std::move(batch.reads));
+      spent = std::move(batch.reads);
     }
     return catalogue;
   }
@@ -175,7 +208,14 @@ class ParallelLoad {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         spent.swap(spent_);
-        room_.wait(lock, [&] { return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_); });
+        auto may_start = [&] {
+          return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_);
+        };
+        if (!may_start()) {
+          ++waiting_;
+          room_.wait(lock, may_start);
+          --waiting_;
+        }
         if (stopping_ || next_ >= batches_.size()) return;
         i = next_++;
       }
@@ -188,12 +228,14 @@ class ParallelLoad {
         batch.error = std::current_exception();
         batch.activity = toolkit::take_failed_activity();
       }
+      bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.ready = true;
         batches_[i] = std::move(batch);
+        awaited = awaited_ == i;
       }
-      ready_.notify_all();
+      if (awaited) ready_.notify_one();
     }
   }
 
@@ -229,8 +271,10 @@ class ParallelLoad {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::size_t next_ = 0;
-  std::size_t merged_ = 0;
+  std::size_t next_ = 0;    // the next sample to read
+  std::size_t merged_ = 0;  // samples merged or being merged
+  std::size_t awaited_ = 0;  // the sample the merge waits for
+  std::size_t waiting_ = 0;  // loading threads waiting for room
   bool stopping_ = false;
   bool restored_ = false;
   toolkit::FatalHandler previous_ = nullptr;
