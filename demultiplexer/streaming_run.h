@@ -13,7 +13,7 @@ namespace demultiplexer {
 
 struct StreamLimits {
   std::size_t batch_pairs = 1024;      // pairs per batch
-  std::size_t chunk_records = 4096;    // records each parser reads ahead
+  std::size_t chunk_records = 4096;    // records in each chunk a parser reads ahead
   std::size_t batches_per_worker = 3;  // batches in flight: this many per worker, and two more
   TreeWriterLimits writer;
 };
