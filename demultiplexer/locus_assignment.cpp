@@ -126,10 +126,13 @@ void clean_3_end(PE_Read& pair, const TailSearches& tails) {
   const bool fr = pair.orientation == Orientation::FR;
   const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
   const QuerySearch& tail2 = fr ? tails.forward_rc : tails.reverse_rc;
-  bool near1 = false;
-  bool near2 = false;
-  QuerySearch::within_bound_both(tail1, pair.r1.sequence(), tail2, pair.r2.sequence(), near1,
-                                 near2);
+  // A tail that must match base for base is tested for a gapped copy by its search, which is
+  // cheaper than the edit-distance bound and rejects every read the bound rejects.
+  bool near1 = true;
+  bool near2 = true;
+  if (!tail1.identities_only() || !tail2.identities_only())
+    QuerySearch::within_bound_both(tail1, pair.r1.sequence(), tail2, pair.r2.sequence(), near1,
+                                   near2);
   cut_at_tail(pair.r1, tail1, near1);
   cut_at_tail(pair.r2, tail2, near2);
 }

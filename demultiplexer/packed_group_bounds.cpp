@@ -26,11 +26,9 @@ struct Scan {
 // The bit-vector columns of all eight queries, one target base at a time. A query has reached
 // its bound when the sign bit of max - score is clear at a column before its length, which
 // the sign bit of j - length tells; the sign bits of the `reached` words collect that.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void scan(const Scan& s, std::string_view target, std::size_t columns, Words& reached_low,
-          Words& reached_high) {
+[[gnu::always_inline]] inline void scan_columns(const Scan& s, std::string_view target,
+                                                std::size_t columns, Words& reached_low,
+                                                Words& reached_high) {
   auto load = [](Vector& v, const Words& words) { __builtin_memcpy(&v, words.data(), sizeof v); };
   Vector used;
   Vector max_low;
@@ -70,6 +68,28 @@ void scan(const Scan& s, std::string_view target, std::size_t columns, Words& re
   }
   __builtin_memcpy(reached_low.data(), &low, sizeof low);
   __builtin_memcpy(reached_high.data(), &high, sizeof high);
+}
+
+// The same steps compiled for AVX2, where one instruction steps all eight queries, and for the
+// baseline; the processor is asked once which one it can run (no ifunc, which the sanitizers'
+// start-up does not allow).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void scan_avx2(const Scan& s, std::string_view target, std::size_t columns,
+                                       Words& reached_low, Words& reached_high) {
+  scan_columns(s, target, columns, reached_low, reached_high);
+}
+#endif
+
+void scan(const Scan& s, std::string_view target, std::size_t columns, Words& reached_low,
+          Words& reached_high) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    scan_avx2(s, target, columns, reached_low, reached_high);
+    return;
+  }
+#endif
+  scan_columns(s, target, columns, reached_low, reached_high);
 }
 
 }  // namespace

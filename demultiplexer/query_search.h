@@ -67,6 +67,9 @@ class QuerySearch {
   // starting and ending with the query's first and last bases.
   bool has_gapped_copy(std::string_view target) const;
   std::string_view query() const { return query_; }
+  // Whether a passing alignment needs an identity for every query base (search() then tests
+  // for a gapped copy first).
+  bool identities_only() const { return identities_only_; }
 
  private:
   friend class PackedBounds;

@@ -1,16 +1,23 @@
-// Tandora's sample list on any bytes: it is accepted or rejected with a message. An accepted
-// list holds at least one sample, and every name and FASTQ path is one whole field: not empty,
-// without blanks, line breaks or NUL bytes, and the path readable. Each "PATH" in the input
-// becomes the path of a file that exists, so that the fuzzer reaches accepted lists.
+// Tandora's sample list on any bytes, against a plain reading of the list: lines end at CR or
+// LF, fields are the runs of characters other than space and tab, and each line of exactly two
+// fields is a sample. The reader returns those samples in order, or rejects the list with a
+// message (status 1) at the first sample whose name or path holds a NUL byte (the system would
+// see only the part before it) or whose path names no readable file, and rejects a list
+// without any sample. A list in gzip form, which the reader inflates, is checked only for
+// usable samples. Each "PATH" in the input becomes the path of a file that exists, so that the
+// fuzzer reaches accepted lists.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "fuzz_support.h"
 #include "sample_list.h"
@@ -33,29 +40,95 @@ std::string with_readable_paths(std::string text, const std::string& path) {
   return text;
 }
 
+bool is_gzip(std::string_view bytes) { return bytes.substr(0, 2) == "\x1f\x8b"; }
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A sample the rest of the run can use: a whole field for each part, the path readable.
+bool usable(const genotyper::Fq_File& sample) {
+  static const std::string not_in_a_field(" \t\r\n\0", 5);
+  return !sample.name.empty() && !sample.path.empty() &&
+         sample.name.find_first_of(not_in_a_field) == std::string::npos &&
+         sample.path.find_first_of(not_in_a_field) == std::string::npos &&
+         access(sample.path.c_str(), R_OK) == 0;
+}
+
+std::vector<std::string> fields_of(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::size_t start = line.find_first_not_of(" \t", i);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    fields.emplace_back(line.substr(start, end - start));
+    i = end;
+  }
+  return fields;
+}
+
+struct Expected {
+  std::vector<genotyper::Fq_File> samples;
+  bool rejected = false;
+};
+
+Expected plain_reading(std::string_view text) {
+  Expected expected;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+    const std::vector<std::string> fields = fields_of(text.substr(i, end - i));
+    i = end + 1;
+    if (fields.size() != 2) continue;
+    if (has_nul(fields[0]) || has_nul(fields[1]) || access(fields[1].c_str(), R_OK) != 0) {
+      expected.rejected = true;
+      return expected;
+    }
+    expected.samples.push_back({fields[0], fields[1]});
+  }
+  expected.rejected = expected.samples.empty();
+  return expected;
+}
+
+// The reader's warnings go to the stdio stream stderr, which points to /dev/null during the
+// call; file descriptor 2, where the sanitizers and libFuzzer report, stays as it is.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(stderr) {
+    static FILE* const null = std::fopen("/dev/null", "w");
+    if (null == nullptr) std::abort();
+    stderr = null;
+  }
+  ~QuietStderr() { stderr = saved_; }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  FILE* saved_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = readable_path();
-  std::string text =
+  const std::string text =
       with_readable_paths(std::string(reinterpret_cast<const char*>(data), size), path);
-  std::vector<genotyper::Fq_File> files;
+  const bool gzip = is_gzip(text);
+  const Expected expected = gzip ? Expected{} : plain_reading(text);
+  std::vector<genotyper::Fq_File> samples;
   try {
-    auto in = toolkit::InputStream::from_bytes(std::move(text), "fuzz_list.txt");
-    files = genotyper::read_sample_list(*in);
+    const QuietStderr quiet;
+    samples = genotyper::read_sample_list(*toolkit::InputStream::from_bytes(text, "list.txt"));
   } catch (const fuzz::Rejected& rejected) {
-    if (rejected.status != 1 || rejected.message.empty() || rejected.message.back() != '\n')
+    if (rejected.status != 1 || rejected.message.empty() || rejected.message.back() != '\n' ||
+        (!gzip && !expected.rejected))
       std::abort();
     return 0;
   }
-  if (files.empty()) std::abort();
-  static const std::string not_in_a_field(" \t\r\n\0", 5);
-  for (const genotyper::Fq_File& file : files) {
-    if (file.name.empty() || file.path.empty()) std::abort();
-    if (file.name.find_first_of(not_in_a_field) != std::string::npos ||
-        file.path.find_first_of(not_in_a_field) != std::string::npos)
+  if (samples.empty() || !std::all_of(samples.begin(), samples.end(), usable)) std::abort();
+  if (gzip) return 0;
+  if (expected.rejected || samples.size() != expected.samples.size()) std::abort();
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].name != expected.samples[i].name || samples[i].path != expected.samples[i].path)
       std::abort();
-    if (access(file.path.c_str(), R_OK) != 0) std::abort();
-  }
   return 0;
 }

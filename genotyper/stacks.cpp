@@ -136,7 +136,8 @@ struct ClassKeyHash {
 // Answers "is this flank found in that seed flank" and remembers the answers that needed more
 // than an exact substring test, for the flanks that more than one class carries (a flank of a
 // single class meets each seed once). The memory is bounded: it is emptied when it grows too
-// large, which costs only repeated searches.
+// large, which costs only repeated searches. Each worker has a matcher of its own, with its
+// search scratch.
 class FlankMatcher {
  public:
   FlankMatcher(const FlankPool& left, const FlankPool& right, int max_gap, float min_similarity)
@@ -187,14 +188,14 @@ class FlankMatcher {
     std::string_view target = pool.text(target_id);
     std::string_view query = reversed ? pool.reverse(query_id) : pool.text(query_id);
     if (!pool.shared(query_id))
-      return toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_) <
+      return toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_, scratch_) <
              static_cast<int>(target.size());
     auto& memo = memo_[side * 2 + (reversed ? 1 : 0)];
     if (memo.size() >= memo_limit) memo.clear();
     auto [it, inserted] =
         memo.try_emplace(static_cast<std::uint64_t>(target_id) << 32 | query_id, false);
     if (inserted)
-      it->second = toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_) <
+      it->second = toolkit::SearchSubSeq(target, query, max_gap_, min_similarity_, scratch_) <
                    static_cast<int>(target.size());
     return it->second;
   }
@@ -203,6 +204,7 @@ class FlankMatcher {
   int max_gap_;
   float min_similarity_;
   std::unordered_map<std::uint64_t, bool> memo_[4];
+  toolkit::SearchScratch scratch_;  // the worker's search memory
 };
 
 }  // namespace

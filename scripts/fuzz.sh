@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang++ under AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-fuzz/, then runs each one for SECONDS (default 60) on a copy of its seed corpus in
-# fuzz/corpus/<harness>/. Fails on the first crash, leak, timeout or sanitizer report; the
-# failing input is kept in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [SECONDS]
+# into build-fuzz/, then runs each one for SECONDS (default 30: the harnesses reach their full
+# coverage within about 20 s) on a copy of its seed corpus in fuzz/corpus/<harness>/. Fails on
+# the first crash, leak, timeout or sanitizer report; the failing input is kept in
+# build-fuzz/artifacts/. FUZZ_JOBS bounds the build's parallel jobs (default: every core).
+#   [FUZZ_JOBS=N] scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+seconds=${1:-30}
 build=$root/build-fuzz
 
 SETUP_SKIP_BUILD=1 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
   -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target fuzzers -j "$(nproc)"
+cmake --build "$build" --target fuzzers -j "${FUZZ_JOBS:-$(nproc)}"
 
 mkdir -p "$build/artifacts"
 status=0

@@ -16,6 +16,6 @@ jobs=$(nproc)
 "$root/scripts/setup.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
-# A short fuzzing run of every harness (FUZZ_SECONDS each, default 60).
-"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+# A short fuzzing run of every harness (FUZZ_SECONDS each, default 30).
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 echo "all tests passed"

@@ -4,13 +4,13 @@
 // not options handed back in order. The system's getopt does the scanning, so diagnostics for
 // unknown options and missing values, argument permutation and "--" are those of getopt.
 //
-// Each program keeps its own rules through the declarations and two hooks: what happens after
-// getopt's diagnostic for an unknown option or a missing value (on_unknown: by default the run
-// ends with status 1; a hook that returns lets parsing go on; or on_misuse, which takes over the
-// diagnostic itself), and how a bad value is reported
-// (on_error: by default the message on standard error and status 1). Bad values are reported
-// after the whole command line was read, and not at all when a help option was given, unless
-// the parser reports them at once (the first bad value then ends parsing, as in ampsim).
+// Each program keeps its own rules through the declarations and a few hooks:
+// - unknown options and missing values: by default getopt's diagnostic and status 1;
+//   on_unknown runs after getopt's diagnostic (parsing goes on when it returns), on_misuse
+//   replaces the diagnostic and learns what was met;
+// - bad values: by default the message on standard error and status 1, or on_error. They are
+//   reported after the whole command line was read, and not at all when a help option was
+//   given; with report_at_once the first bad value ends parsing where it is met (ampsim).
 #pragma once
 
 #include <climits>

@@ -109,6 +109,18 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
 #endif
 }
 
+// An early end that is no failure keeps what was written to standard output, which a pipe
+// buffers, and ends with the status asked for.
+TEST(FinishDeathTest, FlushesStandardOutputAndEndsWithTheStatus) {
+  auto finish_after_output = [](int status) {
+    dup2(2, 1);  // standard output to where the death test reads
+    std::printf("the usage text\n");
+    toolkit::finish(status);
+  };
+  EXPECT_EXIT(finish_after_output(0), testing::ExitedWithCode(0), "^the usage text\n$");
+  EXPECT_EXIT(finish_after_output(3), testing::ExitedWithCode(3), "^the usage text\n$");
+}
+
 TEST(FatalHandler, ReplacesTheExitForHarnesses) {
   struct Failure {
     int status;

@@ -12,6 +12,7 @@ import filecmp
 import glob
 import gzip
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -228,13 +229,15 @@ class Resume(SimulatedProject):
         os.makedirs(os.path.join(bin_dir, "genotyper"))
         os.symlink(os.path.join(BUILD, "genotyper", "Tandora"), os.path.join(bin_dir, "genotyper", "Tandora"))
         hold = os.path.join(bin_dir, "hold")
+        sortaplex, held, first, holding = (shlex.quote(p) for p in (
+            os.path.join(BUILD, "demultiplexer", "Sortaplex"), hold, hold + ".first", hold + ".holding"))
         wrapper = os.path.join(bin_dir, "demultiplexer", "Sortaplex")
         with open(wrapper, "w") as f:
             f.write(f"""#!/bin/sh
-'{os.path.join(BUILD, "demultiplexer", "Sortaplex")}' "$@" || exit
-[ -e '{hold}' ] || exit 0
-if [ -e '{hold}.first' ]; then {"trap '' INT TERM HUP; " * ignore_stop}touch '{hold}.holding'; exec sleep 600; fi
-touch '{hold}.first'
+{sortaplex} "$@" || exit
+[ -e {held} ] || exit 0
+if [ -e {first} ]; then {"trap '' INT TERM HUP; " * ignore_stop}touch {holding}; exec sleep 600; fi
+touch {first}
 """)
         os.chmod(wrapper, 0o755)
         open(hold, "w").close()
