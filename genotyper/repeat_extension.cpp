@@ -23,7 +23,12 @@ inline int advanced(int phase, int unit_length) {
 
 }  // namespace
 
-int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
+namespace {
+
+// The plain recursion. With a budget, it gives up once it has taken that many steps and returns
+// -1, leaving `match` unchanged.
+int plain_extension(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+                    std::int64_t* budget) {
   const char* seq = scan.seq.data();
   const int len = static_cast<int>(scan.len);
   const std::int64_t exact = settings.exact_match_points;
@@ -33,6 +38,7 @@ int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings&
   const int level = match.recursion_depth;
   while (cur.pos < len && cur.score > match_fail_score &&
          cur.score > best.score + error * max_degrade) {
+    if (budget != nullptr && --*budget < 0) return -1;
     const char base = seq[cur.pos];
     // The read's own first unit is the template of the expected bases.
     if (base == seq[cur.start + cur.phase]) {
@@ -56,7 +62,8 @@ int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings&
         Repeat_Match adopted{};
         for (int i = 0; i < 3; ++i) {
           Repeat_Match outcome = alternatives[i];
-          extend_repeat(scan, outcome, settings);  // unchanged when the extension fails
+          // unchanged when the extension fails
+          if (plain_extension(scan, outcome, settings, budget) < 0) return -1;
           if (i == 0 || outcome.score > adopted.score) adopted = outcome;
         }
         cur = adopted;
@@ -73,6 +80,17 @@ int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings&
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
+  return plain_extension(scan, match, settings, nullptr);
+}
+
+int extend_repeat_within(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+                         std::int64_t steps) {
+  return plain_extension(scan, match, settings, &steps);
 }
 
 bool RepeatExtender::applies(std::size_t len, const ScanSettings& settings) {

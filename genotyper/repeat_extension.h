@@ -67,6 +67,11 @@ struct Repeat_Match {
 // returns 0 and leaves `match` unchanged. The scan uses it where the memoised extension does
 // not apply; it is also the reference the faster paths are tested against.
 int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
+// extend_repeat given up after `steps` steps (base comparisons, at any level): then -1, and
+// `match` unchanged. Most candidate extensions fail within a few steps, where the plain
+// recursion costs less than setting up the memoised one.
+int extend_repeat_within(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+                         std::int64_t steps);
 
 class RepeatExtender {
  public:

@@ -8,12 +8,27 @@ namespace genotyper {
 
 namespace {
 
+// Steps after which an extension is handed from the plain recursion to the memoised one.
+constexpr std::int64_t short_extension_steps = 48;
+
 using Row = std::vector<std::uint64_t>;
 
 // Bits p .. p + 63 of a row, for p below 64 x (row size - 1).
 inline std::uint64_t window(const Row& row, std::size_t word, int shift) {
   if (shift == 0) return row[word];
   return row[word] >> shift | row[word + 1] << (64 - shift);
+}
+
+// Bits p .. p + 63 of a row moved up by `shift` (1 to 63): bit p is the row's bit p - shift.
+inline std::uint64_t shifted(const Row& row, std::size_t word, int shift) {
+  return row[word] << shift | (word > 0 ? row[word - 1] >> (64 - shift) : 0);
+}
+
+// The bits of word `word` that stand for positions below `limit`.
+inline std::uint64_t below(std::size_t limit, std::size_t word) {
+  if (limit >= 64 * (word + 1)) return ~std::uint64_t{0};
+  if (limit <= 64 * word) return 0;
+  return (std::uint64_t{1} << (limit - 64 * word)) - 1;
 }
 
 // Bit p of the row set to pred(p) for p < len, cleared from len on.
@@ -53,48 +68,90 @@ int least_leading_matches(const ScanSettings& settings) {
 void ScanScratch::mark_candidates(std::string_view seq, const ScanSettings& settings) {
   const std::size_t len = seq.size();
   const std::size_t words = len / 64 + 2;  // windows of up to 9 + 5 bases behind the read stay inside
+  // Reads of A, C, G, T and N (all but a few) are compared a word at a time, through one row
+  // of positions per base; others base by base.
+  if (seq.find_first_not_of("ACGTN") != std::string_view::npos) {
+    mark_candidates_plain(seq, settings);
+    return;
+  }
+  for (Row& plane : planes_) plane.assign(words + 1, 0);
+  for (std::size_t p = 0; p < len; ++p) {
+    const int b = seq[p] == 'A' ? 0 : seq[p] == 'C' ? 1 : seq[p] == 'G' ? 2 : seq[p] == 'T' ? 3 : 4;
+    planes_[b][p >> 6] |= std::uint64_t{1} << (p & 63);
+  }
+  Row& n_row = work_[0];
+  Row& same_row = work_[1];
+  Row& c_row = work_[2];
+  Row& stop_row = work_[3];
+  n_row = planes_[4];
+  same_row.assign(words + 1, 0);
+  for (const Row& plane : planes_)
+    for (std::size_t w = 0; w <= words; ++w) same_row[w] |= plane[w] & shifted(plane, w, 1);
+  // Stoppers: an N or the end of the read; a window holding one is left to the extension.
+  stop_row = n_row;
+  for (std::size_t w = 0; w <= words; ++w) stop_row[w] |= ~below(len, w);
+  any_.assign(words + 1, 0);
   const int need = least_leading_matches(settings);
+  for (int u = min_unit_length; u <= max_unit_length; ++u) {
+    // C_u: A, C, G or T equal to the base u before.
+    c_row.assign(words + 1, 0);
+    for (std::size_t b = 0; b < 4; ++b)
+      for (std::size_t w = 0; w <= words; ++w) c_row[w] |= planes_[b][w] & shifted(planes_[b], w, u);
+    mark_unit(u, words, len, need);
+  }
+}
+
+void ScanScratch::mark_candidates_plain(std::string_view seq, const ScanSettings& settings) {
+  const std::size_t len = seq.size();
+  const std::size_t words = len / 64 + 2;
   Row& n_row = work_[0];
   Row& same_row = work_[1];
   Row& c_row = work_[2];
   Row& stop_row = work_[3];
   fill_row(n_row, words, len, [&](std::size_t p) { return seq[p] == 'N'; });
   fill_row(same_row, words, len, [&](std::size_t p) { return p > 0 && seq[p] == seq[p - 1]; });
-  // Stoppers: an N or the end of the read; a window holding one is left to the extension.
   stop_row = n_row;
   for (std::size_t p = len; p < 64 * (words + 1); ++p) stop_row[p >> 6] |= std::uint64_t{1} << (p & 63);
   any_.assign(words + 1, 0);
+  const int need = least_leading_matches(settings);
   for (int u = min_unit_length; u <= max_unit_length; ++u) {
     const std::size_t unit = static_cast<std::size_t>(u);
     fill_row(c_row, words, len, [&](std::size_t p) {
       return p >= unit && seq[p] == seq[p - unit] && seq[p] != 'N';
     });
-    Row& marks = candidates_[u - min_unit_length];
-    marks.assign(words + 1, 0);
-    // pass(a): the window a .. a + need - 1 is all in C_u or holds a stopper.
-    Row& pass = c_row;  // overwritten word by word; window() reads only the word ahead
-    for (std::size_t w = 0; w < words; ++w) {
-      std::uint64_t all = ~std::uint64_t{0};
-      std::uint64_t stop = 0;
-      for (int k = 0; k < need; ++k) {
-        all &= window(c_row, w, k);
-        stop |= window(stop_row, w, k);
-      }
-      pass[w] = all | stop;
-    }
-    pass[words] = 0;
-    for (std::size_t w = 0; w + 1 < words; ++w) {
-      std::uint64_t bad = 0;
-      std::uint64_t same = ~std::uint64_t{0};
-      for (int k = 0; k < u; ++k) bad |= window(n_row, w, k);
-      for (int k = 1; k < u; ++k) same &= window(same_row, w, k);
-      marks[w] = window(pass, w, u) & ~bad & ~same;
-    }
-    // Only starts t with t + u <= len.
-    for (std::size_t t = len >= unit ? len - unit + 1 : 0; t < 64 * words; ++t)
-      marks[t >> 6] &= ~(std::uint64_t{1} << (t & 63));
-    for (std::size_t w = 0; w < words; ++w) any_[w] |= marks[w];
+    mark_unit(u, words, len, need);
   }
+}
+
+void ScanScratch::mark_unit(int u, std::size_t words, std::size_t len, int need) {
+  const Row& n_row = work_[0];
+  const Row& same_row = work_[1];
+  Row& c_row = work_[2];
+  const Row& stop_row = work_[3];
+  Row& marks = candidates_[u - min_unit_length];
+  marks.assign(words + 1, 0);
+  // pass(a): the window a .. a + need - 1 is all in C_u or holds a stopper.
+  Row& pass = c_row;  // overwritten word by word; window() reads only the word ahead
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t all = ~std::uint64_t{0};
+    std::uint64_t stop = 0;
+    for (int k = 0; k < need; ++k) {
+      all &= window(c_row, w, k);
+      stop |= window(stop_row, w, k);
+    }
+    pass[w] = all | stop;
+  }
+  pass[words] = 0;
+  // Only starts t with t + u <= len.
+  const std::size_t starts = len >= static_cast<std::size_t>(u) ? len - static_cast<std::size_t>(u) + 1 : 0;
+  for (std::size_t w = 0; w + 1 < words; ++w) {
+    std::uint64_t bad = 0;
+    std::uint64_t same = ~std::uint64_t{0};
+    for (int k = 0; k < u; ++k) bad |= window(n_row, w, k);
+    for (int k = 1; k < u; ++k) same &= window(same_row, w, k);
+    marks[w] = window(pass, w, u) & ~bad & ~same & below(starts, w);
+  }
+  for (std::size_t w = 0; w < words; ++w) any_[w] |= marks[w];
 }
 
 std::size_t ScanScratch::next_candidate(std::size_t pos, std::size_t len) const {
@@ -123,8 +180,14 @@ int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settin
     for (int u = min_unit_length; u <= max_unit_length; ++u) {
       if (!scratch.candidate(u, static_cast<std::size_t>(pos))) continue;
       match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
-      if (memoised ? scratch.extender_.extend(scan, match, settings)
-                   : extend_repeat(scan, match, settings)) {
+      int extended = 0;
+      if (!memoised) {
+        extended = extend_repeat(scan, match, settings);
+      } else {
+        extended = extend_repeat_within(scan, match, settings, short_extension_steps);
+        if (extended < 0) extended = scratch.extender_.extend(scan, match, settings);
+      }
+      if (extended == 1) {
         accepted_unit = u;
         break;
       }

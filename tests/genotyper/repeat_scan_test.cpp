@@ -260,5 +260,26 @@ TEST(ScanAgainstEveryExtension, SameHitsOnLongReads) {
   }
 }
 
+// The word-wise candidate rows equal the base-by-base ones, for reads of every length around
+// the word boundaries, with N, runs of one base and repeats, under the thresholds' edges.
+TEST(CandidateMarks, WordWiseEqualsBaseByBase) {
+  std::mt19937 rng(23);
+  ScanScratch fast;
+  ScanScratch plain;
+  for (const ScanSettings settings : {ScanSettings{1, -2}, ScanSettings{1, -1}, ScanSettings{9, -2},
+                                      ScanSettings{INT_MAX, INT_MIN}}) {
+    for (int r = 0; r < 600; ++r) {
+      const std::size_t length = r < 200 ? static_cast<std::size_t>(r) : rng() % 400;
+      const std::string read = r % 2 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
+      fast.mark_candidates(read, settings);
+      plain.mark_candidates_plain(read, settings);
+      for (int u = min_unit_length; u <= max_unit_length; ++u)
+        for (std::size_t pos = 0; pos < read.size() + 70; ++pos)
+          ASSERT_EQ(fast.candidate(u, pos), plain.candidate(u, pos))
+              << read << " unit " << u << " pos " << pos;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace genotyper
