@@ -1,6 +1,6 @@
 // The read pairs of a paired-end run as a stream: R1 and R2 are parsed side by side, each on a
-// thread of its own (gzip inflated there too), a chunk of records ahead of the pairing, and
-// paired by read ID.
+// thread of its own (gzip inflated there too), a few chunks of records ahead of the pairing,
+// and paired by read ID.
 #pragma once
 
 #include <atomic>
@@ -20,8 +20,8 @@ class ChunkedRecords;
 class PairStream {
  public:
   // Opens both files and starts their parsers; a file that cannot be opened ends the process
-  // with "can not read FASTQ reads file". `chunk_records` is the number of records a parser
-  // reads ahead.
+  // with "can not read FASTQ reads file". A parser reads chunks of `chunk_records` records,
+  // up to three chunks ahead of the one the pairing takes.
   PairStream(const std::string& r1_path, const std::string& r2_path,
              std::size_t chunk_records = 4096);
   ~PairStream();

@@ -97,7 +97,7 @@ fi
 echo
 cat "$out/report.txt"
 echo
-echo "example: results in $out (report.txt, genotypes.tsv, stacks.tsv, runs/, samples/, tandora/, details/, logs/)"
+echo "example: results in $out (report.html, report.txt, genotypes.tsv, stacks.tsv, exports/, multiqc/, runs/, samples/, tandora/, details/, logs/)"
 [ "$accurate" = true ] || exit 0
 
 # The accurate mode on the same run; the programs are built by now.
