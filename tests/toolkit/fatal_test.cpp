@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -107,6 +109,29 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
     EXPECT_EQ(result.err, c.err) << c.name;
   }
 #endif
+}
+
+// Under run_main an exception that leaves a thread's function ends the run like one that
+// leaves main: one message and status 1, out of memory named as such, never an abort.
+TEST(RunMainDeathTest, AnExceptionLeavingAThreadEndsTheRunWithItsMessage) {
+  auto run = [](int (*body)(int, char**)) {
+    char name[] = "prog";
+    char* argv[] = {name, nullptr};
+    std::exit(toolkit::run_main(1, argv, body));
+  };
+  EXPECT_EXIT(run([](int, char**) {
+                std::thread([] { throw std::runtime_error("worker failed"); }).join();
+                return 0;
+              }),
+              testing::ExitedWithCode(1), "^worker failed\n$");
+  EXPECT_EXIT(run([](int, char**) {
+                std::thread([] {
+                  const toolkit::Activity reading("reading", "input.fq");
+                  throw std::bad_alloc();
+                }).join();
+                return 0;
+              }),
+              testing::ExitedWithCode(1), "^out of memory while reading input.fq\n$");
 }
 
 // An early end that is no failure keeps what was written to standard output, which a pipe
