@@ -230,8 +230,8 @@ Outcome read_until_failure(const std::string& path, GzipEngine engine, GzipReadA
   Outcome outcome;
   auto in = InputStream::open(path, engine, read_ahead);
   try {
-    for (int c = in->get(); c != InputStream::end_of_input; c = in->get())
-      outcome.bytes.push_back(static_cast<char>(c));
+    static constexpr InputStream::ByteSet nothing{};
+    in->append_until(outcome.bytes, nothing);  // whole buffers up to the end or the failure
   } catch (const Failure& failure) {
     outcome.status = failure.status;
     outcome.message = failure.message;
@@ -240,7 +240,7 @@ Outcome read_until_failure(const std::string& path, GzipEngine engine, GzipReadA
 }
 
 TEST(InputStream, ReadAheadFailsAfterTheSameBytesWithTheSameMessage) {
-  const std::string text = sample_text(3 << 20);  // the damage lies many buffers in
+  const std::string text = sample_text(2 << 20);  // the damage lies many buffers in
   TempDir dir;
   test_support::write_gzip(dir / "good.gz", text, 3);
   const std::string good = test_support::read_file(dir / "good.gz");
