@@ -18,17 +18,27 @@
 
 namespace genotyper {
 
+namespace {
+
+// The entry of a sequence first met in this read.
+std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq,
+                                     std::int32_t sample) {
+  auto entry = std::make_unique<Uniq_Seq>();
+  entry->seq.assign(seq);
+  entry->id.assign(id);
+  entry->depth.add(sample, 1);
+  return entry;
+}
+
+}  // namespace
+
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
               std::int32_t sample) {
   if (Uniq_Seq* entry = catalogue.find(seq)) {
     entry->depth.add(sample, 1);
     return;
   }
-  auto entry = std::make_unique<Uniq_Seq>();
-  entry->seq.assign(seq);
-  entry->id.assign(id);
-  entry->depth.add(sample, 1);
-  catalogue.add(std::move(entry));
+  catalogue.add(first_read(id, seq, sample));
 }
 
 namespace {
@@ -98,10 +108,7 @@ class SampleReads {
       slot->depth.add(sample, 1);
       return;
     }
-    auto entry = std::make_unique<Uniq_Seq>();
-    entry->seq.assign(seq);
-    entry->id.assign(id);
-    entry->depth.add(sample, 1);
+    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample);
     slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
