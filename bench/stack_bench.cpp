@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "toolkit/search.h"
 #include "toolkit/sequence.h"
 #include "stacks.h"
 
@@ -104,7 +103,6 @@ const SimulatedHits& simulated(std::size_t count) {
 void BM_ConstructStacks(benchmark::State& state) {
   const SimulatedHits& sim = simulated(static_cast<std::size_t>(state.range(0)));
   std::int64_t stacks = 0;
-  toolkit::SearchStats before = toolkit::search_stats();
   for (auto _ : state) {
     state.PauseTiming();
     HitList hits = sim.hits;
@@ -112,11 +110,7 @@ void BM_ConstructStacks(benchmark::State& state) {
     stacks = construct_stacks(hits, 2, 0.85f, static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(hits.data());
   }
-  toolkit::SearchStats after = toolkit::search_stats();
-  const double runs = static_cast<double>(state.iterations());
   state.counters["stacks"] = static_cast<double>(stacks);
-  state.counters["searches"] = static_cast<double>(after.calls - before.calls) / runs;
-  state.counters["aligned"] = static_cast<double>(after.aligned - before.aligned) / runs;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ConstructStacks)

@@ -33,13 +33,14 @@ namespace {
 
 // Consecutive pairs of the run; the batches are reused, so their strings keep their storage.
 struct PairBatch {
-  std::vector<PE_Read> pairs;  // the first `size` are in use
+  std::vector<PE_Read> pairs;                // the first `size` are in use
+  std::vector<TreeWriter::FilePair*> files;  // of each pair, from the opening stage
   std::size_t size = 0;
   std::uint64_t number = 0;  // position in the run
   std::span<PE_Read> used() { return {pairs.data(), size}; }
 };
 
-// Hands the assigned batches to the writer in run order, whatever order the workers finish in.
+// Hands the assigned batches on in run order, whatever order the workers finish in.
 class InRunOrder {
  public:
   void put(PairBatch* batch) {
@@ -123,13 +124,14 @@ class Pipeline {
         limits_(limits),
         stream_(settings.r1_file, settings.r2_file, limits.chunk_records),
         free_(pool_size()),
-        work_(pool_size()) {
+        work_(pool_size()),
+        opened_(pool_size()) {
     batches_.resize(pool_size());
     for (PairBatch& batch : batches_) free_.push(&batch);
     reader_ = start_thread([this] { read_stage(); });
   }
   ~Pipeline() {
-    for (std::thread* t : {&reader_, &writer_})
+    for (std::thread* t : {&reader_, &opener_, &writer_})
       if (t->joinable()) t->join();
     for (std::thread& t : workers_)
       if (t.joinable()) t.join();
@@ -143,6 +145,7 @@ class Pipeline {
   // Starts the writer and the workers on the tables, which outlive the pipeline.
   void start(const LocusList& loci, const IndexList& forward, const IndexList& reverse,
              const SampleList& samples, TreeWriter& tree, SummaryTable& summary) {
+    opener_ = start_thread([this, &tree] { open_stage(tree); });
     writer_ = start_thread([this, &tree, &summary] { write_stage(tree, summary); });
     workers_.reserve(static_cast<std::size_t>(settings_.threads));
     for (int i = 0; i < settings_.threads; ++i) {
@@ -169,6 +172,7 @@ class Pipeline {
   // Waits for the writer; false when some pair's files could not be created.
   bool wait_written() {
     milestones_.wait(Milestones::Written, progress_, pairs_written_);
+    opener_.join();
     writer_.join();
     progress_.finish(pairs_written_.load());
     return all_written_;
@@ -234,14 +238,31 @@ class Pipeline {
     std::fprintf(stderr, "thread %d finished\n", worker);
   }
 
-  void write_stage(TreeWriter& tree, SummaryTable& summary) {
+  // Takes the assigned batches in run order and finds (creating them where they are new) the
+  // files of their pairs, so that the writer after it only fills buffers.
+  void open_stage(TreeWriter& tree) {
     try {
       for (std::uint64_t number = 0;; ++number) {
         PairBatch* batch = in_order_.take(number);
         if (!batch) break;
-        for (const PE_Read& pair : batch->used()) {
-          tree.add(pair);
-          summary.add(pair);
+        batch->files.resize(batch->pairs.size());
+        for (std::size_t i = 0; i < batch->size; ++i)
+          batch->files[i] = tree.files_of(batch->pairs[i]);
+        opened_.push(batch);
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory("writing into " + settings_.out_dir);
+    }
+    opened_.close();
+  }
+
+  void write_stage(TreeWriter& tree, SummaryTable& summary) {
+    try {
+      PairBatch* batch = nullptr;
+      while (opened_.pop(batch)) {
+        for (std::size_t i = 0; i < batch->size; ++i) {
+          tree.write(batch->pairs[i], batch->files[i]);
+          summary.add(batch->pairs[i]);
         }
         pairs_written_ += static_cast<long long>(batch->size);
         free_.push(batch);
@@ -261,6 +282,7 @@ class Pipeline {
   toolkit::BoundedQueue<PairBatch*> free_;
   toolkit::BoundedQueue<PairBatch*> work_;
   InRunOrder in_order_;
+  toolkit::BoundedQueue<PairBatch*> opened_;  // in run order
   Milestones milestones_;
   Progress progress_;
   std::atomic<long long> pairs_read_{0};
@@ -270,6 +292,7 @@ class Pipeline {
   bool all_written_ = false;
   bool all_mated_ = true;
   std::thread reader_;
+  std::thread opener_;
   std::thread writer_;
   std::vector<std::thread> workers_;
 };

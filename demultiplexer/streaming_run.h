@@ -1,7 +1,8 @@
 // Sortaplex's run as a pipeline: a reader pairs R1 and R2 into batches, worker threads assign
-// loci and samples batch by batch, and a writer appends each batch, in run order, to the FASTQ
-// tree and the summary. The queues between the stages are bounded, so the memory a run needs
-// does not grow with its size.
+// loci and samples batch by batch, an opening stage finds (and creates) each pair's files, in
+// run order, and a writer appends each batch, in run order, to the FASTQ tree and the summary.
+// The queues between the stages are bounded, so the memory a run needs does not grow with its
+// size.
 #pragma once
 
 #include <cstddef>

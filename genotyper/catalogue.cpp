@@ -9,12 +9,28 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sample_reader.h"
 #include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace genotyper {
+
+namespace {
+
+// The entry of a sequence first met in this read.
+std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq,
+                                     std::int32_t sample) {
+  auto entry = std::make_unique<Uniq_Seq>();
+  entry->seq.assign(seq);
+  entry->id.assign(id);
+  entry->depth.add(sample, 1);
+  return entry;
+}
+
+}  // namespace
 
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
               std::int32_t sample) {
@@ -22,11 +38,7 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
     entry->depth.add(sample, 1);
     return;
   }
-  auto entry = std::make_unique<Uniq_Seq>();
-  entry->seq.assign(seq);
-  entry->id.assign(id);
-  entry->depth.add(sample, 1);
-  catalogue.add(std::move(entry));
+  catalogue.add(first_read(id, seq, sample));
 }
 
 namespace {
@@ -96,19 +108,16 @@ class SampleReads {
       slot->depth.add(sample, 1);
       return;
     }
-    auto entry = std::make_unique<Uniq_Seq>();
-    entry->seq.assign(seq);
-    entry->id.assign(id);
-    entry->depth.add(sample, 1);
+    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample);
     slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
   // Drops the index, which only reading needs.
   void seal() { index_ = {}; }
-  // Moves the reads, in their order, behind those of the samples before (`known` indexes
-  // the catalogue): a read met before keeps its place and first read ID and gains the
-  // sample's count. The reads met before stay here, to be freed by whoever drops this.
-  void merge_into(Catalogue& catalogue, SeqIndex& known) {
+  // Sorts the reads against those of the samples before (`known`): a read met before gains
+  // the sample's count (its place and first read ID stay); the others move, in their order,
+  // to `fresh`. The reads met before stay here, to be freed by whoever drops this.
+  void merge_into(SeqIndex& known, std::vector<std::unique_ptr<Uniq_Seq>>& fresh) {
     for (Read& read : reads_) {
       Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
       if (slot != nullptr) {
@@ -116,7 +125,7 @@ class SampleReads {
         continue;
       }
       slot = read.entry.get();
-      catalogue.add(std::move(read.entry));
+      fresh.push_back(std::move(read.entry));
     }
   }
 
@@ -148,6 +157,58 @@ struct SampleBatch {
   bool ready = false;
 };
 
+// Adds the new reads of each sample to the catalogue, in sample order, on a thread of its own
+// beside the merge. A failure there is raised again by finish(), on the merging thread.
+class Appender {
+ public:
+  Appender(Catalogue& catalogue, const std::vector<Fq_File>& files)
+      : catalogue_(catalogue), files_(files), thread_([this] { run(); }) {}
+  ~Appender() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Hands over the new reads of sample `sample`; after a failure of the thread they are dropped
+  // (finish() reports it).
+  void push(std::size_t sample, std::vector<std::unique_ptr<Uniq_Seq>> reads) {
+    queue_.push(Reads{sample, std::move(reads)});
+  }
+  // Waits until every read handed over is in the catalogue; raises the thread's failure.
+  void finish() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+    if (error_) {
+      if (!activity_.empty()) toolkit::set_failed_activity(std::move(activity_));
+      std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+  }
+
+ private:
+  struct Reads {
+    std::size_t sample = 0;
+    std::vector<std::unique_ptr<Uniq_Seq>> entries;
+  };
+  void run() {
+    try {
+      Reads reads;
+      while (queue_.pop(reads)) {
+        const toolkit::Activity loading("loading", files_[reads.sample].path);
+        for (std::unique_ptr<Uniq_Seq>& entry : reads.entries) catalogue_.add(std::move(entry));
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+      activity_ = toolkit::take_failed_activity();
+      queue_.close();
+    }
+  }
+
+  Catalogue& catalogue_;
+  const std::vector<Fq_File>& files_;
+  toolkit::BoundedQueue<Reads> queue_{8};
+  std::exception_ptr error_;
+  std::string activity_;
+  std::thread thread_;
+};
+
 // Samples are read side by side, at most `ahead` beyond the one being merged, and merged in
 // list order, so the catalogue, the messages and the first failure are those of reading them
 // one after the other. While the threads run, a failure of the run (toolkit fatal) is held as
@@ -169,6 +230,7 @@ class ParallelLoad {
 
   Catalogue merge() {
     Catalogue catalogue;
+    Appender appender(catalogue, files_);
     SeqIndex known;
     SampleReads spent;
     for (std::size_t i = 0; i < batches_.size(); ++i) {
@@ -190,13 +252,17 @@ class ParallelLoad {
         std::fputs(batch.damage.c_str(), stderr);
       }
       if (batch.error) {
+        appender.finish();  // a failure while adding an earlier sample comes first
         stop();
         fail(batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
-      batch.reads.merge_into(catalogue, known);
+      std::vector<std::unique_ptr<Uniq_Seq>> fresh;
+      batch.reads.merge_into(known, fresh);
+      appender.push(i, std::move(fresh));
       spent = std::move(batch.reads);
     }
+    appender.finish();
     return catalogue;
   }
 

@@ -1,6 +1,6 @@
 #include "flank_bounds.h"
 
-
+#include "base_code.h"
 #include "toolkit/search.h"
 
 namespace genotyper {
@@ -27,15 +27,12 @@ std::uint64_t gram_set(std::string_view text) {
   unsigned code = 0;
   int run = 0;  // bases of A, C, G, T ending here
   for (char c : text) {
-    unsigned b = 0;
-    switch (c) {
-      case 'A': b = 0; break;
-      case 'C': b = 1; break;
-      case 'G': b = 2; break;
-      case 'T': b = 3; break;
-      default: run = 0; continue;
+    const int b = base_code(c);
+    if (b < 0) {
+      run = 0;
+      continue;
     }
-    code = (code << 2 | b) & 63;
+    code = (code << 2 | static_cast<unsigned>(b)) & 63;
     if (++run >= 3) set |= std::uint64_t{1} << code;
   }
   return set;
@@ -57,20 +54,6 @@ PieceFilter::PieceFilter(std::string_view query, int max_gap, float min_similari
   }
   pieces_ = pieces;
 }
-
-namespace {
-
-int base_code(char c) {
-  switch (c) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return -1;
-  }
-}
-
-}  // namespace
 
 ReachFilter::ReachFilter(std::string_view query, int max_gap, float min_similarity) {
   const int n = static_cast<int>(query.size());

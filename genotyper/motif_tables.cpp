@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "base_code.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
 
 namespace {
-
-constexpr int base_code(char c) {
-  switch (c) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    default: return -1;
-  }
-}
 
 constexpr int max_entries = 2 * motif_detail::pair_count(5);
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base_code.h"
 #include "motif_tables.h"
 
 namespace genotyper {
@@ -76,8 +77,8 @@ void ScanScratch::mark_candidates(std::string_view seq, const ScanSettings& sett
   }
   for (Row& plane : planes_) plane.assign(words + 1, 0);
   for (std::size_t p = 0; p < len; ++p) {
-    const int b = seq[p] == 'A' ? 0 : seq[p] == 'C' ? 1 : seq[p] == 'G' ? 2 : seq[p] == 'T' ? 3 : 4;
-    planes_[b][p >> 6] |= std::uint64_t{1} << (p & 63);
+    const int code = base_code(seq[p]);
+    planes_[code < 0 ? 4 : code][p >> 6] |= std::uint64_t{1} << (p & 63);
   }
   Row& n_row = work_[0];
   Row& same_row = work_[1];

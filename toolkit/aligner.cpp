@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "toolkit/fatal.h"
+#include "toolkit/per_thread.h"
 
 namespace toolkit {
 
@@ -71,8 +72,8 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
 
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
                       std::string& aligned_b) {
-  thread_local AlignerScratch scratch;
-  needleman_wunsch(a, b, aligned_a, aligned_b, scratch);
+  // The calling thread's scratch, see per_thread.h.
+  needleman_wunsch(a, b, aligned_a, aligned_b, PerThread<AlignerScratch>::get());
 }
 
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,

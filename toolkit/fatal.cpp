@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
 #include <unistd.h>
+
+#include "toolkit/per_thread.h"
 
 namespace toolkit {
 
@@ -24,7 +27,42 @@ void claim_exit() {
 }
 
 thread_local Activity* innermost = nullptr;
-thread_local std::string failed_activity;
+
+// The description of the activity an exception last left, per thread. Every thread that
+// enters an activity gets its place first, so that filling it while an exception unwinds
+// needs no memory.
+struct FailedActivity {
+  std::string text;
+};
+using FailedActivities = PerThread<FailedActivity>;
+
+std::string_view failed_activity() {
+  const FailedActivity* failed = FailedActivities::find();
+  return failed ? std::string_view(failed->text) : std::string_view();
+}
+
+// Memory set aside by run_main and given back at the first failed allocation, so that the
+// exception, the unwinding and the message still find some: a process at the very end of its
+// memory would otherwise end in std::terminate, with no message. It is larger than malloc's
+// mmap threshold, so that freeing it hands the address space back to every thread's arena.
+constexpr std::size_t reserve_size = std::size_t{1} << 20;
+std::atomic<void*> reserve{nullptr};
+
+// The new-handler: every failed allocation still ends in std::bad_alloc, the first one after
+// giving the reserve back.
+void release_reserve() {
+  std::free(reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+// The terminate handler: an exception that leaves a thread's function unhandled ends the run
+// like one leaving main_fn.
+std::terminate_handler previous_terminate = nullptr;
+[[noreturn]] void on_terminate() {
+  if (std::exception_ptr error = std::current_exception()) die_of(error);
+  previous_terminate();
+  std::abort();  // a terminate handler does not return
+}
 
 std::string format_message(const char* format, va_list args) {
   va_list copy;
@@ -71,6 +109,7 @@ FatalHandler set_fatal_handler(FatalHandler h) { return handler.exchange(h); }
 
 Activity::Activity(std::string_view doing, std::string_view subject)
     : outer_(innermost), uncaught_at_start_(std::uncaught_exceptions()) {
+  FailedActivities::get();
   description_.reserve(doing.size() + 1 + subject.size());
   description_.append(doing);
   if (!subject.empty()) description_.append(" ").append(subject);
@@ -81,24 +120,29 @@ Activity::~Activity() {
   innermost = outer_;
   // The innermost activity an exception leaves is the one to name; moving its text needs no
   // memory, which may be what ran out.
-  if (std::uncaught_exceptions() > uncaught_at_start_ && failed_activity.empty())
-    failed_activity = std::move(description_);
+  FailedActivity* failed = FailedActivities::find();
+  if (std::uncaught_exceptions() > uncaught_at_start_ && failed && failed->text.empty())
+    failed->text = std::move(description_);
 }
 
 std::string take_failed_activity() {
-  std::string taken = std::move(failed_activity);
-  failed_activity.clear();
+  FailedActivity* failed = FailedActivities::find();
+  if (!failed) return {};
+  std::string taken = std::move(failed->text);
+  failed->text.clear();
   return taken;
 }
 
-void set_failed_activity(std::string description) { failed_activity = std::move(description); }
+void set_failed_activity(std::string description) {
+  FailedActivities::get().text = std::move(description);
+}
 
 void die_out_of_memory() {
   claim_exit();
   std::fflush(stdout);
-  const std::string& doing = !failed_activity.empty()
-                                 ? failed_activity
-                                 : (innermost ? innermost->description() : failed_activity);
+  const std::string_view failed = failed_activity();
+  const std::string_view doing =
+      !failed.empty() ? failed : (innermost ? std::string_view(innermost->description()) : failed);
   std::fputs("out of memory", stderr);
   if (!doing.empty()) {
     std::fputs(" while ", stderr);
@@ -121,6 +165,11 @@ void die_of(const std::exception_ptr& error) {
 }
 
 int run_main(int argc, char** argv, int (*main_fn)(int, char**)) {
+  void* set_aside = std::malloc(reserve_size);
+  if (set_aside == nullptr) die_out_of_memory();
+  reserve.store(set_aside);
+  std::set_new_handler(release_reserve);
+  previous_terminate = std::set_terminate(on_terminate);
   try {
     return main_fn(argc, argv);
   } catch (...) {

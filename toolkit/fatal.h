@@ -44,7 +44,9 @@ void set_failed_activity(std::string description);
 [[noreturn]] void die_out_of_memory();
 
 // Runs main_fn(argc, argv) and returns its status; std::bad_alloc from it ends the process
-// through die_out_of_memory(), any other exception with its text and status 1.
+// through die_out_of_memory(), any other exception with its text and status 1, and so does an
+// exception that leaves any other thread's function. A little memory is set aside first and
+// given back at the first failed allocation, so that the message still finds some.
 int run_main(int argc, char** argv, int (*main_fn)(int, char**));
 // Ends the process for an exception caught by the caller, as run_main does.
 [[noreturn]] void die_of(const std::exception_ptr& error);

@@ -10,14 +10,14 @@
 
 #include <algorithm>
 
+#include "toolkit/per_thread.h"
+
 namespace toolkit {
 
 namespace {
 
-SearchScratch& thread_scratch() {
-  thread_local SearchScratch scratch;
-  return scratch;
-}
+// The scratch of the searches made without one of their own, per thread (see per_thread.h).
+SearchScratch& thread_scratch() { return PerThread<SearchScratch>::get(); }
 
 // True when some substring of target lies within edit distance k of query.
 bool within_edit_distance(std::string_view target, std::string_view query, int k) {

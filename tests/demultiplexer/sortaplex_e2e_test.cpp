@@ -231,8 +231,8 @@ TEST(SortaplexE2E, StandardOutputWriteErrorIsAFailure) {
 // held in 256 MB of address space: one message naming the stage and the file, status 1, and
 // nothing written, whichever file holds it.
 TEST(SortaplexE2E, OutOfMemoryIsOneMessageNamingTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
   TempDir in;
   const std::string huge = in / "huge.fastq";

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -85,11 +88,17 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
       {"on a worker thread",
        [](int, char**) {
          toolkit::Activity outer("searching", "repeats");
-         toolkit::parallel_for(8, 4, 1, [](std::size_t begin, std::size_t, std::size_t) {
-           if (begin == 3) {
-             toolkit::Activity stacking("building", "stacks");
-             exhaust_memory();
+         // Two blocks, one per thread: the caller holds its block until the other thread has
+         // its own, so that the memory runs out on that thread, after it was started.
+         static std::atomic<bool> worker_started{false};
+         toolkit::parallel_for(2, 2, 1, [](std::size_t, std::size_t, std::size_t worker) {
+           if (worker == 0) {
+             while (!worker_started.load()) std::this_thread::yield();
+             return;
            }
+           worker_started = true;
+           toolkit::Activity stacking("building", "stacks");
+           exhaust_memory();
          });
          return 0;
        },
@@ -107,6 +116,29 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
     EXPECT_EQ(result.err, c.err) << c.name;
   }
 #endif
+}
+
+// Under run_main an exception that leaves a thread's function ends the run like one that
+// leaves main: one message and status 1, out of memory named as such, never an abort.
+TEST(RunMainDeathTest, AnExceptionLeavingAThreadEndsTheRunWithItsMessage) {
+  auto run = [](int (*body)(int, char**)) {
+    char name[] = "prog";
+    char* argv[] = {name, nullptr};
+    std::exit(toolkit::run_main(1, argv, body));
+  };
+  EXPECT_EXIT(run([](int, char**) {
+                std::thread([] { throw std::runtime_error("worker failed"); }).join();
+                return 0;
+              }),
+              testing::ExitedWithCode(1), "^worker failed\n$");
+  EXPECT_EXIT(run([](int, char**) {
+                std::thread([] {
+                  const toolkit::Activity reading("reading", "input.fq");
+                  throw std::bad_alloc();
+                }).join();
+                return 0;
+              }),
+              testing::ExitedWithCode(1), "^out of memory while reading input.fq\n$");
 }
 
 // An early end that is no failure keeps what was written to standard output, which a pipe
