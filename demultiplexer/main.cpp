@@ -6,8 +6,11 @@
 #include "options.h"
 #include "project_version.h"
 #include "streaming_run.h"
+#include "toolkit/fatal.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int sortaplex_main(int argc, char** argv) {
   using namespace demultiplexer;
   toolkit::handle_version_option("Sortaplex", argc, argv);
   Settings settings = parse_options(argc, argv);
@@ -19,3 +22,8 @@ int main(int argc, char** argv) {
   check_inputs(settings);
   return run_streaming(settings);
 }
+
+}  // namespace
+
+// A failure that no stage reports itself, on any thread, ends the run with one message.
+int main(int argc, char** argv) { return toolkit::run_main(argc, argv, sortaplex_main); }

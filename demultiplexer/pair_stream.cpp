@@ -27,7 +27,9 @@ double thread_cpu_seconds() {
 namespace {
 
 std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path) {
-  toolkit::FastqReader::Opened opened = toolkit::FastqReader::open(path, toolkit::id_up_to_space);
+  // Each gzip file is inflated on a thread of its own, ahead of the thread parsing it.
+  toolkit::FastqReader::Opened opened =
+      toolkit::FastqReader::open(path, toolkit::id_up_to_space, toolkit::GzipReadAhead::On);
   if (!opened) {
     const int error = opened.error;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));

@@ -33,9 +33,7 @@ std::string command_line(int argc, char** argv) {
   return text + '\n';
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int ampsim_main(int argc, char** argv) {
   using namespace simulator;
   toolkit::handle_version_option("ampsim", argc, argv);
   const Settings settings = parse_options(argc, argv);
@@ -72,3 +70,8 @@ int main(int argc, char** argv) {
               design.loci.size(), settings.read_length, dir.c_str());
   return 0;
 }
+
+}  // namespace
+
+// A failure that no step reports itself, on any thread, ends the run with one message.
+int main(int argc, char** argv) { return toolkit::run_main(argc, argv, ampsim_main); }

@@ -33,9 +33,10 @@ std::string_view id_after_at_up_to_blank(std::string_view header) {
   return rest.substr(0, rest.find_first_of(" \t"));
 }
 
-FastqReader::Opened FastqReader::open(const std::string& path, IdRule rule) {
+FastqReader::Opened FastqReader::open(const std::string& path, IdRule rule,
+                                      GzipReadAhead read_ahead) {
   Opened opened;
-  std::unique_ptr<InputStream> in = InputStream::open(path);
+  std::unique_ptr<InputStream> in = InputStream::open(path, read_ahead);
   if (!in) {
     opened.error = errno;
     return opened;

@@ -42,7 +42,9 @@ class FastqReader {
     int error = 0;
     explicit operator bool() const { return reader != nullptr; }
   };
-  static Opened open(const std::string& path, IdRule rule);
+  // With GzipReadAhead::On a gzip file is inflated on a thread of its own (see InputStream).
+  static Opened open(const std::string& path, IdRule rule,
+                     GzipReadAhead read_ahead = GzipReadAhead::Off);
   FastqReader(std::unique_ptr<InputStream> in, IdRule rule);
   FastqReader(const FastqReader&) = delete;
   FastqReader& operator=(const FastqReader&) = delete;

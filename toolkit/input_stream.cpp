@@ -4,7 +4,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
@@ -16,6 +21,15 @@ namespace toolkit {
 namespace {
 constexpr std::size_t buffer_size = 1 << 18;
 constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
+// Buffers of inflated bytes between the inflating thread and the reader; the reader holds one.
+constexpr std::size_t read_ahead_buffers = 8;
+
+// A failure met on an inflating thread, carried to the reader to be reported there.
+struct InflateFailure {
+  std::string what;
+};
+// The stream whose inflating thread the calling thread is (null on every other thread).
+thread_local const InputStream* inflating_for = nullptr;
 }  // namespace
 
 // Inflates the members of a gzip file one after the other. The compressed bytes come from the
@@ -169,11 +183,111 @@ class ZlibDecoder final : public GzipDecoder {
 
 }  // namespace
 
-InputStream::InputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-  buf_.resize(buffer_size + 1);
-}
+// Inflates a gzip stream on a thread of its own into a ring of buffers allocated once. The
+// thread makes the same decode calls as a reader inflating by itself would, so the bytes, and the
+// point where a failure is met, are the same; a failure ends the ring after the bytes before it.
+class ReadAhead {
+ public:
+  ReadAhead(InputStream& owner, GzipDecoder& decoder)
+      : owner_(owner),
+        decoder_(decoder),
+        ring_(read_ahead_buffers * (buffer_size + 1)),
+        thread_([this] { run(); }) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    has_room_.notify_one();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Gives back the buffer taken before and takes the next one: its bytes start at data + 1.
+  // Returns 0 at the end of the input; a failure of the inflating thread is reported here.
+  std::size_t next(unsigned char*& data) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_ > released_) {
+      ++released_;
+      has_room_.notify_one();
+    }
+    has_data_.wait(lock, [&] { return produced_ > taken_ || finished_; });
+    if (produced_ > taken_) {
+      std::size_t slot = taken_++ % read_ahead_buffers;
+      data = buffer(slot);
+      return sizes_[slot];
+    }
+    lock.unlock();
+    if (error_) std::rethrow_exception(error_);
+    if (failed_) owner_.fail(failure_);
+    return 0;
+  }
+
+ private:
+  unsigned char* buffer(std::size_t slot) { return ring_.data() + slot * (buffer_size + 1); }
+
+  void run() {
+    inflating_for = &owner_;
+    try {
+      for (;;) {
+        std::size_t slot = 0;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          has_room_.wait(lock, [&] { return stop_ || produced_ - released_ < read_ahead_buffers; });
+          if (stop_) return;
+          slot = produced_ % read_ahead_buffers;
+        }
+        std::size_t n = decoder_.decode(buffer(slot) + 1, buffer_size);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (n == 0) {
+            finished_ = true;
+          } else {
+            sizes_[slot] = n;
+            ++produced_;
+          }
+        }
+        has_data_.notify_one();
+        if (n == 0) return;
+      }
+    } catch (InflateFailure& failure) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::move(failure.what);
+      failed_ = true;
+      finished_ = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      error_ = std::current_exception();
+      finished_ = true;
+    }
+    has_data_.notify_one();
+  }
+
+  InputStream& owner_;
+  GzipDecoder& decoder_;
+  std::vector<unsigned char> ring_;
+  std::array<std::size_t, read_ahead_buffers> sizes_{};
+  std::mutex mutex_;
+  std::condition_variable has_room_;
+  std::condition_variable has_data_;
+  // Counts of buffers filled by the thread, taken by the reader and given back by it.
+  std::size_t produced_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t released_ = 0;
+  bool finished_ = false;  // no buffer follows the produced ones
+  bool failed_ = false;    // ... because of failure_
+  bool stop_ = false;
+  std::string failure_;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: it starts once every other member is ready
+};
+
+InputStream::InputStream(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), own_(buffer_size + 1), buf_(own_.data()) {}
 
 InputStream::~InputStream() {
+  ahead_.reset();  // stops the inflating thread before the decoder it uses goes
   gzip_.reset();
   if (fd_ >= 0) ::close(fd_);
 }
@@ -182,11 +296,17 @@ std::unique_ptr<InputStream> InputStream::open(const std::string& path) {
   return open(path, GzipEngine::Isal);
 }
 
-std::unique_ptr<InputStream> InputStream::open(const std::string& path, GzipEngine engine) {
+std::unique_ptr<InputStream> InputStream::open(const std::string& path, GzipReadAhead read_ahead) {
+  return open(path, GzipEngine::Isal, read_ahead);
+}
+
+std::unique_ptr<InputStream> InputStream::open(const std::string& path, GzipEngine engine,
+                                               GzipReadAhead read_ahead) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   std::unique_ptr<InputStream> in(new InputStream(fd, path));
   in->start(engine);
+  if (read_ahead == GzipReadAhead::On && in->gzip_) in->start_read_ahead();
   return in;
 }
 
@@ -213,8 +333,16 @@ void InputStream::start(GzipEngine engine) {
     else
       gzip_ = std::make_unique<ZlibDecoder>(*this, std::move(first), n);
   } else {
-    std::memcpy(buf_.data() + 1, first.data(), n);
+    std::memcpy(buf_ + 1, first.data(), n);
     end_ = 1 + n;
+  }
+}
+
+void InputStream::start_read_ahead() {
+  try {
+    ahead_ = std::make_unique<ReadAhead>(*this, *gzip_);
+  } catch (const std::system_error&) {
+    // No thread to be had: this stream inflates as it reads.
   }
 }
 
@@ -234,8 +362,13 @@ std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
 
 bool InputStream::fill() {
   if (eof_) return false;
-  std::size_t n =
-      gzip_ ? gzip_->decode(buf_.data() + 1, buffer_size) : read_raw(buf_.data() + 1, buffer_size);
+  std::size_t n = 0;
+  if (ahead_) {
+    n = ahead_->next(buf_);
+    if (n == 0) buf_ = own_.data();  // a push-back after the end goes to a buffer of our own
+  } else {
+    n = gzip_ ? gzip_->decode(buf_ + 1, buffer_size) : read_raw(buf_ + 1, buffer_size);
+  }
   pos_ = 1;
   end_ = 1 + n;
   if (n == 0) eof_ = true;
@@ -245,6 +378,7 @@ bool InputStream::fill() {
 int InputStream::refill() { return fill() ? buf_[pos_++] : end_of_input; }
 
 void InputStream::fail(const std::string& what) const {
+  if (inflating_for == this) throw InflateFailure{what};
   dief(1, "Error reading %s: %s\n", path_.c_str(), what.c_str());
 }
 

@@ -1,7 +1,9 @@
 // Byte input from a plain or gzip-compressed file or byte buffer (recognised by its magic
 // bytes; every member of a multi-member file is read). One byte at a time with at most one byte of
 // push-back, at the speed of a buffered read. A read error, truncated or corrupt gzip data prints a
-// message naming the file on standard error and ends the process with status 1.
+// message naming the file on standard error and ends the process with status 1. Gzip input may be
+// inflated ahead on a thread of its own (GzipReadAhead::On); the bytes and the failures stay the
+// same, a failure being reported on the reading thread once it has read every byte before it.
 #pragma once
 
 #include <array>
@@ -15,15 +17,22 @@
 namespace toolkit {
 
 class GzipDecoder;
+class ReadAhead;
 
 enum class GzipEngine { Isal, Zlib };
+// Off: gzip input is inflated by the reading thread as it reads. On: a thread owned by the
+// stream inflates up to a few buffers ahead of the reader (plain input is read as with Off).
+enum class GzipReadAhead { Off, On };
 
 class InputStream {
  public:
   // Returns null when the file cannot be opened (errno tells why).
   static std::unique_ptr<InputStream> open(const std::string& path);
   // Same, choosing the inflate engine; used by the benchmark and the tests.
-  static std::unique_ptr<InputStream> open(const std::string& path, GzipEngine engine);
+  static std::unique_ptr<InputStream> open(const std::string& path, GzipEngine engine,
+                                           GzipReadAhead read_ahead = GzipReadAhead::Off);
+  // Same with the default engine.
+  static std::unique_ptr<InputStream> open(const std::string& path, GzipReadAhead read_ahead);
   // A stream over bytes held in memory (plain or gzip), reported under `name` in messages.
   static std::unique_ptr<InputStream> from_bytes(std::string bytes, std::string name,
                                                  GzipEngine engine = GzipEngine::Isal);
@@ -52,7 +61,7 @@ class InputStream {
   int append_until(std::string& out, const ByteSet& stop, std::size_t limit = SIZE_MAX) {
     for (;;) {
       if (pos_ == end_ && !fill()) return end_of_input;
-      const unsigned char* begin = buf_.data() + pos_;
+      const unsigned char* begin = buf_ + pos_;
       std::size_t room = end_ - pos_;
       std::size_t take = room < limit ? room : limit;
       std::size_t k = 0;
@@ -72,20 +81,25 @@ class InputStream {
  private:
   InputStream(int fd, std::string path);
   void start(GzipEngine engine);
+  void start_read_ahead();
   int refill();
   bool fill();
   std::size_t read_raw(unsigned char* into, std::size_t room);
   [[noreturn]] void fail(const std::string& what) const;
   friend class GzipDecoder;
+  friend class ReadAhead;
 
   int fd_;
   std::string path_;
-  std::vector<unsigned char> buf_;  // buf_[0] is kept free so a push-back always fits
+  std::vector<unsigned char> own_;  // the buffer of a stream that reads on its own thread
+  unsigned char* buf_;              // own_ or a read-ahead buffer; buf_[0] is kept free so a
+                                    // push-back always fits
   std::size_t pos_ = 1;
   std::size_t end_ = 1;
   bool eof_ = false;
   std::unique_ptr<GzipDecoder> gzip_;
-  std::string memory_;  // the bytes of a stream made by from_bytes (fd_ is then -1)
+  std::unique_ptr<ReadAhead> ahead_;  // declared after gzip_: its thread stops before gzip_ goes
+  std::string memory_;                // the bytes of a stream made by from_bytes (fd_ is then -1)
   std::size_t memory_pos_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -87,11 +88,17 @@ TEST(OutOfMemory, EndsWithOneMessageNamingTheActivityAndStatus1) {
       {"on a worker thread",
        [](int, char**) {
          toolkit::Activity outer("searching", "repeats");
-         toolkit::parallel_for(8, 4, 1, [](std::size_t begin, std::size_t, std::size_t) {
-           if (begin == 3) {
-             toolkit::Activity stacking("building", "stacks");
-             exhaust_memory();
+         // Two blocks, one per thread: the caller holds its block until the other thread has
+         // its own, so that the memory runs out on that thread, after it was started.
+         static std::atomic<bool> worker_started{false};
+         toolkit::parallel_for(2, 2, 1, [](std::size_t, std::size_t, std::size_t worker) {
+           if (worker == 0) {
+             while (!worker_started.load()) std::this_thread::yield();
+             return;
            }
+           worker_started = true;
+           toolkit::Activity stacking("building", "stacks");
+           exhaust_memory();
          });
          return 0;
        },
