@@ -39,20 +39,63 @@ namespace {
 constexpr std::uint32_t none = UINT32_MAX;
 
 
+// Open addressing over (hash, id) slots, for the pools below: `equal(id)` tells whether the
+// item with that id is the one looked up.
+class IdIndex {
+ public:
+  // The id of the item, or `fresh` after recording it under that id.
+  template <typename Equal>
+  std::uint32_t find_or_add(std::size_t hash, std::uint32_t fresh, Equal&& equal) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.id == none_id) {
+        slot = {hash, fresh};
+        ++used_;
+        return fresh;
+      }
+      if (slot.hash == hash && equal(slot.id)) return slot.id;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t none_id = UINT32_MAX;
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t id = none_id;
+  };
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.id == none_id) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].id != none_id) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // The distinct texts of one kind (left flanks, right flanks or motifs), numbered in order of
 // first appearance. The texts are views into the hits, which outlive the pool.
 class TextPool {
  public:
-  std::uint32_t intern(std::string_view text) {
-    auto [it, inserted] = ids_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
-    if (inserted) texts_.push_back(text);
-    return it->second;
+  std::uint32_t intern(std::string_view text, std::size_t hash) {
+    const std::uint32_t id = index_.find_or_add(
+        hash, static_cast<std::uint32_t>(texts_.size()),
+        [&](std::uint32_t known) { return texts_[known] == text; });
+    if (id == texts_.size()) texts_.push_back(text);
+    return id;
   }
   std::size_t size() const { return texts_.size(); }
   std::string_view text(std::uint32_t id) const { return texts_[id]; }
 
  private:
-  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  IdIndex index_;
   std::vector<std::string_view> texts_;
 };
 
@@ -60,7 +103,7 @@ class TextPool {
 // of the lossless bounds, and the number of flank classes that use each flank.
 class FlankPool {
  public:
-  std::uint32_t intern(std::string_view flank) { return pool_.intern(flank); }
+  std::uint32_t intern(std::string_view flank, std::size_t hash) { return pool_.intern(flank, hash); }
   void count_use(std::uint32_t id) {
     if (uses_.size() <= id) uses_.resize(id + 1, 0);
     if (uses_[id] < 2) ++uses_[id];
@@ -215,32 +258,60 @@ class FlankMatcher {
 std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, int threads,
                               const StackThreading& threading) {
   // Set aside the hits that can never seed or join, and sort the rest into flank classes,
-  // numbered in order of their first hit.
+  // numbered in order of their first hit. The flanks are cut and hashed on the threads.
+  struct Cut {
+    FlankPair flanks;
+    std::size_t hashes[3];  // motif, left flank, right flank
+    bool usable;
+  };
+  std::vector<Cut> cuts(hits.size());
+  const int cut_workers = hits.size() < threading.flanks ? 1 : std::max(1, threads);
+  toolkit::parallel_for(hits.size(), cut_workers, 4096,
+                        [&](std::size_t from, std::size_t to, std::size_t) {
+                          const std::hash<std::string_view> hash;
+                          for (std::size_t i = from; i < to; ++i) {
+                            const Read& hit = hits[i];
+                            Cut& cut = cuts[i];
+                            cut.usable = hit.assigned != 1 && is_usable(hit);
+                            if (!cut.usable) continue;
+                            cut.flanks = cut_flanks(hit);
+                            cut.hashes[0] = hash(hit.motif);
+                            cut.hashes[1] = hash(cut.flanks.left);
+                            cut.hashes[2] = hash(cut.flanks.right);
+                          }
+                        });
   TextPool motifs;
   FlankPool left_flanks;
   FlankPool right_flanks;
-  std::unordered_map<ClassKey, std::uint32_t, ClassKeyHash> class_ids;
+  IdIndex class_ids;
   std::vector<FlankClass> classes;
   std::vector<std::uint32_t> class_of_hit(hits.size(), none);
   for (std::size_t i = 0; i < hits.size(); ++i) {
     Read& hit = hits[i];
     if (hit.assigned == 1) continue;  // settled before this walk
     hit.assigned = 1;
-    if (!is_usable(hit)) {
+    const Cut& cut = cuts[i];
+    if (!cut.usable) {
       hit.stack_id = -1;
       continue;
     }
-    FlankPair flanks = cut_flanks(hit);
-    ClassKey key{motifs.intern(hit.motif), left_flanks.intern(flanks.left),
-                 right_flanks.intern(flanks.right)};
-    auto [it, inserted] = class_ids.try_emplace(key, static_cast<std::uint32_t>(classes.size()));
-    if (inserted) {
-      classes.push_back({key.motif, key.left, key.right});
+    const FlankClass key{motifs.intern(hit.motif, cut.hashes[0]),
+                         left_flanks.intern(cut.flanks.left, cut.hashes[1]),
+                         right_flanks.intern(cut.flanks.right, cut.hashes[2])};
+    const std::uint32_t fresh = static_cast<std::uint32_t>(classes.size());
+    const std::uint32_t id = class_ids.find_or_add(
+        ClassKeyHash()(ClassKey{key.motif, key.left, key.right}), fresh, [&](std::uint32_t known) {
+          const FlankClass& c = classes[known];
+          return c.motif == key.motif && c.left == key.left && c.right == key.right;
+        });
+    if (id == fresh) {
+      classes.push_back(key);
       left_flanks.count_use(key.left);
       right_flanks.count_use(key.right);
     }
-    class_of_hit[i] = it->second;
+    class_of_hit[i] = id;
   }
+  cuts = {};
   class_ids = {};
   left_flanks.complete(max_gap, min_similarity, threads, threading.flanks);
   right_flanks.complete(max_gap, min_similarity, threads, threading.flanks);
