@@ -202,6 +202,7 @@ TEST(InputStream, ReadAheadYieldsTheBytesOfReadingInline) {
       EXPECT_TRUE(drain_mixed(*in, round) == text) << "round " << round;
       EXPECT_TRUE(in->eof());
       EXPECT_EQ(in->get(), InputStream::end_of_input);  // and stays at the end
+      EXPECT_GT(in->inflate_seconds(), 0.0);  // the inflating thread's time is known at the end
     }
   }
   // Plain input is read as it is without read-ahead.
@@ -210,6 +211,7 @@ TEST(InputStream, ReadAheadYieldsTheBytesOfReadingInline) {
   auto in = InputStream::open(dir / "plain", GzipReadAhead::On);
   EXPECT_FALSE(in->is_gzip());
   EXPECT_TRUE(drain_mixed(*in, 1) == plain);
+  EXPECT_EQ(in->inflate_seconds(), 0.0);
 }
 
 // A failure that the fatal handler turns into an exception, so that the bytes before it count.
