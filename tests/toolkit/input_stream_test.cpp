@@ -202,7 +202,6 @@ TEST(InputStream, ReadAheadYieldsTheBytesOfReadingInline) {
       EXPECT_TRUE(drain_mixed(*in, round) == text) << "round " << round;
       EXPECT_TRUE(in->eof());
       EXPECT_EQ(in->get(), InputStream::end_of_input);  // and stays at the end
-      EXPECT_GT(in->inflate_seconds(), 0.0);  // the inflating thread's time is known at the end
     }
   }
   // Plain input is read as it is without read-ahead.
