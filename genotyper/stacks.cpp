@@ -38,6 +38,7 @@ namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
+
 // The distinct texts of one kind (left flanks, right flanks or motifs), numbered in order of
 // first appearance. The texts are views into the hits, which outlive the pool.
 class TextPool {
@@ -75,8 +76,9 @@ class FlankPool {
   }
   // The flank as a target.
   const TargetBounds& target(std::uint32_t id) const { return targets_[id]; }
-  // Computes the reverse complements and the bounds' summaries, on `threads` threads.
-  void complete(int max_gap, float min_similarity, int threads) {
+  // Computes the reverse complements and the bounds' summaries, on `threads` threads where
+  // there are at least `threaded` flanks.
+  void complete(int max_gap, float min_similarity, int threads, std::size_t threaded) {
     const std::size_t n = pool_.size();
     uses_.resize(n, 0);
     offsets_.resize(n);
@@ -89,7 +91,8 @@ class FlankPool {
     queries_.resize(2 * n);
     targets_.resize(n);
     std::vector<std::string> scratch(static_cast<std::size_t>(std::max(1, threads)));
-    toolkit::parallel_for(n, threads, 256, [&](std::size_t from, std::size_t to, std::size_t worker) {
+    const int workers = n < threaded ? 1 : threads;
+    toolkit::parallel_for(n, workers, 256, [&](std::size_t from, std::size_t to, std::size_t worker) {
       std::string& reverse = scratch[worker];
       for (std::size_t id = from; id < to; ++id) {
         const std::string_view text = pool_.text(static_cast<std::uint32_t>(id));
@@ -209,7 +212,8 @@ class FlankMatcher {
 
 }  // namespace
 
-std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, int threads) {
+std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, int threads,
+                              const StackThreading& threading) {
   // Set aside the hits that can never seed or join, and sort the rest into flank classes,
   // numbered in order of their first hit.
   TextPool motifs;
@@ -238,8 +242,8 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
     class_of_hit[i] = it->second;
   }
   class_ids = {};
-  left_flanks.complete(max_gap, min_similarity, threads);
-  right_flanks.complete(max_gap, min_similarity, threads);
+  left_flanks.complete(max_gap, min_similarity, threads, threading.flanks);
+  right_flanks.complete(max_gap, min_similarity, threads, threading.flanks);
 
   // Per motif, each class in order goes to the earliest seed class that it matches, or
   // becomes a seed class itself. Classes are settled in batches: first every class of the
@@ -273,8 +277,13 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
     const std::uint32_t batch = std::clamp<std::uint32_t>(begin / 8, 128, 8192);
     end = static_cast<std::uint32_t>(std::min<std::size_t>(std::size_t{begin} + batch, classes.size()));
     for (std::size_t m = 0; m < motifs.size(); ++m) seeds_before[m] = seeds_of_motif[m].size();
-    // Earliest matching seed among those made before the batch.
-    toolkit::parallel_for(end - begin, workers, 16,
+    // Earliest matching seed among those made before the batch; threads only where the
+    // seeds to pass over are worth starting them for.
+    std::size_t seeds_to_pass = 0;
+    for (std::uint32_t c = begin; c < end; ++c) seeds_to_pass += seeds_before[classes[c].motif];
+    const bool threaded = end - begin >= threading.classes || seeds_to_pass >= threading.seed_visits;
+    const int batch_workers = threaded ? workers : 1;
+    toolkit::parallel_for(end - begin, batch_workers, 16,
                           [&](std::size_t from, std::size_t to, std::size_t worker) {
                             for (std::size_t i = from; i < to; ++i) {
                               const auto c = static_cast<std::uint32_t>(begin + i);

@@ -290,7 +290,9 @@ TEST(StackConstructionReference, MatchesThePlainWalkOnRandomHitLists) {
     std::int64_t expected_count = reference_construct(expected, 2, 0.85f);
     for (int threads : {1, 3}) {
       HitList hits = b.hits;
-      EXPECT_EQ(construct_stacks(hits, 2, 0.85f, threads), expected_count) << seed;
+      // Every batch and every flank on the threads.
+      EXPECT_EQ(construct_stacks(hits, 2, 0.85f, threads, StackThreading{1, 0, 1}), expected_count)
+          << seed;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(hits[i].stack_id, expected[i].stack_id)
             << "seed " << seed << " hit " << i << " threads " << threads;
@@ -337,7 +339,8 @@ TEST(StackConstructionReference, MatchesThePlainWalkWithManyStrayHits) {
         reference_construct(expected, settings.max_gap, settings.min_similarity);
     for (int threads : {1, 4}) {
       HitList hits = b.hits;
-      EXPECT_EQ(construct_stacks(hits, settings.max_gap, settings.min_similarity, threads),
+      EXPECT_EQ(construct_stacks(hits, settings.max_gap, settings.min_similarity, threads,
+                                 StackThreading{1, 0, 1}),
                 expected_count);
       for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(hits[i].stack_id, expected[i].stack_id) << "hit " << i << " threads " << threads;
