@@ -125,7 +125,7 @@ class ChunkedRecords {
     } catch (const std::bad_alloc&) {
       toolkit::die_out_of_memory();
     }
-    cpu_seconds_.fetch_add(thread_cpu_seconds());
+    cpu_seconds_.fetch_add(thread_cpu_seconds() + in_->stream().inflate_seconds());
   }
 
  public:

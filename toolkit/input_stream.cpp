@@ -1,6 +1,7 @@
 #include "toolkit/input_stream.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -224,8 +225,20 @@ class ReadAhead {
     return 0;
   }
 
- private:
   unsigned char* buffer(std::size_t slot) { return ring_.data() + slot * (buffer_size + 1); }
+
+  // The processor time of the inflating thread, once next() has returned 0 or failed.
+  double seconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seconds_;
+  }
+
+ private:
+  static double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
 
   void run() {
     inflating_for = &owner_;
@@ -243,6 +256,7 @@ class ReadAhead {
           std::lock_guard<std::mutex> lock(mutex_);
           if (n == 0) {
             finished_ = true;
+            seconds_ = thread_seconds();
           } else {
             sizes_[slot] = n;
             ++produced_;
@@ -256,10 +270,12 @@ class ReadAhead {
       failure_ = std::move(failure.what);
       failed_ = true;
       finished_ = true;
+      seconds_ = thread_seconds();
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       error_ = std::current_exception();
       finished_ = true;
+      seconds_ = thread_seconds();
     }
     has_data_.notify_one();
   }
@@ -278,6 +294,7 @@ class ReadAhead {
   bool finished_ = false;  // no buffer follows the produced ones
   bool failed_ = false;    // ... because of failure_
   bool stop_ = false;
+  double seconds_ = 0;
   std::string failure_;
   std::exception_ptr error_;
   std::thread thread_;  // last: it starts once every other member is ready
@@ -374,6 +391,8 @@ bool InputStream::fill() {
   if (n == 0) eof_ = true;
   return n > 0;
 }
+
+double InputStream::inflate_seconds() const { return ahead_ ? ahead_->seconds() : 0; }
 
 int InputStream::refill() { return fill() ? buf_[pos_++] : end_of_input; }
 

@@ -77,6 +77,9 @@ class InputStream {
   bool eof() const { return eof_; }
   bool is_gzip() const { return gzip_ != nullptr; }
   const std::string& path() const { return path_; }
+  // The processor time spent by the thread that inflated ahead, known once the end of the input
+  // was read; 0 for a stream without one.
+  double inflate_seconds() const;
 
  private:
   InputStream(int fd, std::string path);

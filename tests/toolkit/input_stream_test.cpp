@@ -210,6 +210,7 @@ TEST(InputStream, ReadAheadYieldsTheBytesOfReadingInline) {
   auto in = InputStream::open(dir / "plain", GzipReadAhead::On);
   EXPECT_FALSE(in->is_gzip());
   EXPECT_TRUE(drain_mixed(*in, 1) == plain);
+  EXPECT_EQ(in->inflate_seconds(), 0.0);
 }
 
 // A failure that the fatal handler turns into an exception, so that the bytes before it count.
