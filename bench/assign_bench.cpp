@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "assignment_threads.h"
 #include "locus_assignment.h"
-#include "toolkit/search.h"
-#include "toolkit/sequence.h"
 #include "query_search.h"
 #include "sample_assignment.h"
 #include "silenced_output.h"
-#include "assignment_threads.h"
+#include "toolkit/search.h"
+#include "toolkit/sequence.h"
 
+using toolkit::reverse_seq;
+using toolkit::search_stats;
 using toolkit::SearchStats;
 using toolkit::SearchSubSeq;
 using toolkit::SearchSubSeqUnbounded;
-using toolkit::reverse_seq;
-using toolkit::search_stats;
 
 using namespace demultiplexer;
 
@@ -160,8 +160,8 @@ void BM_AssignStage(benchmark::State& state) {
     state.ResumeTiming();
     {
       SilencedOutput quiet;
-      std::vector<Thread_Data> records = Create_Thread_Data(
-          threads, run.loci, pairs, run.forward, run.reverse, run.samples, 0.95F, 1);
+      std::vector<Thread_Data> records = Create_Thread_Data(threads, run.loci, pairs, run.forward,
+                                                            run.reverse, run.samples, 0.95F, 1);
       run_threads(threads, records);
       Join_Thread_Data(threads, records);
     }
@@ -198,8 +198,7 @@ void BM_SearchOutcomes(benchmark::State& state) {
   }
   const double n = static_cast<double>(pairs.size());
   const double calls = static_cast<double>(after.calls - before.calls);
-  const double saved =
-      static_cast<double>(filtered + after.bound_rejected - before.bound_rejected);
+  const double saved = static_cast<double>(filtered + after.bound_rejected - before.bound_rejected);
   state.counters["searches_per_pair"] = (calls + static_cast<double>(filtered)) / n;
   state.counters["stage_bound_per_pair"] = static_cast<double>(filtered) / n;
   state.counters["exact_per_pair"] = static_cast<double>(after.exact - before.exact) / n;

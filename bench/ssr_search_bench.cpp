@@ -39,7 +39,8 @@ std::string make_read(std::mt19937_64& rng) {
   if (rng() % 10 == 0) return random_bases(rng, read_length);
   std::size_t unit_length = 2 + rng() % 4;
   std::string unit = random_bases(rng, unit_length);
-  while (unit.find_first_not_of(unit[0]) == std::string::npos) unit = random_bases(rng, unit_length);
+  while (unit.find_first_not_of(unit[0]) == std::string::npos)
+    unit = random_bases(rng, unit_length);
   std::string repeat;
   static constexpr std::size_t least[] = {0, 0, 6, 4, 3, 3};
   static constexpr std::size_t most[] = {0, 0, 25, 15, 12, 10};
@@ -92,7 +93,13 @@ void BM_SSRSearch(benchmark::State& state) {
       static_cast<double>(reads.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SSRSearch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SSRSearch)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ScanOneRead(benchmark::State& state) {
   const Uniq_Seq& entry = *catalogue().begin();

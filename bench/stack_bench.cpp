@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "toolkit/sequence.h"
 #include "stacks.h"
+#include "toolkit/sequence.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 
 #include <zlib.h>
 
+#include "toolkit/aligner.h"
+#include "toolkit/fastq_reader.h"
 #include "toolkit/input_stream.h"
 #include "toolkit/search.h"
 #include "toolkit/text.h"
-#include "toolkit/aligner.h"
-#include "toolkit/fastq_reader.h"
 
+using toolkit::fgetline;
 using toolkit::GetSeq;
 using toolkit::GetSeqQual;
 using toolkit::GzipEngine;
 using toolkit::InputStream;
+using toolkit::needleman_wunsch;
 using toolkit::SearchSubSeq;
 using toolkit::SearchSubSeqUnbounded;
-using toolkit::fgetline;
-using toolkit::needleman_wunsch;
 
 namespace {
 

@@ -82,10 +82,12 @@ void check_option_values(Settings& s) {
   if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
     reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
   if (s.given(index_errors_option)) {
-    if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 ||
-        s.index_errors > 2)
-      toolkit::dief(1, "invalid value \"%s\" for option --index-errors: the number of index errors must "
-              "be 0, 1 or 2\n", s.index_errors_text.c_str());
+    if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 || s.index_errors > 2)
+      toolkit::dief(
+          1,
+          "invalid value \"%s\" for option --index-errors: the number of index errors must "
+          "be 0, 1 or 2\n",
+          s.index_errors_text.c_str());
   }
 }
 
@@ -112,8 +114,9 @@ void check_inputs(const Settings& s) {
   struct stat r2 {};
   if (stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
       r1.st_dev == r2.st_dev && r1.st_ino == r2.st_ino)
-    toolkit::dief(1, "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
-         s.r1_file.c_str(), s.r2_file.c_str());
+    toolkit::dief(1,
+                  "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
+                  s.r1_file.c_str(), s.r2_file.c_str());
   if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
     std::fflush(stdout);
     std::fputs("the output dir does not exist\n", stderr);

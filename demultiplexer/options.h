@@ -20,12 +20,12 @@ struct Settings {
   std::string gap_text = "1";
   std::string threads_text = "1";
   std::string index_errors_text;  // --index-errors; empty when not given
-  float min_similarity = 0.95f;  // -s, for the index search
-  int max_gap = 1;               // -g, for the index search
-  int threads = 1;               // -t
-  int index_errors = -1;         // --index-errors N, -1 without it
-  bool uniform = false;          // -D
-  bool help = false;             // -h, no arguments, or a lone "?"
+  float min_similarity = 0.95f;   // -s, for the index search
+  int max_gap = 1;                // -g, for the index search
+  int threads = 1;                // -t
+  int index_errors = -1;          // --index-errors N, -1 without it
+  bool uniform = false;           // -D
+  bool help = false;              // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }
 };

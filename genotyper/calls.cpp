@@ -18,7 +18,9 @@ struct SortedCounts {
 
   std::int64_t c(int k) const { return count[k]; }
   int L(int k) const { return length[order[k]]; }
-  float q(int a, int b) const { return static_cast<float>(count[a]) / static_cast<float>(count[b]); }
+  float q(int a, int b) const {
+    return static_cast<float>(count[a]) / static_cast<float>(count[b]);
+  }
   std::int64_t t(float share, int a) const {
     return static_cast<std::int64_t>(share * static_cast<float>(count[a]));
   }
@@ -101,7 +103,8 @@ std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_thres
     genotype.calls.reserve(keys.size());
     for (std::int32_t key : keys) {
       for (int j = 0; j < n; ++j) {
-        counts[static_cast<std::size_t>(j)] = alleles[static_cast<std::size_t>(j)]->depth.count(key);
+        counts[static_cast<std::size_t>(j)] =
+            alleles[static_cast<std::size_t>(j)]->depth.count(key);
         order[static_cast<std::size_t>(j)] = j;
       }
       if (n > 0) sort_counts(counts.data(), 0, n - 1, order.data());

@@ -337,8 +337,8 @@ class ParallelLoad {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::size_t next_ = 0;    // the next sample to read
-  std::size_t merged_ = 0;  // samples merged or being merged
+  std::size_t next_ = 0;     // the next sample to read
+  std::size_t merged_ = 0;   // samples merged or being merged
   std::size_t awaited_ = 0;  // the sample the merge waits for
   std::size_t waiting_ = 0;  // loading threads waiting for room
   bool stopping_ = false;
@@ -357,7 +357,8 @@ Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads) {
   const std::size_t workers = std::min<std::size_t>(files.size(), threads > 1 ? threads : 1);
   if (workers <= 1) {
     Catalogue catalogue;
-    for (std::size_t i = 0; i < files.size(); ++i) read_sample(files[i], keys[i], catalogue, nullptr);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      read_sample(files[i], keys[i], catalogue, nullptr);
     return catalogue;
   }
   ParallelLoad load(files, keys, workers);

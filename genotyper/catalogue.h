@@ -11,8 +11,7 @@
 namespace genotyper {
 
 // Adds one read of the sample with this key (see sample_counts.h) to the catalogue.
-void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
-              std::int32_t sample);
+void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, std::int32_t sample);
 // Streams the reads of every sample, in list order, into the catalogue. With more than one
 // thread, samples are read side by side (each into a table of its own distinct reads, a few
 // samples ahead of the one being merged) and merged in list order: the catalogue, messages and

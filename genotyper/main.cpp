@@ -21,9 +21,9 @@
 #include "repeat_scan.h"
 #include "sample_list.h"
 #include "seqstat_table.h"
-#include "stacks.h"
-#include "stack_stats.h"
 #include "ssr_search.h"
+#include "stack_stats.h"
+#include "stacks.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
@@ -39,7 +39,7 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
   if (longest > 0 && static_cast<std::size_t>(settings.exact_match_points) >
                          static_cast<std::size_t>(INT_MAX) / longest) {
     toolkit::dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
-         settings.exact_match_points, longest);
+                  settings.exact_match_points, longest);
   }
   const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
   return search_ssrs(catalogue, settings.threads, scan);

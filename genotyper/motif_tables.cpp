@@ -14,7 +14,8 @@ constexpr int max_entries = 2 * motif_detail::pair_count(5);
 // For every unit of K bases (as a base-4 code), the first table entry holding that string, or
 // -1. A self-complementary class holds its string twice; both members count its occurrences.
 template <int K>
-constexpr auto make_entry_index(const std::array<std::string_view, std::size_t{2} * motif_detail::pair_count(K)>& table) {
+constexpr auto make_entry_index(
+    const std::array<std::string_view, std::size_t{2} * motif_detail::pair_count(K)>& table) {
   constexpr int total = 1 << (2 * K);
   std::array<std::int16_t, total> index{};
   index.fill(-1);
@@ -56,8 +57,8 @@ std::span<const std::string_view> motif_table(int unit_length) {
   }
 }
 
-std::string_view unitString(int unit_length, int window_start, int window_end,
-                            std::string_view seq, int canonical) {
+std::string_view unitString(int unit_length, int window_start, int window_end, std::string_view seq,
+                            int canonical) {
   std::span<const std::string_view> table = motif_table(unit_length);
   if (table.empty()) toolkit::die(3, "INTERNAL error. We handle only up to penta\n");
   std::span<const std::int16_t> index = entry_index(unit_length);

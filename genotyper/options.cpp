@@ -83,7 +83,8 @@ double quality_value(Problems& problems, const char* text, double value_now) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
   if (end == text || *end != '\0' || !(value >= 0 && value <= 99)) {
-    problems.add(std::string("invalid value \"") + text + "\" for option --min-quality: not a number from 0 to 99\n");
+    problems.add(std::string("invalid value \"") + text +
+                 "\" for option --min-quality: not a number from 0 to 99\n");
     return value_now;
   }
   return value;
@@ -144,8 +145,7 @@ Settings parse_options(int argc, char** argv) {
         if (!misuse.long_name.empty())
           problems.add(program + ": option '--" + misuse.long_name + "' requires an argument\n");
         else
-          problems.add(program + ": option requires an argument -- '" + misuse.short_name +
-                       "'\n");
+          problems.add(program + ": option requires an argument -- '" + misuse.short_name + "'\n");
         break;
       case Kind::UnwantedValue:  // "--model=VALUE"
         problems.add(program + ": option '--" + misuse.long_name + "' doesn't allow an argument\n");
@@ -185,8 +185,8 @@ void check_inputs(const Settings& settings) {
     if (!input.given)
       reason = std::string("option -") + input.option + " is missing\n";
     else if (access(input.path.c_str(), R_OK) != 0)
-      reason = std::string("-") + input.option + " " + input.path + ": " + std::strerror(errno) +
-               "\n";
+      reason =
+          std::string("-") + input.option + " " + input.path + ": " + std::strerror(errno) + "\n";
     if (!reason.empty()) {
       toolkit::die(1, reason + "at least one file can not read or does not exist,please check\n" +
                           usage_text);

@@ -7,20 +7,20 @@
 namespace genotyper {
 
 struct Settings {
-  std::string list_path;   // -f
-  std::string out_dir;     // -o, used as written
+  std::string list_path;  // -f
+  std::string out_dir;    // -o, used as written
   bool have_list = false;
   bool have_out_dir = false;
-  bool help = false;       // -h, "?" alone, or no arguments at all
-  int depth_threshold = 50;       // -d, 0 and above
-  int threads = 1;                // -t, 1 and above
-  int max_gap = 2;                // -g, 1 to 10
-  float min_similarity = 0.85f;   // -s, 0 to 1
-  int exact_match_points = 1;     // -m, 1 and above: the scan's score of a matching base
-  int error_match_points = -2;    // -n, -1 and below: its score of a substituted, missing or
-                                  // extra base
-  bool model = false;             // --model: calls from the read model (genotyper/model)
-  double min_quality = 20;        // --min-quality: least genotype quality of a model call
+  bool help = false;             // -h, "?" alone, or no arguments at all
+  int depth_threshold = 50;      // -d, 0 and above
+  int threads = 1;               // -t, 1 and above
+  int max_gap = 2;               // -g, 1 to 10
+  float min_similarity = 0.85f;  // -s, 0 to 1
+  int exact_match_points = 1;    // -m, 1 and above: the scan's score of a matching base
+  int error_match_points = -2;   // -n, -1 and below: its score of a substituted, missing or
+                                 // extra base
+  bool model = false;            // --model: calls from the read model (genotyper/model)
+  double min_quality = 20;       // --min-quality: least genotype quality of a model call
 };
 
 extern const char* const usage_text;

@@ -17,9 +17,7 @@ constexpr std::uint32_t memo_after_steps = 24;
 // Positions are packed into 26 bits of the memo key.
 constexpr std::size_t max_memo_length = std::size_t{1} << 26;
 
-inline int advanced(int phase, int unit_length) {
-  return phase + 1 == unit_length ? 0 : phase + 1;
-}
+inline int advanced(int phase, int unit_length) { return phase + 1 == unit_length ? 0 : phase + 1; }
 
 }  // namespace
 
@@ -208,7 +206,8 @@ RepeatExtender::State RepeatExtender::step(State cur, int level) {
       // settled without being walked.
       const bool bounded = gain_from_ <= start.pos;
       const std::int64_t top =
-          bounded ? start.score + gain_[static_cast<std::size_t>(start.pos) * unit_ + start.phase] : 0;
+          bounded ? start.score + gain_[static_cast<std::size_t>(start.pos) * unit_ + start.phase]
+                  : 0;
       if (bounded && i > 0 && top <= adopted.score) continue;
       if (!bounded || top > match_min_score) {
         outcome = best_from(start, level + 1);
@@ -249,7 +248,8 @@ std::int64_t RepeatExtender::gain_bound(int pos, int phase) {
     // at most once, since going all the way round only adds errors.
     for (int round = 1; round < u; ++round) {
       for (int f = 0; f < u; ++f) {
-        if (base != unit[f] && base != 'N') here[f] = std::max(here[f], error_ + here[advanced(f, u)]);
+        if (base != unit[f] && base != 'N')
+          here[f] = std::max(here[f], error_ + here[advanced(f, u)]);
       }
     }
   }

@@ -54,10 +54,10 @@ struct Scan_Seq {
 
 // The state of one extension.
 struct Repeat_Match {
-  int start = 0;            // 0-based first base of the repeat (and of its unit)
-  int pos = 0;              // next read base to compare; after extension one past the repeat
+  int start = 0;  // 0-based first base of the repeat (and of its unit)
+  int pos = 0;    // next read base to compare; after extension one past the repeat
   int unit_length = 0;
-  int phase = 0;            // index in the unit of the base expected at pos
+  int phase = 0;  // index in the unit of the base expected at pos
   std::int64_t score = 0;
   int recursion_depth = 0;  // nesting level of the alternatives being tried
 };

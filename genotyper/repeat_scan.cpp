@@ -36,7 +36,8 @@ inline std::uint64_t below(std::size_t limit, std::size_t word) {
 template <typename Pred>
 void fill_row(Row& row, std::size_t words, std::size_t len, Pred pred) {
   row.assign(words + 1, 0);
-  for (std::size_t p = 0; p < len; ++p) row[p >> 6] |= static_cast<std::uint64_t>(pred(p)) << (p & 63);
+  for (std::size_t p = 0; p < len; ++p)
+    row[p >> 6] |= static_cast<std::uint64_t>(pred(p)) << (p & 63);
 }
 
 // The fewest matching bases in front of the first error with which an extension can succeed:
@@ -68,7 +69,8 @@ int least_leading_matches(const ScanSettings& settings) {
 // repeated base and units running past the read are never candidates.
 void ScanScratch::mark_candidates(std::string_view seq, const ScanSettings& settings) {
   const std::size_t len = seq.size();
-  const std::size_t words = len / 64 + 2;  // windows of up to 9 + 5 bases behind the read stay inside
+  const std::size_t words =
+      len / 64 + 2;  // windows of up to 9 + 5 bases behind the read stay inside
   // Reads of A, C, G, T and N (all but a few) are compared a word at a time, through one row
   // of positions per base; others base by base.
   if (seq.find_first_not_of("ACGTN") != std::string_view::npos) {
@@ -97,7 +99,8 @@ void ScanScratch::mark_candidates(std::string_view seq, const ScanSettings& sett
     // C_u: A, C, G or T equal to the base u before.
     c_row.assign(words + 1, 0);
     for (std::size_t b = 0; b < 4; ++b)
-      for (std::size_t w = 0; w <= words; ++w) c_row[w] |= planes_[b][w] & shifted(planes_[b], w, u);
+      for (std::size_t w = 0; w <= words; ++w)
+        c_row[w] |= planes_[b][w] & shifted(planes_[b], w, u);
     mark_unit(u, words, len, need);
   }
 }
@@ -112,14 +115,14 @@ void ScanScratch::mark_candidates_plain(std::string_view seq, const ScanSettings
   fill_row(n_row, words, len, [&](std::size_t p) { return seq[p] == 'N'; });
   fill_row(same_row, words, len, [&](std::size_t p) { return p > 0 && seq[p] == seq[p - 1]; });
   stop_row = n_row;
-  for (std::size_t p = len; p < 64 * (words + 1); ++p) stop_row[p >> 6] |= std::uint64_t{1} << (p & 63);
+  for (std::size_t p = len; p < 64 * (words + 1); ++p)
+    stop_row[p >> 6] |= std::uint64_t{1} << (p & 63);
   any_.assign(words + 1, 0);
   const int need = least_leading_matches(settings);
   for (int u = min_unit_length; u <= max_unit_length; ++u) {
     const std::size_t unit = static_cast<std::size_t>(u);
-    fill_row(c_row, words, len, [&](std::size_t p) {
-      return p >= unit && seq[p] == seq[p - unit] && seq[p] != 'N';
-    });
+    fill_row(c_row, words, len,
+             [&](std::size_t p) { return p >= unit && seq[p] == seq[p - unit] && seq[p] != 'N'; });
     mark_unit(u, words, len, need);
   }
 }
@@ -144,7 +147,8 @@ void ScanScratch::mark_unit(int u, std::size_t words, std::size_t len, int need)
   }
   pass[words] = 0;
   // Only starts t with t + u <= len.
-  const std::size_t starts = len >= static_cast<std::size_t>(u) ? len - static_cast<std::size_t>(u) + 1 : 0;
+  const std::size_t starts =
+      len >= static_cast<std::size_t>(u) ? len - static_cast<std::size_t>(u) + 1 : 0;
   for (std::size_t w = 0; w + 1 < words; ++w) {
     std::uint64_t bad = 0;
     std::uint64_t same = ~std::uint64_t{0};
@@ -165,7 +169,7 @@ std::size_t ScanScratch::next_candidate(std::size_t pos, std::size_t len) const 
 }
 
 int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
-                ScanScratch& scratch) {
+                 ScanScratch& scratch) {
   const std::string_view seq = scan.seq.substr(0, scan.len);
   const int len = static_cast<int>(seq.size());
   scratch.mark_candidates(seq, settings);

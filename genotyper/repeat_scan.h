@@ -51,6 +51,6 @@ class ScanScratch {
 // Appends the SSR hits of one read to `hits`, in ascending start; returns how many it added.
 // The hits' id and seq view scan.name and scan.seq.
 int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
-                ScanScratch& scratch);
+                 ScanScratch& scratch);
 
 }  // namespace genotyper

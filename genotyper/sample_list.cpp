@@ -62,7 +62,7 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in) {
   }
   if (files.empty()) {
     toolkit::dief(1, "No sample in filelist: %s (each line needs a sample name and a FASTQ path)\n",
-         path.c_str());
+                  path.c_str());
   }
   return files;
 }

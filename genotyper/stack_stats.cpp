@@ -26,7 +26,8 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
     if (hit.stack_id == -1) continue;
     const Uniq_Seq* unique = catalogue.find(hit.seq);
     if (unique == nullptr)
-      toolkit::die(1, "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");
+      toolkit::die(1,
+                   "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");
     const int length = hit.end - hit.start + 1;
     Stack* stack = stacks.find(hit.stack_id);
     if (stack == nullptr) {

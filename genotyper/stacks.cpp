@@ -38,7 +38,6 @@ namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
-
 // Open addressing over (hash, id) slots, for the pools below: `equal(id)` tells whether the
 // item with that id is the one looked up.
 class IdIndex {
@@ -85,9 +84,9 @@ class IdIndex {
 class TextPool {
  public:
   std::uint32_t intern(std::string_view text, std::size_t hash) {
-    const std::uint32_t id = index_.find_or_add(
-        hash, static_cast<std::uint32_t>(texts_.size()),
-        [&](std::uint32_t known) { return texts_[known] == text; });
+    const std::uint32_t id =
+        index_.find_or_add(hash, static_cast<std::uint32_t>(texts_.size()),
+                           [&](std::uint32_t known) { return texts_[known] == text; });
     if (id == texts_.size()) texts_.push_back(text);
     return id;
   }
@@ -103,7 +102,9 @@ class TextPool {
 // of the lossless bounds, and the number of flank classes that use each flank.
 class FlankPool {
  public:
-  std::uint32_t intern(std::string_view flank, std::size_t hash) { return pool_.intern(flank, hash); }
+  std::uint32_t intern(std::string_view flank, std::size_t hash) {
+    return pool_.intern(flank, hash);
+  }
   void count_use(std::uint32_t id) {
     if (uses_.size() <= id) uses_.resize(id + 1, 0);
     if (uses_[id] < 2) ++uses_[id];
@@ -135,17 +136,18 @@ class FlankPool {
     targets_.resize(n);
     std::vector<std::string> scratch(static_cast<std::size_t>(std::max(1, threads)));
     const int workers = n < threaded ? 1 : threads;
-    toolkit::parallel_for(n, workers, 256, [&](std::size_t from, std::size_t to, std::size_t worker) {
-      std::string& reverse = scratch[worker];
-      for (std::size_t id = from; id < to; ++id) {
-        const std::string_view text = pool_.text(static_cast<std::uint32_t>(id));
-        toolkit::reverse_seq_into(text, reverse);
-        reversed_.replace(offsets_[id], reverse.size(), reverse);
-        queries_[2 * id] = QueryBounds(text, max_gap, min_similarity);
-        queries_[2 * id + 1] = QueryBounds(reverse, max_gap, min_similarity);
-        targets_[id] = TargetBounds(text);
-      }
-    });
+    toolkit::parallel_for(
+        n, workers, 256, [&](std::size_t from, std::size_t to, std::size_t worker) {
+          std::string& reverse = scratch[worker];
+          for (std::size_t id = from; id < to; ++id) {
+            const std::string_view text = pool_.text(static_cast<std::uint32_t>(id));
+            toolkit::reverse_seq_into(text, reverse);
+            reversed_.replace(offsets_[id], reverse.size(), reverse);
+            queries_[2 * id] = QueryBounds(text, max_gap, min_similarity);
+            queries_[2 * id + 1] = QueryBounds(reverse, max_gap, min_similarity);
+            targets_[id] = TargetBounds(text);
+          }
+        });
   }
 
  private:
@@ -172,8 +174,8 @@ struct ClassKey {
 
 struct ClassKeyHash {
   std::size_t operator()(const ClassKey& key) const {
-    std::uint64_t h = (static_cast<std::uint64_t>(key.left) << 32 | key.right) *
-                      0x9E3779B97F4A7C15ULL;
+    std::uint64_t h =
+        (static_cast<std::uint64_t>(key.left) << 32 | key.right) * 0x9E3779B97F4A7C15ULL;
     h ^= (h >> 29) + key.motif * 0xBF58476D1CE4E5B9ULL;
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
@@ -346,22 +348,23 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
   // threads meet at few barriers later on.
   for (std::uint32_t begin = 0, end = 0; begin < classes.size(); begin = end) {
     const std::uint32_t batch = std::clamp<std::uint32_t>(begin / 8, 128, 8192);
-    end = static_cast<std::uint32_t>(std::min<std::size_t>(std::size_t{begin} + batch, classes.size()));
+    end = static_cast<std::uint32_t>(
+        std::min<std::size_t>(std::size_t{begin} + batch, classes.size()));
     for (std::size_t m = 0; m < motifs.size(); ++m) seeds_before[m] = seeds_of_motif[m].size();
     // Earliest matching seed among those made before the batch; threads only where the
     // seeds to pass over are worth starting them for.
     std::size_t seeds_to_pass = 0;
     for (std::uint32_t c = begin; c < end; ++c) seeds_to_pass += seeds_before[classes[c].motif];
-    const bool threaded = end - begin >= threading.classes || seeds_to_pass >= threading.seed_visits;
+    const bool threaded =
+        end - begin >= threading.classes || seeds_to_pass >= threading.seed_visits;
     const int batch_workers = threaded ? workers : 1;
-    toolkit::parallel_for(end - begin, batch_workers, 16,
-                          [&](std::size_t from, std::size_t to, std::size_t worker) {
-                            for (std::size_t i = from; i < to; ++i) {
-                              const auto c = static_cast<std::uint32_t>(begin + i);
-                              owner[c] = earliest_seed(matchers[worker], c, 0,
-                                                       seeds_before[classes[c].motif]);
-                            }
-                          });
+    toolkit::parallel_for(
+        end - begin, batch_workers, 16, [&](std::size_t from, std::size_t to, std::size_t worker) {
+          for (std::size_t i = from; i < to; ++i) {
+            const auto c = static_cast<std::uint32_t>(begin + i);
+            owner[c] = earliest_seed(matchers[worker], c, 0, seeds_before[classes[c].motif]);
+          }
+        });
     for (std::uint32_t c = begin; c < end; ++c) {
       if (owner[c] != none) continue;
       const FlankClass& cls = classes[c];

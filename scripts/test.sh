@@ -8,10 +8,10 @@ jobs=$(nproc)
 
 "$root/scripts/setup.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
-# The gates: the small clang-tidy set over the programs and the toolkit, and the format check
-# (for the folders formatted so far).
+# The gates: the small clang-tidy set over the programs and the toolkit, and the format of
+# every C++ source.
 "$root/scripts/tidy.sh" -b "$root/build"
-"$root/scripts/check_format.sh" toolkit tests/toolkit fuzz/fuzz_support.h fuzz/fuzz_support.cpp
+"$root/scripts/check_format.sh"
 
 "$root/scripts/setup.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -9,7 +9,7 @@ std::vector<RepeatHit> scan_repeats(std::string_view seq) {
   genotyper::HitList hits;
   genotyper::ScanScratch scratch;
   genotyper::find_repeats(genotyper::Scan_Seq{"", seq, static_cast<std::uint32_t>(seq.size())},
-                         hits, genotyper::ScanSettings{}, scratch);
+                          hits, genotyper::ScanSettings{}, scratch);
   std::vector<RepeatHit> out;
   out.reserve(hits.size());
   for (const genotyper::Read& h : hits)

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "toolkit/fatal.h"
 #include "model.h"
 #include "options.h"
 #include "project_version.h"
 #include "run.h"
 #include "tables.h"
+#include "toolkit/fatal.h"
 #include "writer.h"
 
 namespace {
@@ -20,7 +20,7 @@ void make_directory(const std::string& path) {
   std::filesystem::create_directories(path, error);
   if (error || !std::filesystem::is_directory(path))
     toolkit::dief(1, "ampsim: cannot create directory %s: %s\n", path.c_str(),
-         error ? error.message().c_str() : std::strerror(ENOTDIR));
+                  error ? error.message().c_str() : std::strerror(ENOTDIR));
 }
 
 // The command that made the run, with the program named without its directory.
@@ -55,19 +55,23 @@ int ampsim_main(int argc, char** argv) {
   paths.r2 = dir + "/R2" + fastq;
   paths.truth_pairs = dir + "/truth/pairs.tsv" + (settings.gzip ? ".gz" : "");
   if (settings.sample_fastq)
-    for (const SampleInfo& s : design.samples) paths.sample_fastq.push_back(dir + "/reads/" + s.name + fastq);
+    for (const SampleInfo& s : design.samples)
+      paths.sample_fastq.push_back(dir + "/reads/" + s.name + fastq);
   const RunCounts counts = generate_run(design, settings, paths);
 
   write_genotype_truth(dir + "/truth/genotypes.tsv", design, counts);
-  if (settings.sample_fastq) write_sample_list(dir + "/sample_list.txt", design, counts, paths.sample_fastq);
+  if (settings.sample_fastq)
+    write_sample_list(dir + "/sample_list.txt", design, counts, paths.sample_fastq);
   write_text_file(dir + "/command.txt", command_line(argc, argv));
 
-  std::printf("ampsim: %lld pairs (%lld SSR, %lld primer dimers, %lld off-target, %lld with an altered index)\n",
-              static_cast<long long>(settings.pairs), static_cast<long long>(counts.ssr),
-              static_cast<long long>(counts.dimer), static_cast<long long>(counts.offtarget),
-              static_cast<long long>(counts.damaged_index));
-  std::printf("ampsim: %zu samples, %zu loci, reads of %d bases, written to %s\n", design.samples.size(),
-              design.loci.size(), settings.read_length, dir.c_str());
+  std::printf(
+      "ampsim: %lld pairs (%lld SSR, %lld primer dimers, %lld off-target, %lld with an altered "
+      "index)\n",
+      static_cast<long long>(settings.pairs), static_cast<long long>(counts.ssr),
+      static_cast<long long>(counts.dimer), static_cast<long long>(counts.offtarget),
+      static_cast<long long>(counts.damaged_index));
+  std::printf("ampsim: %zu samples, %zu loci, reads of %d bases, written to %s\n",
+              design.samples.size(), design.loci.size(), settings.read_length, dir.c_str());
   return 0;
 }
 

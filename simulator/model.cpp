@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "toolkit/fatal.h"
 #include "genotyper_scan.h"
 #include "sequence_measures.h"
+#include "toolkit/fatal.h"
 
 namespace simulator {
 
@@ -33,7 +33,8 @@ std::vector<std::string> make_index_sequences(Rng& rng, int count) {
     if (far) accepted.push_back(candidate);
   }
   if (static_cast<int>(accepted.size()) < count)
-    toolkit::dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count, kIndexLength);
+    toolkit::dief(1, "ampsim: cannot find %d indexes of %d bases at least 3 edits apart\n", count,
+                  kIndexLength);
   return accepted;
 }
 
@@ -143,7 +144,8 @@ bool shaped_scans_cleanly(const Locus& l) {
         }
       }
       const int last_block = l.second_unit.empty() ? 0 : l.second_units[i] * u2;
-      if (!starts || !flank_found || (!ends && (l.second_unit.empty() || last_block >= 12))) return false;
+      if (!starts || !flank_found || (!ends && (l.second_unit.empty() || last_block >= 12)))
+        return false;
       end_seen |= ends && delta == 0;
     }
   return end_seen;
@@ -186,7 +188,8 @@ void shape_flanks(Rng& rng, Locus& l) {
     do unit = draw_unit(rng, 5);
     while (canonical_motif(unit) == l.motif);
     l.flank_repeat_length = 15;
-    for (std::size_t k = 0; k < 3; ++k) l.right_flank.replace(static_cast<std::size_t>(l.flank_repeat_at) + 5 * k, 5, unit);
+    for (std::size_t k = 0; k < 3; ++k)
+      l.right_flank.replace(static_cast<std::size_t>(l.flank_repeat_at) + 5 * k, 5, unit);
   }
   if (l.variant_at >= 0) {
     l.variant_flank = l.right_flank;
@@ -195,7 +198,8 @@ void shape_flanks(Rng& rng, Locus& l) {
   }
 }
 
-Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std::string>& primers) {
+Locus make_locus(Rng& rng, const Settings& settings, int number,
+                 std::vector<std::string>& primers) {
   Locus l;
   char name[32];
   std::snprintf(name, sizeof name, "SSR%02d", number);
@@ -213,13 +217,15 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
     const int kmin = least_units(rng, u);
     // Stutter may add a unit; the read must still cover the repeat and 16 bases after it.
     const int kmax_room =
-        room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left) / u - 1;
+        room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left) / u -
+        1;
     const int wanted = rng.between(2, most_alleles(u));
     const int span = std::min(kmax_room - kmin, wanted - 1 + rng.between(0, 2));
     if (span < 1) continue;
     std::vector<int> range;
     for (int k = kmin; k <= kmin + span; ++k) range.push_back(k);
-    for (std::size_t i = range.size(); i > 1; --i) std::swap(range[i - 1], range[rng.below(static_cast<std::uint32_t>(i))]);
+    for (std::size_t i = range.size(); i > 1; --i)
+      std::swap(range[i - 1], range[rng.below(static_cast<std::uint32_t>(i))]);
     range.resize(static_cast<std::size_t>(std::min<int>(wanted, static_cast<int>(range.size()))));
     std::sort(range.begin(), range.end());
     l.alleles = range;
@@ -233,7 +239,10 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
     for (double& f : l.frequency) f /= total;
     l.stutter = draw_stutter(rng, u, settings.stutter_scale);
     if (settings.shaped())
-      draw_shapes(shapes, settings, room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left), l);
+      draw_shapes(
+          shapes, settings,
+          room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left),
+          l);
     // Flanks are redrawn until the repeat reads as itself and the amplicon holds no other SSR.
     for (int flank_attempt = 0; flank_attempt < 200; ++flank_attempt) {
       l.left_flank.clear();
@@ -248,14 +257,16 @@ Locus make_locus(Rng& rng, const Settings& settings, int number, std::vector<std
       }
     }
   }
-  toolkit::dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(), settings.read_length);
+  toolkit::dief(1, "ampsim: cannot design locus %s for reads of %d bases\n", l.name.c_str(),
+                settings.read_length);
 }
 
 std::array<int, 2> draw_genotype(Rng& rng, const Locus& l) {
   const AliasTable pick(l.frequency);
   int a = static_cast<int>(pick.draw(rng));
   int b = static_cast<int>(pick.draw(rng));
-  if (l.region_bases(static_cast<std::size_t>(b)) < l.region_bases(static_cast<std::size_t>(a))) std::swap(a, b);
+  if (l.region_bases(static_cast<std::size_t>(b)) < l.region_bases(static_cast<std::size_t>(a)))
+    std::swap(a, b);
   return {a, b};
 }
 
@@ -276,7 +287,8 @@ int Locus::region_bases(std::size_t i, int delta) const {
 int room_for_repeat(int read_length, int primer_length, int left_flank_length) {
   // One base of margin for an index that gained a base, 16 bases behind the repeat that the
   // genotyper needs, and 6 more for sequencing indels.
-  const int after_primer_start = read_length - (kIndexLength + 1) - static_cast<int>(kM13Forward.size());
+  const int after_primer_start =
+      read_length - (kIndexLength + 1) - static_cast<int>(kM13Forward.size());
   return after_primer_start - primer_length - left_flank_length - 16 - 6;
 }
 
@@ -301,8 +313,10 @@ Design make_design(const Settings& settings) {
     d.samples.push_back({name, s / settings.reverse_indexes, s % settings.reverse_indexes});
   }
   std::vector<std::string> primers{std::string(kM13Forward), std::string(kM13Reverse),
-                                    reverse_complement(kM13Forward), reverse_complement(kM13Reverse)};
-  for (int i = 0; i < settings.loci; ++i) d.loci.push_back(make_locus(rng, settings, i + 1, primers));
+                                   reverse_complement(kM13Forward),
+                                   reverse_complement(kM13Reverse)};
+  for (int i = 0; i < settings.loci; ++i)
+    d.loci.push_back(make_locus(rng, settings, i + 1, primers));
 
   // Uneven depth: each sample and each locus amplifies with its own efficiency, each
   // combination varies around their product, and some combinations fail outright.
@@ -316,14 +330,17 @@ Design make_design(const Settings& settings) {
       const double x = rng.uniform();
       // Balance: the longer allele's molecules over the shorter's.
       const double balance = settings.min_balance + (1 - settings.min_balance) * x;
-      d.first_share.push_back(settings.min_balance > 0 ? 1 / (1 + balance) : 0.5 + settings.imbalance * (2 * x - 1));
+      d.first_share.push_back(settings.min_balance > 0 ? 1 / (1 + balance)
+                                                       : 0.5 + settings.imbalance * (2 * x - 1));
       const double noise = rng.lognormal(0.3);
       const bool failed = rng.chance(settings.dropout);
-      d.cell_weight.push_back(failed ? 0.0 : sample_factor[static_cast<std::size_t>(s)] *
-                                                 locus_factor[static_cast<std::size_t>(l)] * noise);
+      d.cell_weight.push_back(failed ? 0.0
+                                     : sample_factor[static_cast<std::size_t>(s)] *
+                                           locus_factor[static_cast<std::size_t>(l)] * noise);
     }
   d.cells = AliasTable(d.cell_weight);
-  if (d.cells.empty()) toolkit::die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
+  if (d.cells.empty())
+    toolkit::die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");
   return d;
 }
 

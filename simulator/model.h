@@ -29,7 +29,7 @@ struct Settings {
   bool gzip = false;
   int gzip_level = 1;
   int threads = 1;
-  bool sample_fastq = true;  // the genotyper's per-sample inputs
+  bool sample_fastq = true;    // the genotyper's per-sample inputs
   double offtarget = 0.02;     // share of pairs amplified from elsewhere
   double dimer = 0.01;         // share of primer dimers
   double index_damage = 0.03;  // share of pairs with an altered index
@@ -48,7 +48,9 @@ struct Settings {
   // When above 0: heterozygote balance (the longer allele's molecules over the shorter's)
   // drawn from [min_balance, 1], in place of --imbalance.
   double min_balance = 0;
-  bool shaped() const { return compound > 0 || interrupted > 0 || flank_repeat > 0 || flank_variant > 0; }
+  bool shaped() const {
+    return compound > 0 || interrupted > 0 || flank_repeat > 0 || flank_variant > 0;
+  }
 };
 
 struct Index {
@@ -79,19 +81,21 @@ struct Locus {
   std::vector<int> second_units;  // its units per allele
   int interruption = -1;          // unit of the first block replaced by interrupt_unit
   std::string interrupt_unit;
-  int flank_repeat_at = -1;       // where the invariant repeat starts in right_flank
+  int flank_repeat_at = -1;  // where the invariant repeat starts in right_flank
   int flank_repeat_length = 0;
-  int variant_at = -1;            // position in right_flank of the base that varies
-  char variant_base = 'N';        // what the alleles with the variant carry there
-  std::vector<bool> variant;      // per allele
+  int variant_at = -1;        // position in right_flank of the base that varies
+  char variant_base = 'N';    // what the alleles with the variant carry there
+  std::vector<bool> variant;  // per allele
 
   // The bases between the flanks of allele `i` with `delta` units more in its first block.
   void append_region(std::size_t i, int delta, std::string& out) const;
   // Their number: the allele's length as the truth gives it.
   int region_bases(std::size_t i, int delta = 0) const;
   // The right flank as allele `i` carries it.
-  std::string_view right_flank_of(std::size_t i) const { return variant.empty() || !variant[i] ? right_flank : variant_flank; }
-  std::string variant_flank;      // right_flank with the variant base
+  std::string_view right_flank_of(std::size_t i) const {
+    return variant.empty() || !variant[i] ? right_flank : variant_flank;
+  }
+  std::string variant_flank;  // right_flank with the variant base
 };
 
 struct Design {
@@ -106,7 +110,9 @@ struct Design {
   std::vector<double> cell_weight;
   AliasTable cells;
 
-  std::size_t cell(std::size_t sample, std::size_t locus) const { return sample * loci.size() + locus; }
+  std::size_t cell(std::size_t sample, std::size_t locus) const {
+    return sample * loci.size() + locus;
+  }
 };
 
 // Draws the design; ends the process with a message when the settings cannot be met.

@@ -91,7 +91,8 @@ Settings parse_options(int argc, char** argv) {
   s.seed = static_cast<std::uint64_t>(seed);
   if (!rest.empty())
     toolkit::dief(1, "ampsim: unexpected argument \"%s\"\n%s", rest.front().c_str(), kUsage);
-  if (s.out_dir.empty()) toolkit::dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
+  if (s.out_dir.empty())
+    toolkit::dief(1, "ampsim: an output directory (-o) is required\n%s", kUsage);
   const long long combinations = static_cast<long long>(s.forward_indexes) * s.reverse_indexes;
   if (s.samples > combinations)
     toolkit::dief(1, "ampsim: %d samples need more than the %lld index combinations\n", s.samples,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "toolkit/sequence.h"
 #include "sequence_measures.h"
+#include "toolkit/sequence.h"
 
 namespace simulator {
 
@@ -98,7 +98,7 @@ void PairMaker::sequence(Rng& rng, const std::string& templ, std::string& seq, s
 
 void PairMaker::make(Rng& rng, PairTruth& truth) {
   const double kind = rng.uniform();
-  truth.kind = kind < settings_.offtarget                       ? PairKind::OffTarget
+  truth.kind = kind < settings_.offtarget                     ? PairKind::OffTarget
                : kind < settings_.offtarget + settings_.dimer ? PairKind::Dimer
                                                               : PairKind::Ssr;
   const std::uint32_t cell = design_.cells.draw(rng);
@@ -124,13 +124,17 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
     molecule_.append(l.forward_primer);
     if (truth.kind == PairKind::Ssr) {
       const std::array<int, 2>& g = design_.genotype[cell];
-      const auto allele = static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
+      const auto allele =
+          static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
       // Stutter: mostly one unit lost, sometimes two, rarely one gained.
       const double s = rng.uniform();
       int delta = 0;
-      if (s < l.stutter) delta = -1;
-      else if (s < l.stutter + l.stutter * l.stutter) delta = -2;
-      else if (s < l.stutter * (1.1 + l.stutter)) delta = 1;
+      if (s < l.stutter)
+        delta = -1;
+      else if (s < l.stutter + l.stutter * l.stutter)
+        delta = -2;
+      else if (s < l.stutter * (1.1 + l.stutter))
+        delta = 1;
       molecule_.append(l.left_flank);
       l.append_region(allele, delta, molecule_);
       molecule_.append(l.right_flank_of(allele));
@@ -166,14 +170,16 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
 
 std::string_view PairMaker::forward_seq() const {
   const std::string& s = forward_is_r1_ ? r1_seq_ : r2_seq_;
-  return std::string_view(s).substr(static_cast<std::size_t>(forward_from_),
-                                    static_cast<std::size_t>(std::max(0, forward_to_ - forward_from_)));
+  return std::string_view(s).substr(
+      static_cast<std::size_t>(forward_from_),
+      static_cast<std::size_t>(std::max(0, forward_to_ - forward_from_)));
 }
 
 std::string_view PairMaker::forward_qual() const {
   const std::string& s = forward_is_r1_ ? r1_qual_ : r2_qual_;
-  return std::string_view(s).substr(static_cast<std::size_t>(forward_from_),
-                                    static_cast<std::size_t>(std::max(0, forward_to_ - forward_from_)));
+  return std::string_view(s).substr(
+      static_cast<std::size_t>(forward_from_),
+      static_cast<std::size_t>(std::max(0, forward_to_ - forward_from_)));
 }
 
 }  // namespace simulator

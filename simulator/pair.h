@@ -16,10 +16,10 @@ const char* kind_name(PairKind kind);
 
 struct PairTruth {
   int sample = 0;
-  int locus = -1;  // -1: the pair comes from no locus of the primer table
+  int locus = -1;   // -1: the pair comes from no locus of the primer table
   bool rf = false;  // R1 starts with the reverse primer
   PairKind kind = PairKind::Ssr;
-  int repeat_bases = 0;  // repeat length of the molecule (after stutter), 0 without one
+  int repeat_bases = 0;   // repeat length of the molecule (after stutter), 0 without one
   int forward_edits = 0;  // changes made to the forward index
   int reverse_edits = 0;
 };

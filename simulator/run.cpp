@@ -2,14 +2,14 @@
 
 #include <charconv>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <vector>
 
+#include "pair.h"
 #include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
-#include "pair.h"
 #include "writer.h"
 
 namespace simulator {
@@ -17,7 +17,8 @@ namespace simulator {
 namespace {
 
 constexpr std::string_view kTruthHeader =
-    "pair\tlocus\tsample\torientation\tkind\trepeat_bases\tforward_index_edits\treverse_index_edits\n";
+    "pair\tlocus\tsample\torientation\tkind\trepeat_bases\tforward_index_edits\treverse_index_"
+    "edits\n";
 
 struct Block {
   std::int64_t number = -1;  // the block held, -1 while the slot is free
@@ -90,8 +91,9 @@ class Generator {
   void write_truth(std::string& out) {
     out.append(id_);
     out.push_back('\t');
-    out.append(truth_.locus < 0 ? std::string_view("-")
-                                : std::string_view(design_.loci[static_cast<std::size_t>(truth_.locus)].name));
+    out.append(truth_.locus < 0
+                   ? std::string_view("-")
+                   : std::string_view(design_.loci[static_cast<std::size_t>(truth_.locus)].name));
     out.push_back('\t');
     out.append(design_.samples[static_cast<std::size_t>(truth_.sample)].name);
     out.append(truth_.rf ? "\tRF\t" : "\tFR\t");
@@ -114,8 +116,10 @@ class Generator {
 };
 
 void add_counts(RunCounts& total, const RunCounts& part) {
-  for (std::size_t i = 0; i < part.cell_pairs.size(); ++i) total.cell_pairs[i] += part.cell_pairs[i];
-  for (std::size_t i = 0; i < part.sample_reads.size(); ++i) total.sample_reads[i] += part.sample_reads[i];
+  for (std::size_t i = 0; i < part.cell_pairs.size(); ++i)
+    total.cell_pairs[i] += part.cell_pairs[i];
+  for (std::size_t i = 0; i < part.sample_reads.size(); ++i)
+    total.sample_reads[i] += part.sample_reads[i];
   total.ssr += part.ssr;
   total.dimer += part.dimer;
   total.offtarget += part.offtarget;

@@ -46,7 +46,8 @@ int edit_distance(std::string_view a, std::string_view b) {
 }
 
 int gc_count(std::string_view s) {
-  return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return c == 'G' || c == 'C'; }));
+  return static_cast<int>(
+      std::count_if(s.begin(), s.end(), [](char c) { return c == 'G' || c == 'C'; }));
 }
 
 int longest_run(std::string_view s) {

@@ -27,16 +27,18 @@ std::string structure(const Locus& l) {
     for (int k : l.second_units) units += (units.empty() ? "" : ",") + std::to_string(k);
     add("compound (" + l.unit + ")n(" + l.second_unit + ")m m=" + units);
   }
-  if (l.interruption >= 0) add("interrupted by " + l.interrupt_unit + " at unit " + std::to_string(l.interruption + 1));
+  if (l.interruption >= 0)
+    add("interrupted by " + l.interrupt_unit + " at unit " + std::to_string(l.interruption + 1));
   if (l.flank_repeat_at >= 0)
-    add("flank repeat " + l.right_flank.substr(static_cast<std::size_t>(l.flank_repeat_at), 5) + "x3 at " +
-        std::to_string(l.flank_repeat_at + 1));
+    add("flank repeat " + l.right_flank.substr(static_cast<std::size_t>(l.flank_repeat_at), 5) +
+        "x3 at " + std::to_string(l.flank_repeat_at + 1));
   if (l.variant_at >= 0) {
     std::string carriers;
     for (std::size_t i = 0; i < l.variant.size(); ++i)
-      if (l.variant[i]) carriers += (carriers.empty() ? "" : ",") + std::to_string(l.region_bases(i));
-    add("flank variant " + std::string(1, l.variant_base) + " at " + std::to_string(l.variant_at + 1) +
-        " on alleles " + (carriers.empty() ? "-" : carriers));
+      if (l.variant[i])
+        carriers += (carriers.empty() ? "" : ",") + std::to_string(l.region_bases(i));
+    add("flank variant " + std::string(1, l.variant_base) + " at " +
+        std::to_string(l.variant_at + 1) + " on alleles " + (carriers.empty() ? "-" : carriers));
   }
   return out.empty() ? "simple" : out;
 }
@@ -65,7 +67,8 @@ void write_sample_table(const std::string& path, const Design& design) {
 
 void write_primer_table(const std::string& path, const Design& design) {
   std::string text;
-  for (const Locus& l : design.loci) text += l.name + ' ' + l.forward_primer + ' ' + l.reverse_primer + '\n';
+  for (const Locus& l : design.loci)
+    text += l.name + ' ' + l.forward_primer + ' ' + l.reverse_primer + '\n';
   write_text_file(path, text);
 }
 
@@ -80,9 +83,10 @@ void write_loci_truth(const std::string& path, const Design& design, bool shaped
       if (!freq.empty()) freq += ',';
       freq += fixed(f, 3);
     }
-    text += l.name + '\t' + l.motif + '\t' + l.unit + '\t' + l.forward_primer + '\t' + l.reverse_primer +
-            '\t' + l.left_flank + '\t' + l.right_flank + '\t' +
-            region_lengths(l) + '\t' + freq + '\t' + fixed(l.stutter, 3) + (shaped ? '\t' + structure(l) : "") + '\n';
+    text += l.name + '\t' + l.motif + '\t' + l.unit + '\t' + l.forward_primer + '\t' +
+            l.reverse_primer + '\t' + l.left_flank + '\t' + l.right_flank + '\t' +
+            region_lengths(l) + '\t' + freq + '\t' + fixed(l.stutter, 3) +
+            (shaped ? '\t' + structure(l) : "") + '\n';
   }
   write_text_file(path, text);
 }
@@ -94,7 +98,8 @@ void write_genotype_truth(const std::string& path, const Design& design, const R
       const std::size_t c = design.cell(s, l);
       const Locus& locus = design.loci[l];
       text += locus.name + '\t' + design.samples[s].name + '\t' +
-              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][0]))) + '\t' +
+              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][0]))) +
+              '\t' +
               std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][1]))) +
               '\t' + std::to_string(counts.cell_pairs[c]) + '\n';
     }

@@ -28,13 +28,15 @@ void Compressor::pack(std::string_view text, std::string& out) {
 }
 
 std::unique_ptr<toolkit::OutputFile> create_file(const std::string& path) {
-  std::unique_ptr<toolkit::OutputFile> f = toolkit::OutputFile::open(path, toolkit::OutputFile::Mode::Truncate);
+  std::unique_ptr<toolkit::OutputFile> f =
+      toolkit::OutputFile::open(path, toolkit::OutputFile::Mode::Truncate);
   if (!f) toolkit::dief(1, "ampsim: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
   return f;
 }
 
 std::unique_ptr<toolkit::OutputFile> append_file(const std::string& path) {
-  std::unique_ptr<toolkit::OutputFile> f = toolkit::OutputFile::open(path, toolkit::OutputFile::Mode::Append);
+  std::unique_ptr<toolkit::OutputFile> f =
+      toolkit::OutputFile::open(path, toolkit::OutputFile::Mode::Append);
   if (!f) toolkit::dief(1, "ampsim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
   return f;
 }

@@ -32,7 +32,9 @@ struct Chunk {
   void finish(Compressor* compressor) {
     if (compressor && !text.empty()) compressor->pack(text, packed);
   }
-  std::string_view bytes(bool gzip) const { return gzip ? std::string_view(packed) : std::string_view(text); }
+  std::string_view bytes(bool gzip) const {
+    return gzip ? std::string_view(packed) : std::string_view(text);
+  }
   void clear() {
     text.clear();
     packed.clear();

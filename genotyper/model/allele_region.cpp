@@ -13,12 +13,12 @@ namespace genotyper {
 
 namespace {
 
-constexpr int kAnchor = 12;       // bases of each anchor
-constexpr int kMargin = 1;        // flank bases between an anchor and the region
+constexpr int kAnchor = 12;  // bases of each anchor
+constexpr int kMargin = 1;   // flank bases between an anchor and the region
 constexpr int kMaxMismatches = 2;
-constexpr int kLeftShown = 18;    // flank lengths shown, as the stacks show them
+constexpr int kLeftShown = 18;  // flank lengths shown, as the stacks show them
 constexpr int kRightShown = 19;
-constexpr int kBesideGap = 3;     // bases between two blocks of one compound repeat
+constexpr int kBesideGap = 3;  // bases between two blocks of one compound repeat
 
 int mismatches(std::string_view a, std::string_view b, int limit) {
   int d = 0;
@@ -50,7 +50,8 @@ std::pair<int, int> region_span(const HitRead& r, const std::set<std::int64_t>& 
 }
 
 // Candidate anchors, the most reads first.
-std::vector<std::string_view> ranked(const std::unordered_map<std::string_view, std::int64_t>& votes) {
+std::vector<std::string_view> ranked(
+    const std::unordered_map<std::string_view, std::int64_t>& votes) {
   std::vector<std::pair<std::int64_t, std::string_view>> order;
   order.reserve(votes.size());
   for (const auto& [k, n] : votes) order.emplace_back(-n, k);
@@ -79,13 +80,15 @@ std::string choose_anchor(const std::unordered_map<std::string_view, std::int64_
     for (const Span& sp : spans) {
       if (sp.end == 0) continue;
       const int near = right_side ? sp.end + kMargin : sp.start - 1 - kMargin - kAnchor;
-      const int at = find_anchor(sp.read->seq, candidates[c], 0, static_cast<int>(sp.read->seq.size()), near);
+      const int at =
+          find_anchor(sp.read->seq, candidates[c], 0, static_cast<int>(sp.read->seq.size()), near);
       if (at < 0) continue;
       found += sp.read->total;
       const bool overlaps = right_side ? at < sp.end : at + kAnchor > sp.start - 1;
       if (overlaps) inside += sp.read->total;
     }
-    if (found > 0 && static_cast<double>(inside) <= 0.05 * static_cast<double>(found)) return std::string(candidates[c]);
+    if (found > 0 && static_cast<double>(inside) <= 0.05 * static_cast<double>(found))
+      return std::string(candidates[c]);
   }
   return std::string(candidates.front());
 }
@@ -128,7 +131,8 @@ std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& rea
   std::map<std::int64_t, std::string_view> motif_of;
   for (const HitRead* r : reads) {
     locus_reads += r->total;
-    for (const ReadHit& h : r->hits) lengths[h.motif][h.end - h.start + 1] += r->total, motif_of[h.stack] = h.motif;
+    for (const ReadHit& h : r->hits)
+      lengths[h.motif][h.end - h.start + 1] += r->total, motif_of[h.stack] = h.motif;
   }
   std::map<std::string_view, double> top_share;
   std::set<std::string_view> invariant;
@@ -136,7 +140,8 @@ std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& rea
     std::int64_t total = 0, top_count = 0;
     for (const auto& [length, n] : counts) total += n, top_count = std::max(top_count, n);
     top_share[motif] = total ? static_cast<double>(top_count) / static_cast<double>(total) : 1;
-    if (static_cast<double>(total) >= 0.8 * static_cast<double>(locus_reads) && top_share[motif] >= 0.9)
+    if (static_cast<double>(total) >= 0.8 * static_cast<double>(locus_reads) &&
+        top_share[motif] >= 0.9)
       invariant.insert(motif);
   }
   // An invariant block right beside a varying one is part of a compound repeat, not a flank's.
@@ -146,7 +151,8 @@ std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& rea
       if (!invariant.count(h.motif)) continue;
       seen[h.motif] += r->total;
       for (const ReadHit& o : r->hits)
-        if (!invariant.count(o.motif) && o.start <= h.end + kBesideGap + 1 && h.start <= o.end + kBesideGap + 1) {
+        if (!invariant.count(o.motif) && o.start <= h.end + kBesideGap + 1 &&
+            h.start <= o.end + kBesideGap + 1) {
           beside[h.motif] += r->total;
           break;
         }
@@ -167,7 +173,8 @@ std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& rea
   return kept;
 }
 
-MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads, const std::vector<std::int64_t>& region_stacks) {
+MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads,
+                            const std::vector<std::int64_t>& region_stacks) {
   MeasuredLocus locus;
   const std::set<std::int64_t> region(region_stacks.begin(), region_stacks.end());
   std::unordered_map<std::string_view, std::int64_t> left_votes, right_votes;
@@ -219,10 +226,13 @@ MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads, const std:
     if (rpos < 0) continue;
     const int from = l + kAnchor + kMargin;
     const int to = rpos - kMargin;
-    MeasuredRead m{r, to - from, std::string(seq.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))),
-                   std::string(seq.substr(static_cast<std::size_t>(std::max(0, from - kLeftShown)),
-                                          static_cast<std::size_t>(from - std::max(0, from - kLeftShown)))),
-                   std::string(seq.substr(static_cast<std::size_t>(to), kRightShown))};
+    MeasuredRead m{
+        r, to - from,
+        std::string(
+            seq.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))),
+        std::string(seq.substr(static_cast<std::size_t>(std::max(0, from - kLeftShown)),
+                               static_cast<std::size_t>(from - std::max(0, from - kLeftShown)))),
+        std::string(seq.substr(static_cast<std::size_t>(to), kRightShown))};
     left_consensus.add(m.left, true, r->total);
     right_consensus.add(m.right, false, r->total);
     locus.reads.push_back(std::move(m));

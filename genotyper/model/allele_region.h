@@ -26,9 +26,9 @@ struct MeasuredRead {
 };
 
 struct MeasuredLocus {
-  std::string motif;  // of the locus's most-read variable stack
-  std::string left_flank;   // consensus
-  std::string right_flank;  // consensus
+  std::string motif;                // of the locus's most-read variable stack
+  std::string left_flank;           // consensus
+  std::string right_flank;          // consensus
   std::vector<MeasuredRead> reads;  // the reads whose anchors were found
 };
 
@@ -37,6 +37,7 @@ struct MeasuredLocus {
 std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& reads,
                                           const std::vector<std::int64_t>& stacks);
 
-MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads, const std::vector<std::int64_t>& region_stacks);
+MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads,
+                            const std::vector<std::int64_t>& region_stacks);
 
 }  // namespace genotyper

@@ -15,7 +15,9 @@ constexpr double kJoinShare = 0.2;
 
 class Groups {
  public:
-  explicit Groups(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), std::size_t{0}); }
+  explicit Groups(std::size_t n) : parent_(n) {
+    std::iota(parent_.begin(), parent_.end(), std::size_t{0});
+  }
   std::size_t find(std::size_t x) {
     while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
     return x;
@@ -48,27 +50,32 @@ std::vector<std::vector<std::int64_t>> group_stacks(const std::vector<HitRead>& 
     in_read.erase(std::unique(in_read.begin(), in_read.end()), in_read.end());
     for (std::size_t i = 0; i < in_read.size(); ++i) {
       stack_reads[static_cast<std::size_t>(in_read[i])] += r.total;
-      for (std::size_t j = i + 1; j < in_read.size(); ++j) shared[{in_read[i], in_read[j]}] += r.total;
+      for (std::size_t j = i + 1; j < in_read.size(); ++j)
+        shared[{in_read[i], in_read[j]}] += r.total;
     }
     if (r.seq.size() >= kPrefixLength)
       for (std::int64_t s : in_read) by_prefix[r.seq.substr(0, kPrefixLength)][s] += r.total;
   }
   auto strong = [&](std::int64_t stack, std::int64_t reads) {
-    return static_cast<double>(reads) >= kJoinShare * static_cast<double>(stack_reads[static_cast<std::size_t>(stack)]);
+    return static_cast<double>(reads) >=
+           kJoinShare * static_cast<double>(stack_reads[static_cast<std::size_t>(stack)]);
   };
   // Each stack joins the one larger stack it is tied to most strongly (reads they share, reads
   // of it that start like that stack's), so that a small stack tied to two loci (reads with
   // errors, chimeras) joins one of them instead of joining the two.
   auto larger = [&](std::int64_t a, std::int64_t b) {
-    const std::int64_t ra = stack_reads[static_cast<std::size_t>(a)], rb = stack_reads[static_cast<std::size_t>(b)];
+    const std::int64_t ra = stack_reads[static_cast<std::size_t>(a)],
+                       rb = stack_reads[static_cast<std::size_t>(b)];
     return ra != rb ? ra > rb : a < b;
   };
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> ties;  // (smaller, larger) -> reads
   for (const auto& [pair, count] : shared) {
-    const auto [small, big] = larger(pair.first, pair.second) ? std::pair{pair.second, pair.first} : pair;
+    const auto [small, big] =
+        larger(pair.first, pair.second) ? std::pair{pair.second, pair.first} : pair;
     if (strong(small, count)) ties[{small, big}] += count;
   }
-  std::vector<std::pair<std::int64_t, std::int64_t>> strong_stacks;  // (stack, reads with the prefix)
+  std::vector<std::pair<std::int64_t, std::int64_t>>
+      strong_stacks;  // (stack, reads with the prefix)
   for (const auto& [prefix, stacks] : by_prefix) {
     strong_stacks.clear();
     for (const auto& [stack, count] : stacks)
@@ -80,7 +87,8 @@ std::vector<std::vector<std::int64_t>> group_stacks(const std::vector<HitRead>& 
   std::vector<std::pair<std::int64_t, std::int64_t>> parent(n, {-1, 0});  // (stack, tie)
   for (const auto& [pair, tie] : ties) {
     auto& best = parent[static_cast<std::size_t>(pair.first)];
-    if (tie > best.second || (tie == best.second && best.first >= 0 && larger(pair.second, best.first)))
+    if (tie > best.second ||
+        (tie == best.second && best.first >= 0 && larger(pair.second, best.first)))
       best = {pair.second, tie};
   }
   Groups groups(n);

@@ -9,10 +9,10 @@
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
-#include "toolkit/output_file.h"
-#include "table_output.h"
 #include "read_model.h"
+#include "table_output.h"
 #include "table_text.h"
+#include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
 
 namespace genotyper {
@@ -49,7 +49,8 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
 }
 
 std::int64_t count_of(const HitRead& r, int sample) {
-  const auto at = std::lower_bound(r.counts.begin(), r.counts.end(), std::pair<int, std::int64_t>{sample, 0});
+  const auto at =
+      std::lower_bound(r.counts.begin(), r.counts.end(), std::pair<int, std::int64_t>{sample, 0});
   return at != r.counts.end() && at->first == sample ? at->second : 0;
 }
 
@@ -88,7 +89,8 @@ AlleleSequences sequences_of(const MeasuredLocus& locus, int sample, int length)
     }
   }
   if (best) out.shown = lower(best->left) + best->region + lower(best->right);
-  out.two_strong = second >= kIsoalleleReads && static_cast<double>(second) >= kIsoalleleShare * static_cast<double>(total);
+  out.two_strong = second >= kIsoalleleReads &&
+                   static_cast<double>(second) >= kIsoalleleShare * static_cast<double>(total);
   return out;
 }
 
@@ -103,7 +105,9 @@ const char* status_name(CallStatus s) {
 
 std::string flag_names(unsigned flags) {
   static constexpr std::pair<unsigned, const char*> kNames[] = {
-      {kLowDepth, "low_depth"}, {kManyAlleles, "many_alleles"}, {kUnexplainedPeaks, "unexplained_peaks"},
+      {kLowDepth, "low_depth"},
+      {kManyAlleles, "many_alleles"},
+      {kUnexplainedPeaks, "unexplained_peaks"},
       {kIsoalleles, "isoalleles"}};
   std::string out;
   for (const auto& [bit, name] : kNames)
@@ -138,7 +142,9 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
                  const std::vector<int>& column, const std::string& path) {
   TableOutput table = open_model_table(path);
   toolkit::OutputFile* out = table.out.get();
-  out->write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tsequence2\n");
+  out->write(
+      "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tseq"
+      "uence2\n");
   std::string line;
   for (const LocusResult& l : loci)
     for (std::size_t i = 0; i < sample_names.size(); ++i) {
@@ -160,7 +166,8 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
       line += c.depth ? fixed(c.quality, 0) : "0";
       line += '\t';
       line += status_name(c.status);
-      line += '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown + '\n';
+      line +=
+          '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown + '\n';
       out->write(line);
     }
   out->close();
@@ -170,8 +177,10 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
 bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
   TableOutput table = open_model_table(path);
   toolkit::OutputFile* out = table.out.get();
-  out->write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\tbackground\t"
-             "balance\tconcentration\n");
+  out->write(
+      "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
+      "one\tbackground\t"
+      "balance\tconcentration\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -181,11 +190,13 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
       if (k) line += ',';
       append_number(line, l.stacks[k]);
     }
-    line += '\t' + l.measured.motif + '\t' + l.measured.left_flank + '\t' + l.measured.right_flank + '\t';
+    line += '\t' + l.measured.motif + '\t' + l.measured.left_flank + '\t' + l.measured.right_flank +
+            '\t';
     append_number(line, l.reads);
     const ReadModel& m = l.calls.model;
-    line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' + fixed(m.plus_one, 4) + '\t' +
-            fixed(m.background, 4) + '\t' + fixed(m.balance, 3) + '\t' + fixed(m.concentration, 1) + '\n';
+    line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' +
+            fixed(m.plus_one, 4) + '\t' + fixed(m.background, 4) + '\t' + fixed(m.balance, 3) +
+            '\t' + fixed(m.concentration, 1) + '\n';
     out->write(line);
   }
   out->close();
@@ -193,7 +204,8 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
 }
 
 LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
-                        const std::vector<std::vector<std::size_t>>& reads_of_stack, std::size_t nsamples) {
+                        const std::vector<std::vector<std::size_t>>& reads_of_stack,
+                        std::size_t nsamples) {
   LocusResult result;
   result.stack_id = stacks.front();
   result.stacks = stacks;
@@ -211,21 +223,24 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
-  counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()), counts.lengths.end());
+  counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()),
+                       counts.lengths.end());
   counts.counts.assign(nsamples, std::vector<std::int64_t>(counts.lengths.size(), 0));
   for (const MeasuredRead& m : result.measured.reads) {
     const auto j = static_cast<std::size_t>(
-        std::lower_bound(counts.lengths.begin(), counts.lengths.end(), m.length) - counts.lengths.begin());
-    for (const auto& [sample, n] : m.read->counts) counts.counts[static_cast<std::size_t>(sample)][j] += n;
+        std::lower_bound(counts.lengths.begin(), counts.lengths.end(), m.length) -
+        counts.lengths.begin());
+    for (const auto& [sample, n] : m.read->counts)
+      counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
   return result;
 }
 
-
 // The calls of one measured locus.
 void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpread* shares) {
-  result.calls = call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
+  result.calls =
+      call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
 }
 
 // The most-read sequence of each called allele, and the isoallele flag.
@@ -237,15 +252,18 @@ void add_sequences(LocusResult& result) {
     SampleCall& c = result.calls.calls[s];
     if (c.depth == 0) continue;
     result.first[s] = sequences_of(result.measured, static_cast<int>(s), c.allele1);
-    result.second[s] = c.allele2 == c.allele1 ? result.first[s] : sequences_of(result.measured, static_cast<int>(s), c.allele2);
+    result.second[s] = c.allele2 == c.allele1
+                           ? result.first[s]
+                           : sequences_of(result.measured, static_cast<int>(s), c.allele2);
     if (result.first[s].two_strong || result.second[s].two_strong) c.flags |= kIsoalleles;
   }
 }
 
 }  // namespace
 
-bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const std::vector<std::string>& sample_names,
-                     const ModelSettings& settings, const std::string& out_dir) {
+bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
+                       const std::vector<std::string>& sample_names, const ModelSettings& settings,
+                       const std::string& out_dir) {
   // A name listed twice is one sample shown twice.
   std::unordered_map<std::string_view, int> sample_index;
   std::vector<int> column;
@@ -259,16 +277,18 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
   std::vector<std::vector<std::size_t>> reads_of_stack;
   for (std::size_t r = 0; r < reads.size(); ++r)
     for (const ReadHit& h : reads[r].hits) {
-      if (static_cast<std::size_t>(h.stack) >= reads_of_stack.size()) reads_of_stack.resize(static_cast<std::size_t>(h.stack) + 1);
+      if (static_cast<std::size_t>(h.stack) >= reads_of_stack.size())
+        reads_of_stack.resize(static_cast<std::size_t>(h.stack) + 1);
       auto& list = reads_of_stack[static_cast<std::size_t>(h.stack)];
       if (list.empty() || list.back() != r) list.push_back(r);
     }
 
   // Loci are independent: each stage runs over them on the worker threads.
   auto each = [&](std::size_t count, auto&& work) {
-    toolkit::parallel_for(count, settings.threads, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
-      for (std::size_t i = begin; i < end; ++i) work(i);
-    });
+    toolkit::parallel_for(count, settings.threads, 1,
+                          [&](std::size_t begin, std::size_t end, std::size_t) {
+                            for (std::size_t i = begin; i < end; ++i) work(i);
+                          });
   };
   std::vector<const std::vector<std::int64_t>*> deep;
   for (const std::vector<std::int64_t>& stacks : loci) {
@@ -278,7 +298,9 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
     if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
   }
   std::vector<LocusResult> measured(deep.size());
-  each(deep.size(), [&](std::size_t i) { measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples); });
+  each(deep.size(), [&](std::size_t i) {
+    measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples);
+  });
   std::vector<LocusResult> results;
   for (LocusResult& r : measured)
     if (r.reads > 0) results.push_back(std::move(r));
@@ -303,9 +325,12 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const st
     g.stack_id = l.stack_id;
     for (std::size_t i = 0; i < sample_names.size(); ++i) {
       const SampleCall& c = l.calls.calls[static_cast<std::size_t>(column[i])];
-      if (c.status == CallStatus::Called) g.calls.emplace_back(c.allele1, c.allele2);
-      else if (c.status == CallStatus::LowDepth) g.calls.emplace_back(0, 0);
-      else g.calls.emplace_back(-2, -2);
+      if (c.status == CallStatus::Called)
+        g.calls.emplace_back(c.allele1, c.allele2);
+      else if (c.status == CallStatus::LowDepth)
+        g.calls.emplace_back(0, 0);
+      else
+        g.calls.emplace_back(-2, -2);
     }
   }
   bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");

@@ -20,7 +20,8 @@ struct ModelSettings {
 };
 
 // False when a table had to go to standard output instead of its file.
-bool write_model_calls(const HitList& hits, const Catalogue& catalogue, const std::vector<std::string>& sample_names,
-                       const ModelSettings& settings, const std::string& out_dir);
+bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
+                       const std::vector<std::string>& sample_names, const ModelSettings& settings,
+                       const std::string& out_dir);
 
 }  // namespace genotyper

@@ -11,9 +11,9 @@ namespace genotyper {
 
 namespace {
 
-constexpr int kCandidates = 6;    // alleles tried per sample: its most-read lengths
+constexpr int kCandidates = 6;  // alleles tried per sample: its most-read lengths
 constexpr double kMaxQuality = 99;
-constexpr int kRounds = 5;        // call and re-estimate
+constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
 constexpr std::size_t kHistogramShares = 40;  // heterozygotes a share histogram needs
@@ -28,7 +28,8 @@ std::vector<double> beta_weights(double balance, double concentration) {
   std::vector<double> w(kShareSteps);
   double total = 0;
   for (int k = 0; k < kShareSteps; ++k) {
-    w[static_cast<std::size_t>(k)] = std::pow(share_step(k), a - 1) * std::pow(1 - share_step(k), b - 1);
+    w[static_cast<std::size_t>(k)] =
+        std::pow(share_step(k), a - 1) * std::pow(1 - share_step(k), b - 1);
     total += w[static_cast<std::size_t>(k)];
   }
   for (double& x : w) x /= total;
@@ -58,15 +59,19 @@ struct SampleView {
 
 double allele_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
   double p = spread;
-  if (length == allele) p += m.correct();
-  else if (length == allele - unit) p += m.minus_one;
-  else if (length == allele - 2 * unit) p += m.minus_two;
-  else if (length == allele + unit) p += m.plus_one;
+  if (length == allele)
+    p += m.correct();
+  else if (length == allele - unit)
+    p += m.minus_one;
+  else if (length == allele - 2 * unit)
+    p += m.minus_two;
+  else if (length == allele + unit)
+    p += m.plus_one;
   return p;
 }
 
-SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
-                       const ReadModel& m) {
+SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts,
+                       int unit, const ReadModel& m) {
   SampleView v;
   for (std::size_t j = 0; j < counts.size(); ++j)
     if (counts[j] > 0) {
@@ -76,28 +81,35 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
     }
   std::vector<int> order(v.seen.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v.n[static_cast<std::size_t>(a)] > v.n[static_cast<std::size_t>(b)]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return v.n[static_cast<std::size_t>(a)] > v.n[static_cast<std::size_t>(b)];
+  });
   order.resize(std::min<std::size_t>(order.size(), kCandidates));
   std::vector<int> chosen;
   for (int i : order) {
     const int j = v.seen[static_cast<std::size_t>(i)];
     chosen.push_back(j);
-    const auto above = std::lower_bound(lengths.begin(), lengths.end(), lengths[static_cast<std::size_t>(j)] + unit);
+    const auto above = std::lower_bound(lengths.begin(), lengths.end(),
+                                        lengths[static_cast<std::size_t>(j)] + unit);
     if (above != lengths.end() && *above == lengths[static_cast<std::size_t>(j)] + unit)
       chosen.push_back(static_cast<int>(above - lengths.begin()));
   }
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   v.candidates = chosen;
-  const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
+  const double spread =
+      m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
   for (int j : v.candidates) {
     const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
-    v.candidate_seen.push_back(at != v.seen.end() && *at == j ? static_cast<int>(at - v.seen.begin()) : -1);
+    v.candidate_seen.push_back(
+        at != v.seen.end() && *at == j ? static_cast<int>(at - v.seen.begin()) : -1);
     std::vector<double>& row = v.p.emplace_back();
     const int allele = lengths[static_cast<std::size_t>(j)];
-    v.log_frequency.push_back(m.frequency.empty() ? 0.0 : std::log(m.frequency[static_cast<std::size_t>(j)]));
-    for (int k : v.seen) row.push_back(allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, m, spread));
+    v.log_frequency.push_back(
+        m.frequency.empty() ? 0.0 : std::log(m.frequency[static_cast<std::size_t>(j)]));
+    for (int k : v.seen)
+      row.push_back(allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, m, spread));
   }
   return v;
 }
@@ -106,8 +118,9 @@ struct ShareGrid {
   double share[kShareSteps];
   double log_weight[kShareSteps];
   explicit ShareGrid(const ReadModel& m) {
-    const std::vector<double> w =
-        m.share_weights.size() == kShareSteps ? m.share_weights : beta_weights(m.balance, m.concentration);
+    const std::vector<double> w = m.share_weights.size() == kShareSteps
+                                      ? m.share_weights
+                                      : beta_weights(m.balance, m.concentration);
     for (int k = 0; k < kShareSteps; ++k) {
       share[k] = share_step(k);
       log_weight[k] = std::log(w[static_cast<std::size_t>(k)]);
@@ -123,7 +136,8 @@ struct Scored {
 
 double homozygote(const SampleView& v, int a) {
   double ll = 0;
-  for (std::size_t j = 0; j < v.n.size(); ++j) ll += v.n[j] * std::log(v.p[static_cast<std::size_t>(a)][j]);
+  for (std::size_t j = 0; j < v.n.size(); ++j)
+    ll += v.n[j] * std::log(v.p[static_cast<std::size_t>(a)][j]);
   return ll;
 }
 
@@ -136,7 +150,8 @@ std::pair<double, double> heterozygote(const SampleView& v, int a, int b, const 
   for (int k = 0; k < kShareSteps; ++k) {
     const double s = g.share[k];
     double ll = g.log_weight[k];
-    for (std::size_t j = 0; j < v.n.size(); ++j) ll += v.n[j] * std::log(s * pa[j] + (1 - s) * pb[j]);
+    for (std::size_t j = 0; j < v.n.size(); ++j)
+      ll += v.n[j] * std::log(s * pa[j] + (1 - s) * pb[j]);
     terms[k] = ll;
     top = std::max(top, ll);
   }
@@ -156,7 +171,8 @@ struct Ranked {
 };
 
 // `all`, when given, receives every genotype's score.
-Ranked best_two(const SampleView& v, const ShareGrid& g, std::vector<Scored>* all_scored = nullptr) {
+Ranked best_two(const SampleView& v, const ShareGrid& g,
+                std::vector<Scored>* all_scored = nullptr) {
   Scored best, second;
   std::vector<double> all;
   if (all_scored) all_scored->clear();
@@ -176,7 +192,8 @@ Ranked best_two(const SampleView& v, const ShareGrid& g, std::vector<Scored>* al
     offer({a, a, homozygote(v, a) + 2 * fa, 1});
     for (int b = a + 1; b < k; ++b) {
       const auto [ll, share] = heterozygote(v, a, b, g);
-      const double prior = fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
+      const double prior =
+          fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
       offer({a, b, ll + prior, share});
     }
   }
@@ -190,7 +207,8 @@ std::vector<double> expected_shares(const SampleView& v, const Scored& s) {
   std::vector<double> e(v.n.size());
   double total = 0;
   for (std::size_t j = 0; j < e.size(); ++j) {
-    e[j] = s.share * v.p[static_cast<std::size_t>(s.a)][j] + (1 - s.share) * v.p[static_cast<std::size_t>(s.b)][j];
+    e[j] = s.share * v.p[static_cast<std::size_t>(s.a)][j] +
+           (1 - s.share) * v.p[static_cast<std::size_t>(s.b)][j];
     total += e[j];
   }
   for (double& x : e) x /= total;
@@ -213,16 +231,19 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
   call.reads1 = static_cast<std::int64_t>(v.reads_at(best.a));
   call.reads2 = static_cast<std::int64_t>(v.reads_at(best.b));
   call.share = best.share;
-  call.quality = std::isfinite(two.second.log_likelihood)
-                     ? std::min(kMaxQuality, kPhred * (best.log_likelihood - two.second.log_likelihood))
-                     : kMaxQuality;
+  call.quality =
+      std::isfinite(two.second.log_likelihood)
+          ? std::min(kMaxQuality, kPhred * (best.log_likelihood - two.second.log_likelihood))
+          : kMaxQuality;
   // Peaks the genotype does not explain: far above what the model expects there.
   const std::vector<double> e = expected_shares(v, best);
   const double strong = 0.25 * static_cast<double>(std::max(call.reads1, call.reads2));
   for (std::size_t j = 0; j < e.size(); ++j) {
     if (static_cast<int>(j) == ia || static_cast<int>(j) == ib) continue;
     const double expect = e[j] * static_cast<double>(v.depth);
-    if (v.n[j] < 0.05 * static_cast<double>(v.depth) || v.n[j] <= expect + 3 * std::sqrt(expect) + 2) continue;
+    if (v.n[j] < 0.05 * static_cast<double>(v.depth) ||
+        v.n[j] <= expect + 3 * std::sqrt(expect) + 2)
+      continue;
     call.flags |= v.n[j] >= strong ? kManyAlleles : kUnexplainedPeaks;
   }
   if (v.depth < settings.min_depth) {
@@ -245,9 +266,10 @@ struct Sums {
 
 // Expected reads of each kind in one called sample, given its genotype and share.
 // `weight`: the genotype's posterior chance.
-void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit, const ReadModel& m,
-               double weight, Sums& sums) {
-  const double spread = m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
+void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit,
+               const ReadModel& m, double weight, Sums& sums) {
+  const double spread =
+      m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   const int alleles[2] = {lengths[static_cast<std::size_t>(v.length_index(s.a))],
                           lengths[static_cast<std::size_t>(v.length_index(s.b))]};
   const double weights[2] = {s.share, 1 - s.share};
@@ -258,10 +280,14 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
       const double w = weights[x];
       if (w <= 0) continue;
       part.background += w * spread;
-      if (length == alleles[x]) part.correct += w * m.correct();
-      else if (length == alleles[x] - unit) part.minus_one += w * m.minus_one;
-      else if (length == alleles[x] - 2 * unit) part.minus_two += w * m.minus_two;
-      else if (length == alleles[x] + unit) part.plus_one += w * m.plus_one;
+      if (length == alleles[x])
+        part.correct += w * m.correct();
+      else if (length == alleles[x] - unit)
+        part.minus_one += w * m.minus_one;
+      else if (length == alleles[x] - 2 * unit)
+        part.minus_two += w * m.minus_two;
+      else if (length == alleles[x] + unit)
+        part.plus_one += w * m.plus_one;
     }
     const double f = weight * v.n[j] / part.total();
     sums.correct += f * part.correct;
@@ -274,7 +300,8 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
 
 // `shares`: the reads on the two alleles of heterozygotes whose alleles lie clear of each
 // other's stutter.
-ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<std::pair<double, double>>& shares,
+ReadModel reestimate(const ReadModel& old, const Sums& sums,
+                     const std::vector<std::pair<double, double>>& shares,
                      const std::vector<double>& allele_calls, bool fixed_shares) {
   ReadModel m = old;
   // Allele frequencies from the calls, with half a call of every length seen.
@@ -282,7 +309,8 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<s
   for (double c : allele_calls) called += c;
   if (called > 0) {
     m.frequency.clear();
-    for (double c : allele_calls) m.frequency.push_back((c + 0.5) / (called + 0.5 * static_cast<double>(allele_calls.size())));
+    for (double c : allele_calls)
+      m.frequency.push_back((c + 0.5) / (called + 0.5 * static_cast<double>(allele_calls.size())));
   }
   const double total = sums.total();
   if (total > 0) {
@@ -301,7 +329,8 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums, const std::vector<s
   }
   if (!fixed_shares)
     if (const std::optional<ShareSpread> fit = fit_shares(shares))
-      m.balance = fit->balance, m.concentration = fit->concentration, m.share_weights = fit->weights;
+      m.balance = fit->balance, m.concentration = fit->concentration,
+      m.share_weights = fit->weights;
   return m;
 }
 
@@ -310,8 +339,9 @@ struct Round {
   double log_likelihood = 0;
 };
 
-Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSettings& settings, Sums* sums,
-                std::vector<std::pair<double, double>>* shares, std::vector<double>* allele_calls) {
+Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSettings& settings,
+                Sums* sums, std::vector<std::pair<double, double>>* shares,
+                std::vector<double>* allele_calls) {
   Round r;
   r.result.model = m;
   const ShareGrid grid(m);
@@ -359,8 +389,8 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
     const double alpha = k * fit.balance, beta = k * (1 - fit.balance);
     double ll = 0;
     for (const auto& [a, b] : shares)
-      ll += std::lgamma(a + alpha) + std::lgamma(b + beta) - std::lgamma(a + b + k) - std::lgamma(alpha) -
-            std::lgamma(beta) + std::lgamma(k);
+      ll += std::lgamma(a + alpha) + std::lgamma(b + beta) - std::lgamma(a + b + k) -
+            std::lgamma(alpha) - std::lgamma(beta) + std::lgamma(k);
     if (ll > best) best = ll, fit.concentration = k;
   }
   if (shares.size() < kHistogramShares) return fit;
@@ -371,22 +401,28 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
   std::vector<std::array<double, kShareSteps>> log_reads(shares.size());
   for (std::size_t i = 0; i < shares.size(); ++i)
     for (int k = 0; k < kShareSteps; ++k)
-      log_reads[i][static_cast<std::size_t>(k)] =
-          shares[i].first * std::log(share_step(k)) + shares[i].second * std::log(1 - share_step(k));
+      log_reads[i][static_cast<std::size_t>(k)] = shares[i].first * std::log(share_step(k)) +
+                                                  shares[i].second * std::log(1 - share_step(k));
   std::vector<double> next(kShareSteps);
   for (int round = 0; round < 100; ++round) {
-    for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] = kHistogramPrior * prior[static_cast<std::size_t>(k)];
+    for (int k = 0; k < kShareSteps; ++k)
+      next[static_cast<std::size_t>(k)] = kHistogramPrior * prior[static_cast<std::size_t>(k)];
     for (const auto& row : log_reads) {
       double top = -std::numeric_limits<double>::infinity();
-      for (int k = 0; k < kShareSteps; ++k) top = std::max(top, std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)]);
+      for (int k = 0; k < kShareSteps; ++k)
+        top = std::max(top,
+                       std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)]);
       double sum = 0;
       std::array<double, kShareSteps> r{};
       for (int k = 0; k < kShareSteps; ++k)
-        sum += r[static_cast<std::size_t>(k)] = std::exp(std::log(w[static_cast<std::size_t>(k)]) + row[static_cast<std::size_t>(k)] - top);
-      for (int k = 0; k < kShareSteps; ++k) next[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k)] / sum;
+        sum += r[static_cast<std::size_t>(k)] = std::exp(std::log(w[static_cast<std::size_t>(k)]) +
+                                                         row[static_cast<std::size_t>(k)] - top);
+      for (int k = 0; k < kShareSteps; ++k)
+        next[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k)] / sum;
     }
     const double total = kHistogramPrior + static_cast<double>(shares.size());
-    for (int k = 0; k < kShareSteps; ++k) w[static_cast<std::size_t>(k)] = next[static_cast<std::size_t>(k)] / total;
+    for (int k = 0; k < kShareSteps; ++k)
+      w[static_cast<std::size_t>(k)] = next[static_cast<std::size_t>(k)] / total;
   }
   fit.weights = w;
   double mean = 0, square = 0;
@@ -407,14 +443,15 @@ std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& cal
   return out;
 }
 
-SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
-                       const ReadModel& model, const CallSettings& settings) {
+SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts,
+                       int unit, const ReadModel& model, const CallSettings& settings) {
   const SampleView v = view_sample(lengths, counts, unit, model);
   if (v.depth == 0) return decide(lengths, v, {}, settings);
   return decide(lengths, v, best_two(v, ShareGrid(model)), settings);
 }
 
-LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings, const ShareSpread* fixed) {
+LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings,
+                      const ShareSpread* fixed) {
   // The estimate can settle on either reading of a stutter-heavy locus (a stutter peak taken for
   // an allele, or not), so it starts from low to high stutter and keeps the one that explains
   // the reads best.
@@ -423,7 +460,9 @@ LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings, c
   best.log_likelihood = -std::numeric_limits<double>::infinity();
   for (double start : kStarts) {
     ReadModel m;
-    if (fixed) m.balance = fixed->balance, m.concentration = fixed->concentration, m.share_weights = fixed->weights;
+    if (fixed)
+      m.balance = fixed->balance, m.concentration = fixed->concentration,
+      m.share_weights = fixed->weights;
     m.minus_one = start;
     m.minus_two = start / 5;
     m.plus_one = 0.02;

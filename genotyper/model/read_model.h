@@ -76,8 +76,8 @@ struct LocusCalls {
 };
 
 // Calls one sample under a given model.
-SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts, int unit,
-                       const ReadModel& model, const CallSettings& settings);
+SampleCall call_sample(const std::vector<int>& lengths, const std::vector<std::int64_t>& counts,
+                       int unit, const ReadModel& model, const CallSettings& settings);
 
 // Steps of the grid over a heterozygote's share of reads on its shorter allele.
 inline constexpr int kShareSteps = 32;

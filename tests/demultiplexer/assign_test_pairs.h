@@ -88,13 +88,14 @@ struct SmallRun {
       std::string fwd_read = "A" + f.index_seq + m13_forward + locus.forward_primer + insert + far;
       std::string rev_read = "C" + r.index_seq + m13_reverse + locus.reverse_primer + insert;
       if (i % 11 == 0) fwd_read = filler(fwd_read.size(), i + 1000);  // no locus
-      if (i % 13 == 0) rev_read.replace(1, 8, "NNNNNNNN");             // no reverse index
+      if (i % 13 == 0) rev_read.replace(1, 8, "NNNNNNNN");            // no reverse index
       if (error_every > 0) {
         fwd_read = with_errors(fwd_read, i, error_every);
         rev_read = with_errors(rev_read, i + 77, error_every);
       }
       const std::string id = "@pair" + std::to_string(i);
-      pairs.push_back(i % 2 ? make_pair(id, fwd_read, rev_read) : make_pair(id, rev_read, fwd_read));
+      pairs.push_back(i % 2 ? make_pair(id, fwd_read, rev_read)
+                            : make_pair(id, rev_read, fwd_read));
     }
   }
 };

@@ -25,9 +25,11 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
   const IndexList forward;
   const IndexList reverse;
   const SampleList samples;
-  const SplitCase cases[] = {
-      {10, 4, {3, 3, 3, 1}}, {9, 4, {3, 3, 3, 0}}, {2, 5, {1, 1, 0, 0, 0}}, {7, 1, {7}},
-      {8, 4, {2, 2, 2, 2}}};
+  const SplitCase cases[] = {{10, 4, {3, 3, 3, 1}},
+                             {9, 4, {3, 3, 3, 0}},
+                             {2, 5, {1, 1, 0, 0, 0}},
+                             {7, 1, {7}},
+                             {8, 4, {2, 2, 2, 2}}};
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.pairs) + " pairs on " + std::to_string(c.threads));
     PairList reads(c.pairs);
@@ -52,8 +54,7 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
       EXPECT_EQ(r.samples, &samples);
       EXPECT_EQ(r.min_similarity, 0.9F);
       EXPECT_EQ(r.max_gap, 3);
-      expected += "thread " + std::to_string(i) + " has reads " + std::to_string(c.sizes[i]) +
-                  "\n";
+      expected += "thread " + std::to_string(i) + " has reads " + std::to_string(c.sizes[i]) + "\n";
     }
     EXPECT_EQ(next, reads.data() + reads.size());
     EXPECT_EQ(out, expected);
@@ -64,8 +65,8 @@ PairList assign_with(int threads, const SmallRun& run) {
   PairList reads = run.pairs;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  std::vector<Thread_Data> records = Create_Thread_Data(threads, run.loci, reads, run.forward,
-                                                        run.reverse, run.samples, 0.95F, 1);
+  std::vector<Thread_Data> records =
+      Create_Thread_Data(threads, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1);
   run_threads(threads, records);
   Join_Thread_Data(threads, records);
   const std::string out = testing::internal::GetCapturedStdout();

@@ -78,15 +78,9 @@ TEST(IndexDistance, BitParallelKernelEqualsTheTableAndEdlibOnRandomInputs) {
       for (int e = static_cast<int>(rng() % 4); e > 0 && !window.empty(); --e) {
         const std::size_t at = rng() % window.size();
         switch (rng() % 3) {
-          case 0:
-            window[at] = bases[rng() % 4];
-            break;
-          case 1:
-            window.erase(at, 1);
-            break;
-          default:
-            window.insert(at, 1, bases[rng() % 4]);
-            break;
+          case 0: window[at] = bases[rng() % 4]; break;
+          case 1: window.erase(at, 1); break;
+          default: window.insert(at, 1, bases[rng() % 4]); break;
         }
       }
     }

@@ -155,9 +155,9 @@ TEST(OutputReads, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
     write_file(out / "L1/F02--R01.R2.fastq", "kept\n");
     testing::internal::CaptureStderr();
     bool complete = OutputReads(pairs, out.path().string(), false, threads);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Can not create output file " +
-                  out / "L2/unassigned.R2.fastq" + ": Is a directory\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Can not create output file " + out / "L2/unassigned.R2.fastq" + ": Is a directory\n");
     EXPECT_FALSE(complete);
     EXPECT_FALSE(std::filesystem::exists(out / "L1/F02--R01.R1.fastq"));
     EXPECT_EQ(read_file(out / "L1/F02--R01.R2.fastq"), "kept\n");

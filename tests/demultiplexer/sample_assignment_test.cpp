@@ -23,8 +23,8 @@ const std::string primer_r = "CTGAACGTTGCAAGTCCATG";
 // A pair as the locus stage leaves it: each read cut after its prefix.
 PE_Read cut_pair(Orientation orientation, const std::string& r1_prefix,
                  const std::string& r2_prefix) {
-  PE_Read pair = make_pair("@s", r1_prefix + primer_f + filler(40, 5),
-                           r2_prefix + primer_r + filler(40, 6));
+  PE_Read pair =
+      make_pair("@s", r1_prefix + primer_f + filler(40, 5), r2_prefix + primer_r + filler(40, 6));
   pair.r1.cut_front(static_cast<int>(r1_prefix.size()));
   pair.r2.cut_front(static_cast<int>(r2_prefix.size()));
   pair.orientation = orientation;
@@ -41,7 +41,7 @@ struct Tables {
 
 struct WindowCase {
   const char* name;
-  std::string prefix;  // the R1 prefix of an FR pair
+  std::string prefix;    // the R1 prefix of an FR pair
   std::string expected;  // forward index name, empty for none
 };
 
@@ -88,8 +88,8 @@ TEST(AssignSamples, TheMoreThanSixRuleAndTheUsersThresholds) {
   // An 8-base index missing its first base in front of a tail at 7: 7 of 8 bases and one gap
   // pass -s 0.85 -g 1, but neither -s 0.95 nor -g 0.
   IndexList eight{{"F8", "TACGGTAC"}};
-  for (auto [gap, similarity, found] : {std::tuple{1, 0.85F, true}, std::tuple{1, 0.95F, false},
-                                        std::tuple{0, 0.85F, false}}) {
+  for (auto [gap, similarity, found] :
+       {std::tuple{1, 0.85F, true}, std::tuple{1, 0.95F, false}, std::tuple{0, 0.85F, false}}) {
     std::vector<PE_Read> one{cut_pair(Orientation::FR, "ACGGTAC" + m13_forward, "")};
     assign_samples(one, eight, none, samples, gap, similarity);
     EXPECT_EQ(one[0].forward_index != nullptr, found) << gap << " " << similarity;
@@ -115,13 +115,13 @@ TEST(AssignSamples, NamesAndSampleByOrientation) {
        "R01", "S1"},
       {"RF: reverse index in R1's prefix", cut_pair(Orientation::RF, rev_side, fwd_side), "F01",
        "R01", "S1"},
-      {"RF with the FR layout finds nothing", cut_pair(Orientation::RF, fwd_side, rev_side), "",
-       "", ""},
+      {"RF with the FR layout finds nothing", cut_pair(Orientation::RF, fwd_side, rev_side), "", "",
+       ""},
       {"two names with no sample configured",
        cut_pair(Orientation::FR, "AAAA" + f03 + m13_forward, "AAAA" + r02 + m13_reverse), "F03",
        "R02", ""},
-      {"only the forward index", cut_pair(Orientation::FR, fwd_side, "AAAA" + m13_reverse),
-       "F01", "", ""},
+      {"only the forward index", cut_pair(Orientation::FR, fwd_side, "AAAA" + m13_reverse), "F01",
+       "", ""},
       {"same pair of names twice: the first sample wins",
        cut_pair(Orientation::FR, "AAAA" + t.forward[1].index_seq + m13_forward,
                 "AAAA" + r02 + m13_reverse),

@@ -155,11 +155,24 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
   const struct {
     const char* option;
     const char* value;
-  } cases[] = {{"-t", "0"},   {"-t", "-3"},          {"-t", "abc"}, {"-t", "4x"},
-               {"-t", ""},    {"-t", "99999999999"}, {"-s", "1.5"}, {"-s", "-0.1"},
-               {"-s", "abc"}, {"-s", "nan"},         {"-s", ""},    {"-g", "-1"},
-               {"-g", "two"}, {"-g", "1.5"}, {"--index-errors", "3"},
-               {"--index-errors", "-1"}, {"--index-errors", "one"}, {"--index-errors", ""}};
+  } cases[] = {{"-t", "0"},
+               {"-t", "-3"},
+               {"-t", "abc"},
+               {"-t", "4x"},
+               {"-t", ""},
+               {"-t", "99999999999"},
+               {"-s", "1.5"},
+               {"-s", "-0.1"},
+               {"-s", "abc"},
+               {"-s", "nan"},
+               {"-s", ""},
+               {"-g", "-1"},
+               {"-g", "two"},
+               {"-g", "1.5"},
+               {"--index-errors", "3"},
+               {"--index-errors", "-1"},
+               {"--index-errors", "one"},
+               {"--index-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;

@@ -40,9 +40,11 @@ TEST(Summary, RowsInListOrderAndTotals) {
             "@r0\t\t\t\t\n"
             "@r1\tF01\tR07\tS9\tL1\n"
             "@r2\tF01\t\t\tL1\n"
-            "@" + std::string(300, 'x') + "\tF01\tR07\t\tL1\n"
-            "total PE reads:4\tsample assigned:1\tforward index assigned:3\t"
-            "reverse index assigned:2 locus assigned:3\n");
+            "@" +
+                std::string(300, 'x') +
+                "\tF01\tR07\t\tL1\n"
+                "total PE reads:4\tsample assigned:1\tforward index assigned:3\t"
+                "reverse index assigned:2 locus assigned:3\n");
 }
 
 }  // namespace

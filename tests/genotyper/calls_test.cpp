@@ -65,17 +65,30 @@ const CallCase call_cases[] = {
     {"third a unit longer takes second place", "AC", 50, {{20, 100}, {22, 60}, {24, 50}}, {20, 24}},
     {"third casts doubt, not close enough", "AC", 50, {{20, 100}, {22, 60}, {24, 30}}, {-2, -2}},
     {"third too weak to doubt", "AC", 50, {{20, 100}, {22, 60}, {24, 20}}, {20, 22}},
-    {"fourth a unit longer takes second place", "AC", 50,
-     {{20, 200}, {22, 100}, {18, 90}, {24, 80}}, {20, 24}},
-    {"fourth must exceed the threshold", "AC", 80,
-     {{20, 200}, {22, 100}, {18, 90}, {24, 80}}, {-2, -2}},
+    {"fourth a unit longer takes second place",
+     "AC",
+     50,
+     {{20, 200}, {22, 100}, {18, 90}, {24, 80}},
+     {20, 24}},
+    {"fourth must exceed the threshold",
+     "AC",
+     80,
+     {{20, 200}, {22, 100}, {18, 90}, {24, 80}},
+     {-2, -2}},
     {"shorter accepted, strong longer third", "AC", 50, {{22, 100}, {20, 85}, {24, 25}}, {-2, -2}},
     {"shorter accepted, third at exactly 20%", "AC", 50, {{22, 100}, {20, 85}, {24, 20}}, {20, 22}},
     {"shorter rejected, third shorter still", "AC", 50, {{24, 100}, {22, 50}, {20, 40}}, {24, 24}},
-    {"shorter rejected, longer third below 20%", "AC", 50, {{24, 100}, {22, 50}, {26, 19}}, {24, 24}},
+    {"shorter rejected, longer third below 20%",
+     "AC",
+     50,
+     {{24, 100}, {22, 50}, {26, 19}},
+     {24, 24}},
     {"shorter rejected, longer third at 20%", "AC", 50, {{24, 100}, {22, 50}, {26, 20}}, {24, 26}},
-    {"fourth a unit beyond the third", "AC", 50,
-     {{24, 100}, {22, 50}, {26, 30}, {28, 25}}, {24, 28}},
+    {"fourth a unit beyond the third",
+     "AC",
+     50,
+     {{24, 100}, {22, 50}, {26, 30}, {28, 25}},
+     {24, 28}},
     {"fourth too weak", "AC", 50, {{24, 100}, {22, 50}, {26, 30}, {28, 20}}, {24, 26}},
     // Single precision: 3/20 and 2/5 equal the float thresholds 0.15 and 0.4 exactly.
     {"single-precision share 0.15", "AC", 10, {{20, 20}, {22, 3}}, {20, 22}},
@@ -110,8 +123,7 @@ TEST(GenotypeCall, EachSampleIsCalledOnItsOwnCounts) {
   add_stack(stacks, 4, "AGAT", {{24, {{"S2", 55}}}});
   std::vector<Genotype> genotypes = define_genotypes(stacks, 50, {"S1", "S2", "S3"});
   ASSERT_EQ(genotypes.size(), 2u);
-  EXPECT_EQ(genotypes[0].calls,
-            (std::vector<std::pair<int, int>>{{20, 22}, {22, 22}, {0, 0}}));
+  EXPECT_EQ(genotypes[0].calls, (std::vector<std::pair<int, int>>{{20, 22}, {22, 22}, {0, 0}}));
   EXPECT_EQ(genotypes[1].stack_id, 4);
   EXPECT_EQ(genotypes[1].calls, (std::vector<std::pair<int, int>>{{0, 0}, {24, 24}, {0, 0}}));
   EXPECT_TRUE(define_genotypes(StackTable(), 50, {"S1"}).empty());

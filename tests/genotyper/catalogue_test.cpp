@@ -46,7 +46,8 @@ std::vector<Loaded> ReadFastQ(const std::string& path, const std::string& sample
   SampleReader reader(path);
   std::vector<Loaded> out;
   SampleRecord r;
-  while (reader.next(r)) out.push_back({std::string(r.id), std::string(r.seq), std::string(r.qual), sample});
+  while (reader.next(r))
+    out.push_back({std::string(r.id), std::string(r.seq), std::string(r.qual), sample});
   return out;
 }
 
@@ -59,11 +60,12 @@ TEST(ReadFastQ, IdsSequencesAndQualities) {
              "@r1 1:N:0:ACGT\nACGT\n+\nIIII\n"
              "@r2\tmore text\nAC\nGT\nTA\n+r2\nABCDEF\n"
              "@\nGG\n+\nII\n"
-             "@" + long_id + "\nC\n+\nI\n");
+             "@" +
+                 long_id + "\nC\n+\nI\n");
   EXPECT_EQ(ReadFastQ(dir / "a.fq", "S1"), (std::vector<Loaded>{{"r1", "ACGT", "IIII", "S1"},
-                                                               {"r2", "ACGTTA", "ABCDEF", "S1"},
-                                                               {"", "GG", "II", "S1"},
-                                                               {long_id, "C", "I", "S1"}}));
+                                                                {"r2", "ACGTTA", "ABCDEF", "S1"},
+                                                                {"", "GG", "II", "S1"},
+                                                                {long_id, "C", "I", "S1"}}));
 }
 
 TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
@@ -87,7 +89,7 @@ TEST(ReadFastQ, ADamagedRecordLosesOnlyItself) {
   // 50 records of 20 bases; one of them damaged in each way below.
   struct Case {
     const char* why;
-    int damaged;  // the record that is lost
+    int damaged;                                                  // the record that is lost
     std::function<void(std::vector<std::string>& lines)> damage;  // on that record's 4 lines
   };
   const std::vector<Case> cases = {
@@ -189,17 +191,17 @@ TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
   write_gzip(dir / "s2.fq.gz", s2);
   std::vector<Fq_File> files = {{"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq.gz"}};
   Catalogue catalogue = GetUniqueRead(files);
-  EXPECT_EQ(entries(catalogue),
-            (std::vector<Entry>{{"a0", "ACGT", {{"S1", 10}, {"S2", 1}}},
-                                {"b1", "acgt", {{"S1", 1}}},
-                                {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
-                                {"c1", "TTTT", {{"S2", 1}}}}));
+  EXPECT_EQ(entries(catalogue), (std::vector<Entry>{{"a0", "ACGT", {{"S1", 10}, {"S2", 1}}},
+                                                    {"b1", "acgt", {{"S1", 1}}},
+                                                    {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
+                                                    {"c1", "TTTT", {{"S2", 1}}}}));
 }
 
 TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
   TempDir dir;
-  write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n@r7\nACGA\n+\nIIII\n"
-                            "@r3\nACGT\n+\nIIII\n");
+  write_file(dir / "s1.fq",
+             "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n@r7\nACGA\n+\nIIII\n"
+             "@r3\nACGT\n+\nIIII\n");
   write_file(dir / "s2.fq", "@x\nACGA\n+\nIIII\n@y\nACGA\n+\nIIII\n");
   write_file(dir / "s3.fq", "@z\nTTTT\n+\nIIII\n");
   std::vector<Fq_File> files = {

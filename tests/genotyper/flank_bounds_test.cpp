@@ -75,9 +75,9 @@ TEST_P(FlankBounds, NeverRejectWhatTheSearchFinds) {
                    : edited(rng, target.substr(rng() % 3), static_cast<int>(rng() % 6));
     const QueryBounds bounds(query, settings.max_gap, settings.min_similarity);
     const TargetBounds summary(target);
-    const bool searched = toolkit::SearchSubSeq(target, query, settings.max_gap,
-                                                settings.min_similarity) <
-                          static_cast<int>(target.size());
+    const bool searched =
+        toolkit::SearchSubSeq(target, query, settings.max_gap, settings.min_similarity) <
+        static_cast<int>(target.size());
     found += searched;
     if (searched) {
       ASSERT_TRUE(may_be_found(bounds, summary)) << target << " " << query;
@@ -123,8 +123,8 @@ TEST(Composition, CommonCountIsTheSumOfTheSmallerCounts) {
     const std::string b = random_flank(rng, rng() % 40, "ACGTN");
     int expected = 0;
     for (char c : std::string("ACGTN"))
-      expected += static_cast<int>(std::min(std::count(a.begin(), a.end(), c),
-                                            std::count(b.begin(), b.end(), c)));
+      expected += static_cast<int>(
+          std::min(std::count(a.begin(), a.end(), c), std::count(b.begin(), b.end(), c)));
     ASSERT_EQ(Composition(a).common(Composition(b)), expected) << a << " " << b;
   }
   EXPECT_TRUE(Composition("AC-GT").unbounded);
@@ -150,8 +150,9 @@ TEST(SeedIndex, OffersTheEarliestCardThatPassesTheBounds) {
     const std::string right = edited(rng, rights[near], static_cast<int>(rng() % 4));
     const std::string left_rc = random_flank(rng, 18);
     const std::string right_rc = random_flank(rng, 19);
-    const CandidateBounds candidate{{QueryBounds(left, 2, 0.85f), QueryBounds(left_rc, 2, 0.85f)},
-                                    {QueryBounds(right, 2, 0.85f), QueryBounds(right_rc, 2, 0.85f)}};
+    const CandidateBounds candidate{
+        {QueryBounds(left, 2, 0.85f), QueryBounds(left_rc, 2, 0.85f)},
+        {QueryBounds(right, 2, 0.85f), QueryBounds(right_rc, 2, 0.85f)}};
     const std::size_t from = rng() % 200;
     const std::size_t to = from + rng() % 120;
     // Every card the bounds let pass is offered in order; the first one taken is returned.

@@ -101,25 +101,22 @@ TEST_P(UnitStringTest, NamesTheWinningClass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, UnitStringTest,
-    testing::Values(LookupCase{2, 0, 11, "CACACACACACA", "AC", "AC"},
-                    LookupCase{2, 0, 11, "TGTGTGTGTGTG", "AC", "GT"},
-                    LookupCase{3, 0, 11, "AAGAAGAAGAAG", "AAG", "AAG"},
-                    LookupCase{2, 0, 7, "ACACGTGT", "AC", "AC"},  // equal counts: earlier entry
-                    LookupCase{2, 0, 11, "ATATATATATAT", "AT", "AT"},
-                    LookupCase{4, 0, 11, "ACACACACACAC", "unk", "unk"},
-                    LookupCase{1, 0, 5, "AAAAAA", "A", "A"},
-                    // Non-overlapping: ACACA holds AC twice, CACAC holds AC twice too.
-                    LookupCase{2, 0, 4, "GTGTACACA", "AC", "GT"},
-                    LookupCase{2, 4, 8, "GTGTACACA", "AC", "AC"},
-                    // Occurrences crossing the window's end do not count.
-                    LookupCase{2, 0, 4, "ACACACAC", "AC", "AC"},
-                    LookupCase{2, 0, 4, "GTGTACACAC", "AC", "GT"},
-                    // A window past the end of the text ends there (the depth table's call).
-                    LookupCase{3, 0, 12, "CTTCTTCTTCTT", "AAG", "CTT"},
-                    LookupCase{5, 0, 100, "ACGTTACGTTACGTTAC", "AACGT", "ACGTT"},
-                    LookupCase{2, 0, 1, "A", "unk", "unk"},
-                    LookupCase{2, 0, 5, "acacac", "unk", "unk"},
-                    LookupCase{2, 0, 5, "NNNNNN", "unk", "unk"}));
+    testing::Values(
+        LookupCase{2, 0, 11, "CACACACACACA", "AC", "AC"},
+        LookupCase{2, 0, 11, "TGTGTGTGTGTG", "AC", "GT"},
+        LookupCase{3, 0, 11, "AAGAAGAAGAAG", "AAG", "AAG"},
+        LookupCase{2, 0, 7, "ACACGTGT", "AC", "AC"},  // equal counts: earlier entry
+        LookupCase{2, 0, 11, "ATATATATATAT", "AT", "AT"},
+        LookupCase{4, 0, 11, "ACACACACACAC", "unk", "unk"}, LookupCase{1, 0, 5, "AAAAAA", "A", "A"},
+        // Non-overlapping: ACACA holds AC twice, CACAC holds AC twice too.
+        LookupCase{2, 0, 4, "GTGTACACA", "AC", "GT"}, LookupCase{2, 4, 8, "GTGTACACA", "AC", "AC"},
+        // Occurrences crossing the window's end do not count.
+        LookupCase{2, 0, 4, "ACACACAC", "AC", "AC"}, LookupCase{2, 0, 4, "GTGTACACAC", "AC", "GT"},
+        // A window past the end of the text ends there (the depth table's call).
+        LookupCase{3, 0, 12, "CTTCTTCTTCTT", "AAG", "CTT"},
+        LookupCase{5, 0, 100, "ACGTTACGTTACGTTAC", "AACGT", "ACGTT"},
+        LookupCase{2, 0, 1, "A", "unk", "unk"}, LookupCase{2, 0, 5, "acacac", "unk", "unk"},
+        LookupCase{2, 0, 5, "NNNNNN", "unk", "unk"}));
 
 TEST(UnitString, CountsOccurrencesNotOverlapping) {
   // AAAAAA holds "A" six times; in ATATA the AT entry counts 2 and TA is no entry.

@@ -98,16 +98,18 @@ TEST(ParallelLoad, TheFirstFailureInListOrderEndsTheRun) {
   TempDir dir;
   std::vector<Fq_File> files = write_samples(dir, 12);
   std::string late;
-  for (int r = 0; r < 20000; ++r) late += "@d" + std::to_string(r % 19999) + "\nACGTACGT\n+\nIIIIIIII\n";
+  for (int r = 0; r < 20000; ++r)
+    late += "@d" + std::to_string(r % 19999) + "\nACGTACGT\n+\nIIIIIIII\n";
   write_file(dir / "late_duplicate.fq", late);
   write_file(dir / "not_fastq.fq", "ACGT\n");
   files.insert(files.begin() + 6, Fq_File{"D", dir / "late_duplicate.fq"});
   files.insert(files.begin() + 9, Fq_File{"N", dir / "not_fastq.fq"});
   files.push_back({"M", dir / "missing.fq"});
   const std::string before = "1 improperly formatted entries in Fastq File: " + files[0].path +
-                             "\n1 improperly formatted entries in Fastq File: " + files[5].path + "\n";
-  const std::string message = "ID duplicated in Fastq File, program will exit: " +
-                              files[6].path + "\nd0\n";
+                             "\n1 improperly formatted entries in Fastq File: " + files[5].path +
+                             "\n";
+  const std::string message =
+      "ID duplicated in Fastq File, program will exit: " + files[6].path + "\nd0\n";
   for (int threads : {1, 4}) {
     EXPECT_EXIT(GetUniqueRead(files, threads), testing::ExitedWithCode(1),
                 "^" + escaped(before + message) + "$")

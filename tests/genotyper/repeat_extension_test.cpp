@@ -56,7 +56,8 @@ TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
         Repeat_Match expected{start, start + u, u, 0, 0, 0};
         Repeat_Match got = expected;
         const int want = extend_repeat(scan, expected, settings);
-        ASSERT_EQ(extender.extend(scan, got, settings), want) << read << " start " << start << " unit " << u;
+        ASSERT_EQ(extender.extend(scan, got, settings), want)
+            << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.pos, expected.pos) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.phase, expected.phase) << read << " start " << start << " unit " << u;
         ASSERT_EQ(got.score, expected.score) << read << " start " << start << " unit " << u;
@@ -70,8 +71,8 @@ TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RepeatExtensionTest,
-                         testing::Values(Scores{1, -2}, Scores{1, -1}, Scores{2, -3},
-                                         Scores{3, -2}, Scores{8, -2}, Scores{1, INT_MIN},
+                         testing::Values(Scores{1, -2}, Scores{1, -1}, Scores{2, -3}, Scores{3, -2},
+                                         Scores{8, -2}, Scores{1, INT_MIN},
                                          Scores{INT_MAX, INT_MIN}));
 
 TEST(RepeatExtender, LeftToThePlainRecursionWhenTheDegradeBoundCanStop) {

@@ -51,25 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScanCase{"ACACACACACAC", {{1, 12, "AC"}}},
         ScanCase{"ACACACACACA", {}},  // extends (score 9) but is shorter than 12 bases
-        ScanCase{"CACACACACACAC", {{1, 13, "AC"}}},
-        ScanCase{"GTGTGTGTGTGTGTGT", {{1, 16, "AC"}}},
+        ScanCase{"CACACACACACAC", {{1, 13, "AC"}}}, ScanCase{"GTGTGTGTGTGTGTGT", {{1, 16, "AC"}}},
         ScanCase{"TTTAAGAAGAAGAAGTTT", {{4, 15, "AAG"}}},
         ScanCase{"CCCAGATAGATAGATACCC", {{4, 16, "AGAT"}}},
         ScanCase{"CCCAGATAGATAGATCCC", {}},  // 12-base tetranucleotide repeat scores 8
-        ScanCase{"ACGTTACGTTACGTTAC", {{1, 17, "AACGT"}}},
-        ScanCase{"AAAAAAAAAAAAAAAAAAC", {}},
-        ScanCase{"ACACACAGACACACACAC", {{1, 18, "AC"}}},           // substitution
-        ScanCase{"AAGAAGAAGAAAGAAGAAGAAGTTT", {{1, 22, "AAG"}}},   // extra base
-        ScanCase{"AAGAAGAAGAGAAGAAGAAGTTT", {{1, 20, "AAG"}}},     // missing base
+        ScanCase{"ACGTTACGTTACGTTAC", {{1, 17, "AACGT"}}}, ScanCase{"AAAAAAAAAAAAAAAAAAC", {}},
+        ScanCase{"ACACACAGACACACACAC", {{1, 18, "AC"}}},          // substitution
+        ScanCase{"AAGAAGAAGAAAGAAGAAGAAGTTT", {{1, 22, "AAG"}}},  // extra base
+        ScanCase{"AAGAAGAAGAGAAGAAGAAGTTT", {{1, 20, "AAG"}}},    // missing base
         ScanCase{"ACACACNCACACACAC", {{1, 16, "AC"}}},
         ScanCase{"ACACACACACACGGGGGGGGGGTGTGTGTGTGTG", {{1, 12, "AC"}, {22, 34, "AC"}}},
-        ScanCase{"ACACACACACACAGAGAGAGAGAG", {{1, 13, "AC"}}},
-        ScanCase{"A", {}}, ScanCase{"", {}},
+        ScanCase{"ACACACACACACAGAGAGAGAGAG", {{1, 13, "AC"}}}, ScanCase{"A", {}}, ScanCase{"", {}},
         // Perfect repeats are reported from 12 bases (units 2, 3), 13 (4) and 14 (5).
         ScanCase{"GGATCCAGCAGCAGCAGTTGGC", {{6, 17, "AGC"}}},
         ScanCase{"CATGCATGCATGCTTT", {{1, 13, "ATGC"}}},
-        ScanCase{"AAAGCAAAGCAAAGTT", {{1, 14, "AAAGC"}}},
-        ScanCase{"AAAGCAAAGCAAATT", {}},
+        ScanCase{"AAAGCAAAGCAAAGTT", {{1, 14, "AAAGC"}}}, ScanCase{"AAAGCAAAGCAAATT", {}},
         ScanCase{"CATGCATGCATGTTT", {}},
         // A unit holding an N is not a candidate; an N inside the repeat is passed over.
         ScanCase{"NACACACACACACNNNN", {{2, 13, "AC"}}},
@@ -142,7 +138,8 @@ std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
     Repeat_Match match{};
     for (int u = min_unit_length; u <= max_unit_length && accepted == 0; ++u) {
       if (pos + u > len) continue;
-      const std::string unit = seq.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(u));
+      const std::string unit =
+          seq.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(u));
       if (unit.find('N') != std::string::npos ||
           unit.find_first_not_of(unit[0]) == std::string::npos)
         continue;
@@ -154,7 +151,8 @@ std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
       continue;
     }
     if (match.pos - pos >= min_length)
-      hits.push_back({pos + 1, match.pos, std::string(unitString(accepted, pos, match.pos - 1, seq, 1))});
+      hits.push_back(
+          {pos + 1, match.pos, std::string(unitString(accepted, pos, match.pos - 1, seq, 1))});
     pos = match.pos;
   }
   return hits;
@@ -231,26 +229,30 @@ TEST_P(ScanAgainstPlainRecursion, SameHitsOnRandomAndRepeatRichReads) {
 // The default points, the weakest and strongest the command line takes, and points on either
 // side of the thresholds (a match alone above match_min_score; errors one match, eight matches
 // or nothing can pay for).
-INSTANTIATE_TEST_SUITE_P(
-    Points, ScanAgainstPlainRecursion,
-    testing::Values(PointsCase{1, -2, 70}, PointsCase{1, -1, 50}, PointsCase{2, -3, 70},
-                    PointsCase{3, -2, 60}, PointsCase{1, -8, 300}, PointsCase{1, -9, 300},
-                    PointsCase{8, -2, 40}, PointsCase{9, -2, 40}, PointsCase{1, INT_MIN, 300},
-                    PointsCase{INT_MAX, INT_MIN, 60}, PointsCase{2, -1000, 300},
-                    PointsCase{INT_MAX, -1, 14}, PointsCase{1000, -1, 14},
-                    PointsCase{INT_MAX, -2, 16}));
+INSTANTIATE_TEST_SUITE_P(Points, ScanAgainstPlainRecursion,
+                         testing::Values(PointsCase{1, -2, 70}, PointsCase{1, -1, 50},
+                                         PointsCase{2, -3, 70}, PointsCase{3, -2, 60},
+                                         PointsCase{1, -8, 300}, PointsCase{1, -9, 300},
+                                         PointsCase{8, -2, 40}, PointsCase{9, -2, 40},
+                                         PointsCase{1, INT_MIN, 300},
+                                         PointsCase{INT_MAX, INT_MIN, 60},
+                                         PointsCase{2, -1000, 300}, PointsCase{INT_MAX, -1, 14},
+                                         PointsCase{1000, -1, 14}, PointsCase{INT_MAX, -2, 16}));
 
 // Reads as long as real amplicons, across several mask words, where the plain recursion is too
 // slow: the memoised extension (itself checked against the plain recursion) extends every
 // position and unit.
 TEST(ScanAgainstEveryExtension, SameHitsOnLongReads) {
-  for (const ScanSettings settings : {ScanSettings{1, -2}, ScanSettings{1, -1}, ScanSettings{3, -5}}) {
-    std::mt19937 rng(static_cast<unsigned>(17 + settings.exact_match_points - settings.error_match_points));
+  for (const ScanSettings settings :
+       {ScanSettings{1, -2}, ScanSettings{1, -1}, ScanSettings{3, -5}}) {
+    std::mt19937 rng(
+        static_cast<unsigned>(17 + settings.exact_match_points - settings.error_match_points));
     ScanScratch scratch;
     RepeatExtender extender;
     for (int r = 0; r < 200; ++r) {
       const std::size_t length = 150 + rng() % 200;
-      const std::string read = r % 4 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
+      const std::string read =
+          r % 4 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
       const std::vector<Hit> expected =
           reference_scan(read, [&](const Scan_Seq& scan, Repeat_Match& match) {
             return extender.extend(scan, match, settings);
@@ -270,7 +272,8 @@ TEST(CandidateMarks, WordWiseEqualsBaseByBase) {
                                       ScanSettings{INT_MAX, INT_MIN}}) {
     for (int r = 0; r < 600; ++r) {
       const std::size_t length = r < 200 ? static_cast<std::size_t>(r) : rng() % 400;
-      const std::string read = r % 2 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
+      const std::string read =
+          r % 2 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
       fast.mark_candidates(read, settings);
       plain.mark_candidates_plain(read, settings);
       for (int u = min_unit_length; u <= max_unit_length; ++u)

@@ -48,7 +48,8 @@ TEST(SampleCounts, AgreesWithAPlainMap) {
 }
 
 TEST(SampleKeys, RepeatedNamesShareTheirFirstKey) {
-  EXPECT_EQ(sample_keys({"S1", "S2", "S1", "S3", "S2"}), (std::vector<std::int32_t>{0, 1, 0, 2, 1}));
+  EXPECT_EQ(sample_keys({"S1", "S2", "S1", "S3", "S2"}),
+            (std::vector<std::int32_t>{0, 1, 0, 2, 1}));
   EXPECT_TRUE(sample_keys({}).empty());
 }
 

@@ -39,9 +39,11 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "warning: filelist " + list +
                 " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
-                "warning: filelist " + list +
+                "warning: filelist " +
+                list +
                 " line 5 skipped: 3 fields instead of a sample name and a FASTQ path\n"
-                "warning: filelist " + list +
+                "warning: filelist " +
+                list +
                 " line 6 repeats the sample name S1 of line 4; both columns show the reads of "
                 "both lines\n");
   ASSERT_EQ(files.size(), 3u);
@@ -79,12 +81,14 @@ TEST(ReadConfigFileDeath, RejectedLists) {
   const Case cases[] = {
       {"list.txt", "Can not Read fastq file for sample S9: " + (dir / "missing.fq") +
                        ": No such file or directory\n"},
-      {"nope.txt", "Can not read filelist: " + (dir / "nope.txt") + ": No such file or directory\n"},
+      {"nope.txt",
+       "Can not read filelist: " + (dir / "nope.txt") + ": No such file or directory\n"},
       {"blank.txt", "No sample in filelist: " + (dir / "blank.txt") + no_sample},
       {"empty.txt", "No sample in filelist: " + (dir / "empty.txt") + no_sample},
       {"none.txt", "warning: filelist " + (dir / "none.txt") +
                        " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
-                       "No sample in filelist: " + (dir / "none.txt") + no_sample},
+                       "No sample in filelist: " +
+                       (dir / "none.txt") + no_sample},
       {"nul.txt", "filelist " + (dir / "nul.txt") +
                       " line 2: a NUL byte in the sample name or the FASTQ path\n"},
   };

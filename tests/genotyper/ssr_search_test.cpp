@@ -57,7 +57,8 @@ TEST(SSRSearch, SharesInTheMessages) {
   };
   for (const Case& c : cases) {
     Catalogue catalogue;
-    for (int i = 0; i < c.reads; ++i) add(catalogue, "r" + std::to_string(i), std::string(i + 1, 'A'));
+    for (int i = 0; i < c.reads; ++i)
+      add(catalogue, "r" + std::to_string(i), std::string(i + 1, 'A'));
     SearchRun run = search(c.threads, catalogue);
     EXPECT_EQ(run.out, c.out) << c.reads << " reads, " << c.threads << " threads";
     for (int i = 0; i < c.threads; ++i) {

@@ -97,10 +97,17 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
   const std::string flanks_agat = left.substr(1, 18) + "(AGAT)" + right.substr(1, 19);
   EXPECT_EQ(read_file(dir / "Depth.txt"),
             "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n"
-            "0\t" + flanks_gt + "\t20\t14\t12\t0\t2\n"
-            "0\t" + flanks_gt + "\t22\t4\t0\t4\t0\n"
-            "0\t" + flanks_gt + "\t24\t3\t0\t0\t3\n"
-            "1\t" + flanks_agat + "\t24\t10\t1\t9\t0\n");
+            "0\t" +
+                flanks_gt +
+                "\t20\t14\t12\t0\t2\n"
+                "0\t" +
+                flanks_gt +
+                "\t22\t4\t0\t4\t0\n"
+                "0\t" +
+                flanks_gt +
+                "\t24\t3\t0\t0\t3\n"
+                "1\t" +
+                flanks_agat + "\t24\t10\t1\t9\t0\n");
 }
 
 TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
@@ -112,7 +119,8 @@ TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
   write_depth_table(stacks, {"S1", "S2", "S1"}, dir / "Depth.txt");
   EXPECT_EQ(read_file(dir / "Depth.txt"),
             "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS1\n"
-            "0\t" + left.substr(1, 18) + "(AC)" + right.substr(1, 19) + "\t20\t22\t10\t2\t10\n");
+            "0\t" +
+                left.substr(1, 18) + "(AC)" + right.substr(1, 19) + "\t20\t22\t10\t2\t10\n");
 }
 
 TEST_F(StackStatistics, NoStackGivesEmptyTableAndHeaderOnly) {

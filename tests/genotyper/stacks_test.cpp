@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "flanks.h"
+#include "stacks.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 #include "toolkit/text.h"
-#include "stacks.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarit
     return h.start != -1 && h.end != -1 && h.start != 1 && h.end != static_cast<int>(h.seq.size());
   };
   auto found = [&](const std::string& target, const std::string& query) {
-    return toolkit::SearchSubSeq(target, query, max_gap, min_similarity) < static_cast<int>(target.size());
+    return toolkit::SearchSubSeq(target, query, max_gap, min_similarity) <
+           static_cast<int>(target.size());
   };
   std::int64_t next = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -172,13 +173,13 @@ TEST_F(StackConstruction, JoinsBySeedMotifAndFlanks) {
   std::string other_left = random_bases(rng, 20);
   std::string other_right = random_bases(rng, 25);
   // A shorter suffix of the seed's left flank and a prefix of its right flank join exactly.
-  b.add(left, repeat_unit("AC", 20), right, "AC");                            // 0: seed
-  b.add(left, repeat_unit("AG", 20), right, "AG");                            // 1: other motif
-  b.add(left.substr(4), repeat_unit("AC", 24), right.substr(0, 16), "AC");    // joins 0
-  b.add(other_left, repeat_unit("AC", 22), other_right, "AC");                // 2: new locus
-  b.add(left, repeat_unit("AG", 26), right, "AG");                            // joins 1
-  b.add(repeat_unit("AC", 10), repeat_unit("AC", 22), other_right, "AC");     // unusable
-  b.add(other_left, repeat_unit("AC", 26), other_right, "AC");                // joins 2
+  b.add(left, repeat_unit("AC", 20), right, "AC");                          // 0: seed
+  b.add(left, repeat_unit("AG", 20), right, "AG");                          // 1: other motif
+  b.add(left.substr(4), repeat_unit("AC", 24), right.substr(0, 16), "AC");  // joins 0
+  b.add(other_left, repeat_unit("AC", 22), other_right, "AC");              // 2: new locus
+  b.add(left, repeat_unit("AG", 26), right, "AG");                          // joins 1
+  b.add(repeat_unit("AC", 10), repeat_unit("AC", 22), other_right, "AC");   // unusable
+  b.add(other_left, repeat_unit("AC", 26), other_right, "AC");              // joins 2
   EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 3);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 2, 1, -1, 2}));
   for (const Read& hit : b.hits) EXPECT_EQ(hit.assigned, 1);

@@ -92,9 +92,9 @@ TEST(TandoraCli, MixedSamplesWriteSeqStat) {
   RunResult r = tandora({"-f", "samples.txt", "-o", out.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(out / "seqStat.txt"), read_file(data_dir + "/seqStat.expected"));
-  EXPECT_TRUE(r.out.starts_with(
-      "read Fastq file\nSearch SSRs\nthread 0 has reads 4\nJoin 3 results\n"
-      "construct stacks\nstat stacks\noutput stacks\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("read Fastq file\nSearch SSRs\nthread 0 has reads 4\nJoin 3 results\n"
+                        "construct stacks\nstat stacks\noutput stacks\n"))
       << r.out;
   EXPECT_EQ(r.err,
             "warning: filelist samples.txt line 5 skipped: 4 fields instead of a sample name and "
@@ -108,16 +108,19 @@ TEST(TandoraCli, ThreadCountAndItsClamp) {
     std::string slices;
   };
   for (const Case& c : {Case{"0", "thread 0 has reads 4\n"}, Case{"-3", "thread 0 has reads 4\n"},
-                        Case{"3", "thread 0 has reads 2\nthread 1 has reads 2\n"
-                                  "thread 2 has reads 0\n"},
-                        Case{"6", "thread 0 has reads 1\nthread 1 has reads 1\n"
-                                  "thread 2 has reads 1\nthread 3 has reads 1\n"
-                                  "thread 4 has reads 0\nthread 5 has reads 0\n"}}) {
+                        Case{"3",
+                             "thread 0 has reads 2\nthread 1 has reads 2\n"
+                             "thread 2 has reads 0\n"},
+                        Case{"6",
+                             "thread 0 has reads 1\nthread 1 has reads 1\n"
+                             "thread 2 has reads 1\nthread 3 has reads 1\n"
+                             "thread 4 has reads 0\nthread 5 has reads 0\n"}}) {
     TempDir out;
     RunResult r = tandora({"-f", "samples.txt", "-o", out.path().string(), "-t", c.t});
     ASSERT_EQ(r.status, 0) << c.t << r.err;
     EXPECT_TRUE(r.out.starts_with("read Fastq file\nSearch SSRs\n" + c.slices + "Join 3 results\n"))
-        << c.t << "\n" << r.out;
+        << c.t << "\n"
+        << r.out;
     EXPECT_EQ(read_file(out / "seqStat.txt"), read_file(data_dir + "/seqStat.expected")) << c.t;
   }
 }
@@ -129,14 +132,10 @@ TEST(TandoraCli, SearchScoresAndTheirClamps) {
     int hits;
   };
   const std::vector<Case> cases = {
-      {{}, 0},
-      {{"-m", "0"}, 0},
-      {{"-m", "-4"}, 0},
-      {{"-n", "0"}, 0},
-      {{"-n", "5"}, 0},
-      {{"-m", "2"}, 2},
-      {{"-n", "-1"}, 1},
-      {{"-n", "-3", "-n", "-1"}, 1},  // the last occurrence wins
+      {{}, 0},           {{"-m", "0"}, 0},
+      {{"-m", "-4"}, 0}, {{"-n", "0"}, 0},
+      {{"-n", "5"}, 0},  {{"-m", "2"}, 2},
+      {{"-n", "-1"}, 1}, {{"-n", "-3", "-n", "-1"}, 1},  // the last occurrence wins
   };
   for (const Case& c : cases) {
     TempDir out;
@@ -189,7 +188,8 @@ TEST(TandoraCli, BadCommandLinesFailBeforeAnyOutput) {
       {{"-d", "x", "-t", "y"}, "invalid value \"x\" for option -d: not a whole number\n"},
       {{"-x"}, std::string(TANDORA_BIN) + ": invalid option -- 'x'\n"},
       {{"--depth", "5"}, std::string(TANDORA_BIN) + ": unrecognized option '--depth'\n"},
-      {{"--model=yes"}, std::string(TANDORA_BIN) + ": option '--model' doesn't allow an argument\n"},
+      {{"--model=yes"},
+       std::string(TANDORA_BIN) + ": option '--model' doesn't allow an argument\n"},
       // A value missing at the end of the line must not leave the default in its place.
       {{"-d"}, std::string(TANDORA_BIN) + ": option requires an argument -- 'd'\n"},
       {{"--model", "--min-quality"},
@@ -223,7 +223,8 @@ TEST(TandoraCli, MatchScoreTooLargeForTheReads) {
   RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612894"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "invalid value \"97612894\" for option -m: too large for reads of 22 bases\n");
-  RunResult fits = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612893"});
+  RunResult fits =
+      tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612893"});
   EXPECT_EQ(fits.status, 0) << fits.err;
 }
 
@@ -316,14 +317,14 @@ TEST(TandoraCli, TablesThatCannotBeCreatedGoToStandardOutputAndFailTheRun) {
             "read Fastq file\nID\tSEQ\tOnly\t\nn1\tGATCCTGAAGTTGGCATTCAGC\t2\t\n"
             "n3\tACGTTGCAACGT\t1\t\nSearch SSRs\nthread 0 has reads 2\nJoin 0 results\n"
             "stack_id\tmotif\tRepeats\ttotal_counts\tOnly\nstack\tsamples\tallel1\tallele2\n");
-  EXPECT_EQ(r.err,
-            "Can not create output file for Function OutputReadDepth: " + not_a_dir +
-                "/seqStat.txt: Not a directory\nCreating thread 0\n"
-                "thread 0 finished, 0 results\nNo SSR\n"
-                "Can not output to file " + not_a_dir +
-                "/Depth.txt, results will dump to stdout: Not a directory\n"
-                "Can not create output file, the results will output to stdout: " + not_a_dir +
-                "/Genotype.txt: Not a directory\n");
+  EXPECT_EQ(r.err, "Can not create output file for Function OutputReadDepth: " + not_a_dir +
+                       "/seqStat.txt: Not a directory\nCreating thread 0\n"
+                       "thread 0 finished, 0 results\nNo SSR\n"
+                       "Can not output to file " +
+                       not_a_dir +
+                       "/Depth.txt, results will dump to stdout: Not a directory\n"
+                       "Can not create output file, the results will output to stdout: " +
+                       not_a_dir + "/Genotype.txt: Not a directory\n");
 
   // One table blocked by a directory of its name: the others are written, the run fails.
   TempDir blocked;
@@ -394,23 +395,24 @@ TEST(TandoraCli, ReadOnlyOutputFolderFailsTheRun) {
             "read Fastq file\nID\tSEQ\tOnly\t\nn1\tGATCCTGAAGTTGGCATTCAGC\t2\t\n"
             "n3\tACGTTGCAACGT\t1\t\nSearch SSRs\nthread 0 has reads 2\nJoin 0 results\n"
             "stack_id\tmotif\tRepeats\ttotal_counts\tOnly\nstack\tsamples\tallel1\tallele2\n");
-  EXPECT_EQ(r.err, "Can not create output file for Function OutputReadDepth: " +
-                       (out / "seqStat.txt") +
-                       ": Permission denied\nCreating thread 0\nthread 0 finished, 0 results\n"
-                       "No SSR\nCan not output to file " + (out / "Depth.txt") +
-                       ", results will dump to stdout: Permission denied\n"
-                       "Can not create output file, the results will output to stdout: " +
-                       (out / "Genotype.txt") + ": Permission denied\n");
+  EXPECT_EQ(r.err,
+            "Can not create output file for Function OutputReadDepth: " + (out / "seqStat.txt") +
+                ": Permission denied\nCreating thread 0\nthread 0 finished, 0 results\n"
+                "No SSR\nCan not output to file " +
+                (out / "Depth.txt") +
+                ", results will dump to stdout: Permission denied\n"
+                "Can not create output file, the results will output to stdout: " +
+                (out / "Genotype.txt") + ": Permission denied\n");
   EXPECT_TRUE(files_in(out).empty());
 }
 
 TEST(TandoraCli, FullDiskFailsNamingTheFile) {
   // A file size limit of 512 bytes with its signal ignored: the write fails as on a full disk.
   TempDir out;
-  RunResult r = test_support::run(
-      {"/bin/sh", "-c", "trap '' XFSZ && ulimit -f 1 && exec \"$0\" \"$@\"", TANDORA_BIN, "-f",
-       "samples.txt", "-o", out.path().string(), "-d", "5"},
-      std::string(TEST_DATA_DIR) + "/tandora_e2e");
+  RunResult r =
+      test_support::run({"/bin/sh", "-c", "trap '' XFSZ && ulimit -f 1 && exec \"$0\" \"$@\"",
+                         TANDORA_BIN, "-f", "samples.txt", "-o", out.path().string(), "-d", "5"},
+                        std::string(TEST_DATA_DIR) + "/tandora_e2e");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Can not write output file " + (out / "seqStat.txt") + ": File too large\n");
   EXPECT_EQ(r.out, "read Fastq file\n");
@@ -431,8 +433,7 @@ TEST(TandoraCli, LostStandardOutputFails) {
   const std::vector<std::vector<std::string>> runs = {
       {"-h"}, {"-f", "samples.txt", "-o", out.path().string()}};
   for (const auto& args : runs) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
-                                     TANDORA_BIN};
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TANDORA_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = test_support::run(argv, data_dir);
     EXPECT_EQ(r.status, 1) << testing::PrintToString(args);

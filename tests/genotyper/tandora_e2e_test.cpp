@@ -18,9 +18,9 @@ const std::string fixture = std::string(TEST_DATA_DIR) + "/tandora_e2e";
 
 test_support::RunResult run_tandora(const TempDir& out, const std::string& depth,
                                     const std::string& threads) {
-  return run({TANDORA_BIN, "-f", "samples.txt", "-o", out.path().string(), "-d", depth, "-t",
-              threads},
-             fixture);
+  return run(
+      {TANDORA_BIN, "-f", "samples.txt", "-o", out.path().string(), "-d", depth, "-t", threads},
+      fixture);
 }
 
 TEST(TandoraEndToEnd, WritesDepthAndGenotypeTables) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/input_stream.h"
 #include "test_support.h"
+#include "toolkit/input_stream.h"
 
 namespace ampsim_test {
 
@@ -18,7 +18,8 @@ inline std::string read_any(const std::string& path) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) return {};
   std::string out;
-  for (int c = in->get(); c != toolkit::InputStream::end_of_input; c = in->get()) out.push_back(static_cast<char>(c));
+  for (int c = in->get(); c != toolkit::InputStream::end_of_input; c = in->get())
+    out.push_back(static_cast<char>(c));
   return out;
 }
 

@@ -28,8 +28,8 @@ std::string revcomp(const std::string& s) {
 
 // Levenshtein distance, from edlib rather than the simulator's own code.
 int edits(const std::string& a, const std::string& b) {
-  EdlibAlignResult r = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                  edlibDefaultAlignConfig());
+  EdlibAlignResult r = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), edlibDefaultAlignConfig());
   const int d = r.editDistance;
   edlibFreeAlignResult(r);
   return d;
@@ -53,14 +53,16 @@ std::map<std::string, std::string> tree(const std::string& dir) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = std::filesystem::relative(e.path(), dir).string();
-    if (rel != "command.txt" && rel != "sample_list.txt") out[rel] = test_support::read_file(e.path().string());
+    if (rel != "command.txt" && rel != "sample_list.txt")
+      out[rel] = test_support::read_file(e.path().string());
   }
   return out;
 }
 
 TEST(Ampsim, SameSeedSameFilesWhateverTheThreads) {
   TempDir t;
-  const std::vector<std::string> args = {"-n", "9000", "-l", "3", "-f", "2", "-r", "3", "-s", "5", "-z"};
+  const std::vector<std::string> args = {"-n", "9000", "-l", "3", "-f", "2",
+                                         "-r", "3",    "-s", "5", "-z"};
   std::vector<std::string> one = args, four = args, other = args;
   one.insert(one.end(), {"-t", "1"});
   four.insert(four.end(), {"-t", "4"});
@@ -93,8 +95,8 @@ TEST(Ampsim, GzipHoldsTheSameTextAsPlain) {
 // end reverse complemented, in the orientation the truth gives.
 TEST(Ampsim, ReadsFollowTheTruth) {
   TempDir t;
-  ASSERT_EQ(ampsim(t / "r", {"-n", "3000", "-l", "4", "-f", "3", "-r", "4", "-L", "300", "--error-scale", "0",
-                             "--index-damage", "0"})
+  ASSERT_EQ(ampsim(t / "r", {"-n", "3000", "-l", "4", "-f", "3", "-r", "4", "-L", "300",
+                             "--error-scale", "0", "--index-damage", "0"})
                 .status,
             0);
   const std::string d = t / "r";
@@ -139,9 +141,11 @@ TEST(Ampsim, ReadsFollowTheTruth) {
       for (int k = 0; k < units; ++k) insert += l.at("unit");
       insert += l.at("right_flank");
     }
-    const std::string molecule = f + kM13F + insert + revcomp(l.at("reverse_primer")) + revcomp(r + kM13R);
+    const std::string molecule =
+        f + kM13F + insert + revcomp(l.at("reverse_primer")) + revcomp(r + kM13R);
     // Where the molecule is shorter than the read, the read runs on into the other end.
-    EXPECT_EQ(forward_read.substr(0, std::min<std::size_t>(300, molecule.size())), molecule.substr(0, 300));
+    EXPECT_EQ(forward_read.substr(0, std::min<std::size_t>(300, molecule.size())),
+              molecule.substr(0, 300));
     read_through += molecule.size() < 300;
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"ssr", "dimer", "offtarget"}));
@@ -157,7 +161,8 @@ TEST(Ampsim, DesignKeepsIndexesPrimersAndTailsApart) {
   ASSERT_EQ(indexes.size(), 28u);
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     EXPECT_EQ(indexes[i].size(), 8u);
-    for (std::size_t j = i + 1; j < indexes.size(); ++j) EXPECT_GE(edits(indexes[i], indexes[j]), 3);
+    for (std::size_t j = i + 1; j < indexes.size(); ++j)
+      EXPECT_GE(edits(indexes[i], indexes[j]), 3);
   }
   const auto loci = read_table(t / "r/truth/loci.tsv");
   ASSERT_EQ(loci.size(), 12u);
@@ -176,15 +181,17 @@ TEST(Ampsim, DesignKeepsIndexesPrimersAndTailsApart) {
 
 TEST(Ampsim, SamplesWithoutReadsAreLeftOutOfTheSampleList) {
   TempDir t;
-  ASSERT_EQ(ampsim(t / "r", {"-n", "400", "-l", "1", "-f", "4", "-r", "5", "--dropout", "0.6", "--dimer", "0",
-                             "--offtarget", "0"})
+  ASSERT_EQ(ampsim(t / "r", {"-n", "400", "-l", "1", "-f", "4", "-r", "5", "--dropout", "0.6",
+                             "--dimer", "0", "--offtarget", "0"})
                 .status,
             0);
   std::set<std::string> with_reads, listed;
   int without = 0;
   for (const auto& c : read_table(t / "r/truth/genotypes.tsv")) {
-    if (std::stoi(c.at("pairs")) > 0) with_reads.insert(c.at("sample"));
-    else ++without;
+    if (std::stoi(c.at("pairs")) > 0)
+      with_reads.insert(c.at("sample"));
+    else
+      ++without;
   }
   ASSERT_GT(without, 0);
   for (const std::string& line : split(read_any(t / "r/sample_list.txt"), '\n')) {
@@ -196,7 +203,9 @@ TEST(Ampsim, SamplesWithoutReadsAreLeftOutOfTheSampleList) {
   EXPECT_EQ(listed, with_reads);
   for (int s = 1; s <= 20; ++s) {
     const std::string name = "S" + std::string(s < 10 ? "0" : "") + std::to_string(s);
-    EXPECT_EQ(std::filesystem::exists(t / ("r/reads/" + name + ".fastq")), with_reads.count(name) == 1) << name;
+    EXPECT_EQ(std::filesystem::exists(t / ("r/reads/" + name + ".fastq")),
+              with_reads.count(name) == 1)
+        << name;
   }
 }
 
@@ -212,7 +221,8 @@ TEST(Ampsim, RejectsWhatItCannotUse) {
       {{AMPSIM_BIN, "-o", t / "x", "-n", "0"}, "--pairs must be a whole number"},
       {{AMPSIM_BIN, "-o", t / "x", "-L", "100"}, "--read-length must be a whole number from 150"},
       {{AMPSIM_BIN, "-o", t / "x", "--dimer", "0.7"}, "--dimer must be a number"},
-      {{AMPSIM_BIN, "-o", t / "x", "-f", "2", "-r", "2", "-S", "5"}, "5 samples need more than the 4"},
+      {{AMPSIM_BIN, "-o", t / "x", "-f", "2", "-r", "2", "-S", "5"},
+       "5 samples need more than the 4"},
       {{AMPSIM_BIN, "-o", t / "x", "extra"}, "unexpected argument \"extra\""},
       {{AMPSIM_BIN, "-o", t / "file/run"}, "cannot create directory"},
       {{AMPSIM_BIN, "-o", t / "x", "--no-such-option"}, "Usage: ampsim"},

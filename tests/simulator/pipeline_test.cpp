@@ -28,12 +28,14 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   TempDir t;
   const std::string sim = t / "sim";
   // 24 samples x 4 loci, about 40 pairs per sample and locus.
-  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status, 0);
-  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status,
+            0);
+  const std::string build =
+      std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
   const std::string out = t / "out";
   const test_support::RunResult r =
-      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build,
-                         "--run", sim, "--threads", "2", out});
+      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh",
+                         "--bin", build, "--run", sim, "--threads", "2", out});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string report = test_support::read_file(out + "/report.txt");
   EXPECT_NE(report.find("Demultiplexing (Sortaplex)"), std::string::npos);
@@ -67,19 +69,23 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
 TEST(Pipeline, AccurateSwitchRunsBothModesSideBySide) {
   TempDir t;
   const std::string sim = t / "sim";
-  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status, 0);
-  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status,
+            0);
+  const std::string build =
+      std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
   const std::string script = std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh";
-  const test_support::RunResult plain =
-      test_support::run({"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", t / "plain"});
+  const test_support::RunResult plain = test_support::run(
+      {"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", t / "plain"});
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
   const std::string out = t / "both";
-  const test_support::RunResult both =
-      test_support::run({"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", "--accurate", out});
+  const test_support::RunResult both = test_support::run(
+      {"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", "--accurate", out});
   ASSERT_EQ(both.status, 0) << both.out << both.err;
 
-  EXPECT_EQ(test_support::read_file(out + "/report.txt"), test_support::read_file(t / "plain/report.txt"));
-  EXPECT_EQ(test_support::read_file(out + "/genotypes.tsv"), test_support::read_file(t / "plain/genotypes.tsv"));
+  EXPECT_EQ(test_support::read_file(out + "/report.txt"),
+            test_support::read_file(t / "plain/report.txt"));
+  EXPECT_EQ(test_support::read_file(out + "/genotypes.tsv"),
+            test_support::read_file(t / "plain/genotypes.tsv"));
   EXPECT_TRUE(std::filesystem::exists(out + "/accurate/tandora/Calls.tsv"));
   const std::string comparison = test_support::read_file(out + "/comparison.txt");
   EXPECT_NE(both.out.find(comparison), std::string::npos) << "the comparison is printed";
@@ -87,12 +93,15 @@ TEST(Pipeline, AccurateSwitchRunsBothModesSideBySide) {
   const auto faithful = summary_of(out + "/details/summary.tsv");
   const auto accurate = summary_of(out + "/accurate/details/summary.tsv");
   auto figures = [](const std::map<std::string, double>& f) {
-    const auto n = [&](const char* name) { return std::to_string(static_cast<long long>(f.at(name))); };
+    const auto n = [&](const char* name) {
+      return std::to_string(static_cast<long long>(f.at(name)));
+    };
     return std::vector<std::string>{n("sample_right"), n("called"), n("concordant")};
   };
   for (const auto& mode : {faithful, accurate})
     for (const std::string& figure : figures(mode))
-      EXPECT_NE(comparison.find(" " + figure + " ("), std::string::npos) << figure << "\n" << comparison;
+      EXPECT_NE(comparison.find(" " + figure + " ("), std::string::npos) << figure << "\n"
+                                                                         << comparison;
   // The same pairs, the same combinations with reads; the accurate calls agree with the truth.
   EXPECT_EQ(accurate.at("pairs"), faithful.at("pairs"));
   EXPECT_EQ(accurate.at("cells_with_reads"), faithful.at("cells_with_reads"));
@@ -112,14 +121,15 @@ TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {
   test_support::write_file(demux + "/LB/S1.R1.fastq", "@b\nGT\n+\nII\n@c\nTT\n+\nII\n");
   test_support::write_file(demux + "/LB/S1.R2.fastq", "@b\nCC\n+\nII\n");
   test_support::write_file(demux + "/LA/S3.R1.fastq", "@d\nGG\n+\nII\n");
-  const test_support::RunResult r =
-      test_support::run({"/usr/bin/env", "python3", std::string(PROJECT_SOURCE_DIR) + "/scripts/gather_samples.py",
-                         demux, t / "samples.txt", t / "primers.txt", t / "gathered"});
+  const test_support::RunResult r = test_support::run(
+      {"/usr/bin/env", "python3", std::string(PROJECT_SOURCE_DIR) + "/scripts/gather_samples.py",
+       demux, t / "samples.txt", t / "primers.txt", t / "gathered"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "gather_samples: 4 reads of 2 samples in " + t / "gathered" + "\n");
   EXPECT_EQ(r.err, "gather_samples: no reads, left out of the sample list: S2\n");
   // Loci in primer-table order, R1 files only.
-  EXPECT_EQ(test_support::read_file(t / "gathered/S1.fastq"), "@b\nGT\n+\nII\n@c\nTT\n+\nII\n@a\nAC\n+\nII\n");
+  EXPECT_EQ(test_support::read_file(t / "gathered/S1.fastq"),
+            "@b\nGT\n+\nII\n@c\nTT\n+\nII\n@a\nAC\n+\nII\n");
   EXPECT_EQ(test_support::read_file(t / "gathered/sample_list.txt"),
             "S1\t" + t / "gathered/S1.fastq" + "\nS3\t" + t / "gathered/S3.fastq" + "\n");
   EXPECT_FALSE(std::filesystem::exists(t / "gathered/S2.fastq"));
@@ -127,22 +137,26 @@ TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {
 
 TEST(Pipeline, StopsWithAMessageWhenAStepFails) {
   TempDir t;
-  const std::string build = std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
-  const test_support::RunResult missing = test_support::run(
-      {"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build, "--run", t / "none",
-       t / "out"});
+  const std::string build =
+      std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  const test_support::RunResult missing =
+      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh",
+                         "--bin", build, "--run", t / "none", t / "out"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("is missing; is " + t / "none" + " a run made by ampsim?"), std::string::npos)
+  EXPECT_NE(missing.err.find("is missing; is " + t / "none" + " a run made by ampsim?"),
+            std::string::npos)
       << missing.err;
 
   // A run whose R2 pairs with nothing: Sortaplex fails and its log is shown.
   const std::string sim = t / "sim";
   ASSERT_EQ(ampsim(sim, {"-n", "50", "-l", "1", "-f", "1", "-r", "2"}).status, 0);
   test_support::write_file(sim + "/R2.fastq", "not a fastq file\n");
-  const test_support::RunResult failed = test_support::run(
-      {"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh", "--bin", build, "--run", sim, t / "out"});
+  const test_support::RunResult failed =
+      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh",
+                         "--bin", build, "--run", sim, t / "out"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("example.sh: sortaplex failed (exit status 1)"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("example.sh: sortaplex failed (exit status 1)"), std::string::npos)
+      << failed.err;
   EXPECT_NE(failed.err.find("FAIL to read PE read fastq file"), std::string::npos) << failed.err;
 }
 

@@ -16,8 +16,9 @@ using test_support::TempDir;
 
 namespace {
 
-const std::vector<std::string> kShapes = {"--compound", "0.4", "--interrupted", "0.3", "--flank-repeat", "0.3",
-                                          "--flank-variant", "0.3", "--min-balance", "0.5"};
+const std::vector<std::string> kShapes = {"--compound",     "0.4", "--interrupted",   "0.3",
+                                          "--flank-repeat", "0.3", "--flank-variant", "0.3",
+                                          "--min-balance",  "0.5"};
 
 std::string reverse_complement(const std::string& s) {
   std::string out(s.rbegin(), s.rend());
@@ -28,8 +29,8 @@ std::string reverse_complement(const std::string& s) {
 TEST(Shapes, ReadsCarryTheTruthsRegionBetweenTheFlanks) {
   TempDir t;
   const std::string sim = t / "sim";
-  std::vector<std::string> args = {"-s", "4", "-n", "3000", "-l", "12", "-f", "2", "-r", "3", "-L", "250",
-                                   "--error-scale", "0"};
+  std::vector<std::string> args = {"-s", "4",  "-n",  "3000",          "-l", "12", "-f", "2", "-r",
+                                   "3",  "-L", "250", "--error-scale", "0"};
   args.insert(args.end(), kShapes.begin(), kShapes.end());
   ASSERT_EQ(ampsim(sim, args).status, 0);
   const auto loci = read_table(sim + "/truth/loci.tsv");
@@ -69,12 +70,14 @@ TEST(Shapes, ReadsCarryTheTruthsRegionBetweenTheFlanks) {
 TEST(Shapes, AccurateModeCallsTheTruthOfShapedLoci) {
   TempDir t;
   const std::string sim = t / "sim";
-  std::vector<std::string> args = {"-s", "5", "-n", "6000", "-l", "10", "-f", "3", "-r", "4", "-L", "250"};
+  std::vector<std::string> args = {"-s", "5", "-n", "6000", "-l", "10",
+                                   "-f", "3", "-r", "4",    "-L", "250"};
   args.insert(args.end(), kShapes.begin(), kShapes.end());
   ASSERT_EQ(ampsim(sim, args).status, 0);
   const std::string out = t / "out";
   std::filesystem::create_directories(out);
-  const auto r = test_support::run({TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "10", "--model"});
+  const auto r = test_support::run(
+      {TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "10", "--model"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   // Stacks to loci by their consensus flanks.
@@ -88,15 +91,18 @@ TEST(Shapes, AccurateModeCallsTheTruthOfShapedLoci) {
       const std::string& left = row.at("left_flank");
       const std::string& right = row.at("right_flank");
       int differences = 0;
-      for (std::size_t k = 0; k < right.size() && k < after.size(); ++k) differences += right[k] != after[k];
-      if (before.size() >= left.size() && before.compare(before.size() - left.size(), left.size(), left) == 0 &&
-          differences <= 1)
+      for (std::size_t k = 0; k < right.size() && k < after.size(); ++k)
+        differences += right[k] != after[k];
+      if (before.size() >= left.size() &&
+          before.compare(before.size() - left.size(), left.size(), left) == 0 && differences <= 1)
         locus_of[row.at("stack")] = l.at("locus");
     }
   }
   std::map<std::pair<std::string, std::string>, std::pair<int, int>> truth;
   for (const auto& c : read_table(sim + "/truth/genotypes.tsv"))
-    if (c.size() == 5) truth[{c.at("locus"), c.at("sample")}] = {std::stoi(c.at("allele1")), std::stoi(c.at("allele2"))};
+    if (c.size() == 5)
+      truth[{c.at("locus"), c.at("sample")}] = {std::stoi(c.at("allele1")),
+                                                std::stoi(c.at("allele2"))};
   int called = 0, right = 0;
   std::set<std::string> loci_called;
   for (const auto& row : read_table(out + "/Genotype.txt")) {

@@ -26,8 +26,9 @@ class TruthMatchesTandora : public testing::TestWithParam<Design> {};
 TEST_P(TruthMatchesTandora, OneStackPerLocusWithTheDesignedLengths) {
   TempDir t;
   const std::string sim = t / "sim";
-  ASSERT_EQ(ampsim(sim, {"-s", GetParam().seed, "-L", GetParam().read_length, "-n", "1500", "-l", "8", "-f", "2",
-                         "-r", "2", "--error-scale", "0", "--stutter-scale", "0", "--index-damage", "0"})
+  ASSERT_EQ(ampsim(sim, {"-s", GetParam().seed, "-L", GetParam().read_length, "-n", "1500", "-l",
+                         "8", "-f", "2", "-r", "2", "--error-scale", "0", "--stutter-scale", "0",
+                         "--index-damage", "0"})
                 .status,
             0);
   std::map<std::string, std::string> locus_of_flanks;  // "left(right" -> locus
@@ -36,7 +37,8 @@ TEST_P(TruthMatchesTandora, OneStackPerLocusWithTheDesignedLengths) {
     const std::string left = l.at("forward_primer") + l.at("left_flank");
     const std::string& right = l.at("right_flank");
     locus_of_flanks[left.substr(left.size() - 19, 18) + "(" + right.substr(1, 19)] = l.at("locus");
-    for (const std::string& a : split(l.at("allele_bases"), ',')) designed[l.at("locus")].insert(std::stoi(a));
+    for (const std::string& a : split(l.at("allele_bases"), ','))
+      designed[l.at("locus")].insert(std::stoi(a));
   }
   std::map<std::string, std::set<int>> sampled;  // lengths the run's genotypes carry
   for (const auto& c : read_table(sim + "/truth/genotypes.tsv"))
@@ -47,8 +49,8 @@ TEST_P(TruthMatchesTandora, OneStackPerLocusWithTheDesignedLengths) {
 
   const std::string out = t / "tandora";
   std::filesystem::create_directory(out);
-  const test_support::RunResult r =
-      test_support::run({TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "1", "-t", "2"});
+  const test_support::RunResult r = test_support::run(
+      {TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "1", "-t", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::map<std::string, std::string> stack_locus;
   std::map<std::string, std::set<int>> found;
@@ -56,11 +58,13 @@ TEST_P(TruthMatchesTandora, OneStackPerLocusWithTheDesignedLengths) {
     const std::vector<std::string> f = split(line, '\t');
     if (f.at(0) == "stack_id") continue;
     const std::string& column = f.at(1);
-    const std::string key = column.substr(0, column.find('(')) + "(" + column.substr(column.find(')') + 1);
+    const std::string key =
+        column.substr(0, column.find('(')) + "(" + column.substr(column.find(')') + 1);
     ASSERT_TRUE(locus_of_flanks.count(key)) << "a stack with flanks of no locus: " << column;
     const std::string& locus = locus_of_flanks.at(key);
     if (stack_locus.count(f.at(0)) == 0) {
-      for (const auto& [stack, other] : stack_locus) EXPECT_NE(other, locus) << "two stacks of " << locus;
+      for (const auto& [stack, other] : stack_locus)
+        EXPECT_NE(other, locus) << "two stacks of " << locus;
       stack_locus[f.at(0)] = locus;
     }
     const int length = std::stoi(f.at(2));
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Designs, TruthMatchesTandora,
                          testing::Values(Design{"1", "150"}, Design{"2", "150"}, Design{"3", "250"},
                                          Design{"4", "300"}),
                          [](const testing::TestParamInfo<Design>& info) {
-                           return std::string("seed") + info.param.seed + "_reads" + info.param.read_length;
+                           return std::string("seed") + info.param.seed + "_reads" +
+                                  info.param.read_length;
                          });
 
 }  // namespace

@@ -41,20 +41,26 @@ const std::string kPrimerB = "TTTTGGGGCCCCAAAATGCA";
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, GroupStacks,
     testing::Values(
-        GroupCase{"SeparateLoci", {{kPrimerA + "x", {0}, 50}, {kPrimerB + "y", {1}, 40}}, {{0}, {1}}},
+        GroupCase{
+            "SeparateLoci", {{kPrimerA + "x", {0}, 50}, {kPrimerB + "y", {1}, 40}}, {{0}, {1}}},
         // A short repeat in the flank: both hits in every read.
-        GroupCase{"HitsInTheSameReads", {{kPrimerA + "x", {0, 1}, 50}, {kPrimerB + "z", {2}, 30}}, {{0, 1}, {2}}},
+        GroupCase{"HitsInTheSameReads",
+                  {{kPrimerA + "x", {0, 1}, 50}, {kPrimerB + "z", {2}, 30}},
+                  {{0, 1}, {2}}},
         // Alleles split into stacks by the sequence beside the repeat, same primer.
-        GroupCase{"SharedPrimer", {{kPrimerA + "x", {0}, 50}, {kPrimerB + "y", {1}, 40}, {kPrimerA + "z", {2}, 30}},
+        GroupCase{"SharedPrimer",
+                  {{kPrimerA + "x", {0}, 50}, {kPrimerB + "y", {1}, 40}, {kPrimerA + "z", {2}, 30}},
                   {{0, 2}, {1}}},
         // One chimeric read is too few to join two loci.
-        GroupCase{"OneChimeraJoinsNothing",
-                  {{kPrimerA + "x", {0}, 500}, {kPrimerB + "y", {1}, 400}, {kPrimerA + "c", {0, 1}, 1}},
-                  {{0}, {1}}},
+        GroupCase{
+            "OneChimeraJoinsNothing",
+            {{kPrimerA + "x", {0}, 500}, {kPrimerB + "y", {1}, 400}, {kPrimerA + "c", {0, 1}, 1}},
+            {{0}, {1}}},
         // A stack whose reads start with another primer only now and then stays apart.
-        GroupCase{"FewReadsWithTheOtherPrimer",
-                  {{kPrimerA + "x", {0}, 500}, {kPrimerB + "y", {1}, 400}, {kPrimerA + "y", {1}, 3}},
-                  {{0}, {1}}},
+        GroupCase{
+            "FewReadsWithTheOtherPrimer",
+            {{kPrimerA + "x", {0}, 500}, {kPrimerB + "y", {1}, 400}, {kPrimerA + "y", {1}, 3}},
+            {{0}, {1}}},
         // A small stack whose few reads carry hits of two loci (reads with errors, chimeras) joins
         // the one it is tied to most, and the two loci stay apart.
         GroupCase{"SmallStackTiedToTwoLociJoinsOne",

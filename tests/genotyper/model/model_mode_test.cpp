@@ -30,7 +30,9 @@ const std::string kLeftB = "GGCTTAGCCATGTCAGATCCTGCATAGTCG";
 const std::string kRightB = "TTCCGATCGGTCATGTACAGCTTAGGCATTCGAA";
 
 std::string locus_a(int bases) { return kPrimerA + kLeftA + repeat("AC", bases / 2) + kRightA; }
-std::string locus_b(int ag_units) { return kPrimerB + kLeftB + repeat("AC", 8) + repeat("AG", ag_units) + kRightB; }
+std::string locus_b(int ag_units) {
+  return kPrimerB + kLeftB + repeat("AC", 8) + repeat("AG", ag_units) + kRightB;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,13 +74,15 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
   for (const SampleReads& s : samples) {
     std::string fastq;
     for (const auto& [seq, copies] : s.reads)
-      for (int i = 0; i < copies; ++i) fastq += "@r" + std::to_string(++id) + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') + "\n";
+      for (int i = 0; i < copies; ++i)
+        fastq += "@r" + std::to_string(++id) + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') +
+                 "\n";
     test_support::write_file(t / (s.name + ".fastq"), fastq);
     list += s.name + "\t" + t / (s.name + ".fastq") + "\n";
   }
   test_support::write_file(t / "samples.txt", list);
-  const test_support::RunResult r =
-      test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
+  const test_support::RunResult r = test_support::run(
+      {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   // Locus B's region is (AC)8 and its AG block: 22 and 30 bases, although the scan finds no
@@ -91,13 +95,16 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
   for (const auto& [stack, calls] : {std::pair{"0", a}, std::pair{"2", b}})
     for (const SampleReads& s : samples) {
       const auto found = calls.find(s.name);
-      expected += std::string(stack) + "\t" + s.name + "\t" +
-                  (found == calls.end() ? "0\t0" : found->second.first + "\t" + found->second.second) + "\n";
+      expected +=
+          std::string(stack) + "\t" + s.name + "\t" +
+          (found == calls.end() ? "0\t0" : found->second.first + "\t" + found->second.second) +
+          "\n";
     }
   EXPECT_EQ(test_support::read_file(t / "Genotype.txt"), expected);
 
   const std::string loci = test_support::read_file(t / "Loci.tsv");
-  const std::string flanks_a = "0\t0,1\tAC\t" + (kPrimerA + kLeftA).substr(30) + "\t" + kRightA.substr(0, 19) + "\t";
+  const std::string flanks_a =
+      "0\t0,1\tAC\t" + (kPrimerA + kLeftA).substr(30) + "\t" + kRightA.substr(0, 19) + "\t";
   EXPECT_NE(loci.find("\n" + flanks_a), std::string::npos) << loci;
 
   // Calls.tsv: reads of each allele, depth, status, flags and the sequences shown.
@@ -105,25 +112,31 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
   std::vector<std::string> header;
   for (const std::string& line : split_lines(test_support::read_file(t / "Calls.tsv"))) {
     std::vector<std::string> fields = split_tabs(line);
-    if (header.empty()) header = fields;
-    else rows[fields[0] + "/" + fields[1]] = fields;
+    if (header.empty())
+      header = fields;
+    else
+      rows[fields[0] + "/" + fields[1]] = fields;
   }
-  EXPECT_EQ(header, (std::vector<std::string>{"stack", "sample", "allele1", "allele2", "reads1", "reads2", "depth",
-                                              "quality", "call", "flags", "sequence1", "sequence2"}));
+  EXPECT_EQ(header, (std::vector<std::string>{"stack", "sample", "allele1", "allele2", "reads1",
+                                              "reads2", "depth", "quality", "call", "flags",
+                                              "sequence1", "sequence2"}));
   const std::string left_shown = kLeftA.substr(kLeftA.size() - 18);
   const std::string right_shown = "tccagtaatcgaatcgaat";  // after the margin base
   struct Row {
     std::string key, reads1, reads2, depth, call, flags, sequence2;
   };
   for (const Row& want : std::vector<Row>{
-           {"0/S3", "12", "36", "53", "called", ".", lower(left_shown) + repeat("AC", 12) + "g" + right_shown.substr(0, 18)},
-           {"0/S4", "5", "5", "5", "low_depth", "low_depth", lower(left_shown) + repeat("AC", 10) + "g" + right_shown.substr(0, 18)},
+           {"0/S3", "12", "36", "53", "called", ".",
+            lower(left_shown) + repeat("AC", 12) + "g" + right_shown.substr(0, 18)},
+           {"0/S4", "5", "5", "5", "low_depth", "low_depth",
+            lower(left_shown) + repeat("AC", 10) + "g" + right_shown.substr(0, 18)},
            {"0/S5", "0", "0", "0", "low_depth", "low_depth", "."},
        }) {
     const std::vector<std::string>& got = rows[want.key];
     ASSERT_EQ(got.size(), header.size()) << want.key;
     EXPECT_EQ((std::vector<std::string>{got[4], got[5], got[6], got[8], got[9], got[11]}),
-              (std::vector<std::string>{want.reads1, want.reads2, want.depth, want.call, want.flags, want.sequence2}))
+              (std::vector<std::string>{want.reads1, want.reads2, want.depth, want.call, want.flags,
+                                        want.sequence2}))
         << want.key;
   }
 }
@@ -131,17 +144,23 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
 TEST(ModelMode, SameTablesOnAnyNumberOfThreads) {
   TempDir t;
   const std::string sim = t / "sim";
-  ASSERT_EQ(test_support::run({AMPSIM_BIN, "-o", sim, "-s", "2", "-n", "3000", "-l", "6", "-f", "2", "-r", "4"}).status, 0);
+  ASSERT_EQ(test_support::run(
+                {AMPSIM_BIN, "-o", sim, "-s", "2", "-n", "3000", "-l", "6", "-f", "2", "-r", "4"})
+                .status,
+            0);
   std::map<std::string, std::string> first;
   for (const std::string threads : {"1", "3"}) {
     const std::string out = t / ("t" + threads);
     std::filesystem::create_directories(out);
-    const auto r = test_support::run({TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d", "5", "-t", threads, "--model"});
+    const auto r = test_support::run({TANDORA_BIN, "-f", sim + "/sample_list.txt", "-o", out, "-d",
+                                      "5", "-t", threads, "--model"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* table : {"Genotype.txt", "Calls.tsv", "Loci.tsv"}) {
       const std::string text = test_support::read_file(out + "/" + table);
-      if (threads == "1") first[table] = text;
-      else EXPECT_EQ(text, first[table]) << table;
+      if (threads == "1")
+        first[table] = text;
+      else
+        EXPECT_EQ(text, first[table]) << table;
     }
   }
 }
@@ -151,8 +170,10 @@ TEST(ModelMode, MinQualityNeedsTheModelAndANumber) {
   test_support::write_file(t / "samples.txt", "");
   for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--min-quality", "20"}, "--min-quality applies only with --model\n"},
-           {{"--model", "--min-quality", "x"}, "invalid value \"x\" for option --min-quality: not a number from 0 to 99\n"},
-           {{"--model", "--min-quality", "-1"}, "invalid value \"-1\" for option --min-quality: not a number from 0 to 99\n"}}) {
+           {{"--model", "--min-quality", "x"},
+            "invalid value \"x\" for option --min-quality: not a number from 0 to 99\n"},
+           {{"--model", "--min-quality", "-1"},
+            "invalid value \"-1\" for option --min-quality: not a number from 0 to 99\n"}}) {
     std::vector<std::string> argv = {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     const test_support::RunResult r = test_support::run(argv);

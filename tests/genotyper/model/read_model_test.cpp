@@ -42,7 +42,8 @@ TEST_P(SampleRule, CallsTheGenotypeTheReadsShow) {
     lengths.push_back(length);
     counts.push_back(n);
   }
-  const SampleCall call = call_sample(lengths, counts, 2, dinucleotide_model(), CallSettings{20, 20});
+  const SampleCall call =
+      call_sample(lengths, counts, 2, dinucleotide_model(), CallSettings{20, 20});
   EXPECT_EQ(call.status, c.status);
   if (c.allele1 != 0) {
     EXPECT_EQ(call.allele1, c.allele1);
@@ -58,16 +59,35 @@ TEST_P(SampleRule, CallsTheGenotypeTheReadsShow) {
 INSTANTIATE_TEST_SUITE_P(
     CountTables, SampleRule,
     testing::Values(
-        SampleCase{"ClearHomozygote", {{20, 15}, {22, 100}, {24, 2}}, CallStatus::Called, 22, 22, 0},
+        SampleCase{
+            "ClearHomozygote", {{20, 15}, {22, 100}, {24, 2}}, CallStatus::Called, 22, 22, 0},
         // 60 reads from each allele: 22 puts 9 at 20, 20 puts 9 at 18.
-        SampleCase{"HeterozygoteOneUnitApartUnderStutter", {{18, 10}, {20, 57}, {22, 48}}, CallStatus::Called, 20,
-                   22, 0},
-        SampleCase{"ImbalancedHeterozygote", {{18, 5}, {20, 30}, {24, 14}, {26, 90}}, CallStatus::Called, 20, 26, 0},
-        SampleCase{"LongerAlleleWithFewerReads", {{24, 8}, {26, 60}, {30, 5}, {32, 33}}, CallStatus::Called, 26, 32,
+        SampleCase{"HeterozygoteOneUnitApartUnderStutter",
+                   {{18, 10}, {20, 57}, {22, 48}},
+                   CallStatus::Called,
+                   20,
+                   22,
+                   0},
+        SampleCase{"ImbalancedHeterozygote",
+                   {{18, 5}, {20, 30}, {24, 14}, {26, 90}},
+                   CallStatus::Called,
+                   20,
+                   26,
+                   0},
+        SampleCase{"LongerAlleleWithFewerReads",
+                   {{24, 8}, {26, 60}, {30, 5}, {32, 33}},
+                   CallStatus::Called,
+                   26,
+                   32,
                    0},
         SampleCase{"BelowDepth", {{20, 2}, {22, 10}}, CallStatus::LowDepth, 22, 22, kLowDepth},
         SampleCase{"NoReads", {{20, 0}, {22, 0}}, CallStatus::LowDepth, 0, 0, kLowDepth},
-        SampleCase{"ThreeStrongAlleles", {{20, 50}, {24, 50}, {28, 45}}, CallStatus::ManyAlleles, 0, 0, kManyAlleles},
+        SampleCase{"ThreeStrongAlleles",
+                   {{20, 50}, {24, 50}, {28, 45}},
+                   CallStatus::ManyAlleles,
+                   0,
+                   0,
+                   kManyAlleles},
         // Equally well explained as a homozygote with its stutter or as a balanced-looking pair.
         SampleCase{"AmbiguousAtLowDepth", {{20, 6}, {22, 16}}, CallStatus::LowQuality, 0, 0, 0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
@@ -128,7 +148,8 @@ TEST(ShareFit, ManyHeterozygotesGiveTheSharesTheyShow) {
 }
 
 // Expected read counts of one sample under a stutter pattern (no sampling noise).
-std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t depth, double s1, double s2, double p1) {
+std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t depth, double s1,
+                                     double s2, double p1) {
   std::map<int, double> expected;
   for (const auto& [allele, w] : {std::pair{a, share}, std::pair{b, 1 - share}}) {
     expected[allele] += w * (1 - s1 - s2 - p1);
@@ -137,12 +158,13 @@ std::map<int, std::int64_t> reads_of(int a, int b, double share, std::int64_t de
     expected[allele + 2] += w * p1;
   }
   std::map<int, std::int64_t> out;
-  for (const auto& [length, x] : expected) out[length] = std::llround(x * static_cast<double>(depth));
+  for (const auto& [length, x] : expected)
+    out[length] = std::llround(x * static_cast<double>(depth));
   return out;
 }
 
-LocusCounts population(double s1, double s2, double p1, const std::vector<std::array<int, 2>>& genotypes,
-                       std::int64_t depth) {
+LocusCounts population(double s1, double s2, double p1,
+                       const std::vector<std::array<int, 2>>& genotypes, std::int64_t depth) {
   std::vector<std::map<int, std::int64_t>> samples;
   std::map<int, int> index;
   for (std::size_t i = 0; i < genotypes.size(); ++i) {
@@ -164,8 +186,9 @@ LocusCounts population(double s1, double s2, double p1, const std::vector<std::a
 }
 
 const std::vector<std::array<int, 2>> kGenotypes = {
-    {20, 20}, {20, 22}, {22, 22}, {20, 26}, {22, 26}, {26, 26}, {20, 20}, {22, 24}, {24, 26}, {20, 24},
-    {24, 24}, {22, 22}, {20, 22}, {26, 26}, {22, 26}, {20, 26}, {24, 24}, {20, 20}, {22, 24}, {26, 26}};
+    {20, 20}, {20, 22}, {22, 22}, {20, 26}, {22, 26}, {26, 26}, {20, 20},
+    {22, 24}, {24, 26}, {20, 24}, {24, 24}, {22, 22}, {20, 22}, {26, 26},
+    {22, 26}, {20, 26}, {24, 24}, {20, 20}, {22, 24}, {26, 26}};
 
 struct StutterCase {
   std::string name;
@@ -191,9 +214,12 @@ TEST_P(LocusEstimate, RecoversStutterAndEveryGenotype) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StutterLevels, LocusEstimate,
-                         testing::Values(StutterCase{"Low", 0.05, 0.005, 0.005, 80}, StutterCase{"Typical", 0.2, 0.04, 0.02, 80},
+                         testing::Values(StutterCase{"Low", 0.05, 0.005, 0.005, 80},
+                                         StutterCase{"Typical", 0.2, 0.04, 0.02, 80},
                                          StutterCase{"PeakOutgrowsAllele", 0.45, 0.2, 0.05, 200}),
-                         [](const testing::TestParamInfo<StutterCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<StutterCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace genotyper
