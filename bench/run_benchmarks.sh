@@ -33,21 +33,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(20000 80000 320000)
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-updated=0
-# Installs a Debian package unless its program is there; returns non-zero if that fails.
-ensure() {
-  local program=$1 package=$2
-  command -v "$program" >/dev/null 2>&1 && return 0
-  [ -x "$program" ] && return 0
-  echo "bench: installing $package"
-  if [ $updated = 0 ]; then $sudo apt-get update -qq >/dev/null 2>&1 || true; updated=1; fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 || {
-    echo "bench: could not install $package; it is left out" >&2
-    return 1
-  }
-}
+. "$root/bench/ensure_tool.sh"
 ensure /usr/bin/time time || { echo "run_benchmarks.sh: GNU time is needed" >&2; exit 1; }
 have_cutadapt=1; ensure cutadapt cutadapt || have_cutadapt=0
 have_trf=1; ensure trf trf || have_trf=0

@@ -35,20 +35,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-ensure() {
-  local program=$1 package=$2
-  command -v "$program" >/dev/null 2>&1 && return 0
-  echo "bench: installing $package"
-  $sudo apt-get update -qq >/dev/null 2>&1 || true
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 || {
-    echo "tandora_bench.sh: could not install $package" >&2
-    exit 1
-  }
-}
-ensure /usr/bin/time time
-ensure trf trf
+. "$root/bench/ensure_tool.sh"
+ensure /usr/bin/time time || { echo "tandora_bench.sh: GNU time is needed" >&2; exit 1; }
+ensure trf trf || { echo "tandora_bench.sh: trf is needed" >&2; exit 1; }
 
 if [ ! -x "$build/genotyper/Tandora" ] || [ ! -x "$build/simulator/ampsim" ]; then
   "$root/scripts/setup.sh" "$build" >/dev/null
