@@ -3,11 +3,7 @@
 // with sequencing errors and some pairs that belong to no locus. Generated with a fixed seed.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +12,7 @@
 #include "locus_assignment.h"
 #include "query_search.h"
 #include "sample_assignment.h"
-#include "silenced_output.h"
+#include "toolkit/console.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 
@@ -158,13 +154,11 @@ void BM_AssignStage(benchmark::State& state) {
     state.PauseTiming();
     for (PE_Read& p : pairs) reset(p);
     state.ResumeTiming();
-    {
-      SilencedOutput quiet;
-      std::vector<Thread_Data> records = Create_Thread_Data(threads, run.loci, pairs, run.forward,
-                                                            run.reverse, run.samples, 0.95F, 1);
-      run_threads(threads, records);
-      Join_Thread_Data(threads, records);
-    }
+    toolkit::Console& quiet = toolkit::quiet_console();
+    std::vector<Thread_Data> records = Create_Thread_Data(
+        threads, run.loci, pairs, run.forward, run.reverse, run.samples, 0.95F, 1, quiet);
+    run_threads(threads, records, quiet);
+    Join_Thread_Data(threads, records, quiet);
   }
   for (const PE_Read& p : pairs) assigned += p.sample != nullptr;
   state.counters["pairs_per_s"] = benchmark::Counter(
@@ -188,11 +182,8 @@ void BM_SearchOutcomes(benchmark::State& state) {
     for (PE_Read& p : pairs) reset(p);
     before = search_stats();
     filtered = query_search_rejections();
-    {
-      SilencedOutput quiet;
-      AssignLoci(pairs, run.loci);
-      demultiplexer::assign_samples(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
-    }
+    AssignLoci(pairs, run.loci);
+    demultiplexer::assign_samples(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
     after = search_stats();
     filtered = query_search_rejections() - filtered;
   }

@@ -182,15 +182,15 @@ std::vector<CloseIndexes> close_indexes(const IndexList& indexes, int index_erro
 }
 
 void warn_close_indexes(const IndexList& forward_indexes, const IndexList& reverse_indexes,
-                        int index_errors) {
+                        int index_errors, toolkit::Console& console) {
   for (const auto& [table, side] :
        {std::pair{&forward_indexes, "forward"}, std::pair{&reverse_indexes, "reverse"}})
     for (const CloseIndexes& c : close_indexes(*table, index_errors))
-      std::fprintf(stderr,
-                   "warning: %s indexes %s and %s are %d edit%s apart; --index-errors %d tells "
-                   "indexes apart only at %d or more\n",
-                   side, quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str(),
-                   c.distance, c.distance == 1 ? "" : "s", index_errors, 2 * index_errors + 1);
+      console.errf(
+          "warning: %s indexes %s and %s are %d edit%s apart; --index-errors %d tells indexes "
+          "apart only at %d or more\n",
+          side, quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str(),
+          c.distance, c.distance == 1 ? "" : "s", index_errors, 2 * index_errors + 1);
 }
 
 }  // namespace demultiplexer

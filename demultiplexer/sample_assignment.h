@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
@@ -62,8 +63,9 @@ struct CloseIndexes {
 };
 std::vector<CloseIndexes> close_indexes(const IndexList& indexes, int index_errors);
 
-// Warns on standard error about every such pair of both tables, as the run starts.
+// Warns on the console's standard error about every such pair of both tables, as the run
+// starts.
 void warn_close_indexes(const IndexList& forward_indexes, const IndexList& reverse_indexes,
-                        int index_errors);
+                        int index_errors, toolkit::Console& console);
 
 }  // namespace demultiplexer

@@ -273,9 +273,9 @@ TEST(CloseIndexes, PairsCloserThanTwiceTheErrorsPlusOne) {
 TEST(CloseIndexes, WarningsNameBothIndexesAndTheirDistance) {
   const IndexList forward{{"F1", "ACGTACGT"}, {"F2", "ACGTACGA"}};
   const IndexList reverse{{"R1", "AACCGGTT"}, {"R2", "AACCGGTT"}, {"R3", "GGGGCCCC"}};
-  testing::internal::CaptureStderr();
-  demultiplexer::warn_close_indexes(forward, reverse, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  toolkit::CapturingConsole console;
+  demultiplexer::warn_close_indexes(forward, reverse, 1, console);
+  EXPECT_EQ(console.err_text(),
             "warning: forward indexes \"F1\" and \"F2\" are 1 edit apart; --index-errors 1 "
             "tells indexes apart only at 3 or more\n"
             "warning: reverse indexes \"R1\" and \"R2\" are 0 edits apart; --index-errors 1 "
