@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -191,6 +192,26 @@ void write_record(toolkit::OutputFile& out, const std::string& id, const ReadTex
   out.write("\n+\n");
   out.write(read.quality());
   out.put('\n');
+}
+
+namespace {
+
+void append_record(std::string& out, const std::string& id, const ReadText& read) {
+  const std::string_view seq = read.sequence();
+  const std::string_view qual = read.quality();
+  out.append(id).append(1, '\n').append(seq).append("\n+\n").append(qual).append(1, '\n');
+}
+
+}  // namespace
+
+std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out) {
+  if (uniform && pair.orientation == Orientation::None) return 0;
+  const bool exchange = uniform && pair.orientation == Orientation::RF;
+  const std::size_t start = out.size();
+  append_record(out, pair.read_id, exchange ? pair.r2 : pair.r1);
+  const std::size_t first = out.size() - start;
+  append_record(out, pair.read_id, exchange ? pair.r1 : pair.r2);
+  return first;
 }
 
 void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {

@@ -2,6 +2,7 @@
 // sample (or index pair), and the files of the pairs left without a locus or an index.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "records.h"
@@ -20,6 +21,11 @@ std::string r2_path(const std::string& stem);
 
 // One read as a FASTQ record: the pair's ID line, the kept sequence, "+" and the kept quality.
 void write_record(toolkit::OutputFile& out, const std::string& id, const ReadText& read);
+
+// The records a pair adds to its R1 and its R2 file, appended to `out` one after the other;
+// returns the length of the first. With `uniform`, an RF pair's reads are exchanged and a pair
+// without an orientation (no locus) adds nothing.
+std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out);
 
 // The first use of a pair's two files: each is opened as an append would (created when
 // missing) and closed again, R1 and R2 alike even when one fails. A symbolic link at a file, or

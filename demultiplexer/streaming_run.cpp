@@ -11,10 +11,12 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "file_keys.h"
 #include "locus_assignment.h"
 #include "output_tree.h"
 #include "pair_stream.h"
@@ -22,6 +24,7 @@
 #include "run_mark.h"
 #include "run_report.h"
 #include "sample_assignment.h"
+#include "summary.h"
 #include "summary_table.h"
 #include "tables.h"
 #include "toolkit/console.h"
@@ -33,12 +36,41 @@ namespace demultiplexer {
 namespace {
 
 // Consecutive pairs of the run; the batches are reused, so their strings keep their storage.
+// The workers fill in each pair's assignment, file key, records and summary row, so that the
+// stages taking the batches in run order only look files up and copy bytes.
 struct PairBatch {
-  std::vector<PE_Read> pairs;                // the first `size` are in use
-  std::vector<TreeWriter::FilePair*> files;  // of each pair, from the opening stage
+  std::vector<PE_Read> pairs;  // the first `size` are in use
   std::size_t size = 0;
   std::uint64_t number = 0;  // position in the run
+  std::vector<FileKey> keys;
+  std::string records;                   // each pair's R1 and R2 records, one after the other
+  std::vector<std::size_t> record_ends;  // two per pair: where its R1 and R2 records end
+  std::string summary_rows;
+  SummaryRows counts;                        // of the summary rows
+  std::vector<TreeWriter::FilePair*> files;  // of each pair, from the opening stage
+
   std::span<PE_Read> used() { return {pairs.data(), size}; }
+  void prepare(const FileKeys& file_keys, bool uniform) {
+    keys.resize(size);
+    record_ends.resize(2 * size);
+    records.clear();
+    summary_rows.clear();
+    counts.clear();
+    for (std::size_t i = 0; i < size; ++i) {
+      keys[i] = file_keys.key(pairs[i]);
+      const std::size_t start = records.size();
+      const std::size_t first = append_pair_records(pairs[i], uniform, records);
+      record_ends[2 * i] = start + first;
+      record_ends[2 * i + 1] = records.size();
+      counts.append(pairs[i], summary_rows);
+    }
+  }
+  // The records of pair i for its R1 and R2 files (empty when it is not written).
+  std::string_view record(std::size_t i, int side) const {
+    const std::size_t begin =
+        side == 0 ? (i == 0 ? 0 : record_ends[2 * i - 1]) : record_ends[2 * i];
+    return std::string_view(records).substr(begin, record_ends[2 * i + side] - begin);
+  }
 };
 
 // Hands the assigned batches on in run order, whatever order the workers finish in.
@@ -145,14 +177,15 @@ class Pipeline {
   }
   // Starts the writer and the workers on the tables, which outlive the pipeline.
   void start(const LocusList& loci, const IndexList& forward, const IndexList& reverse,
-             const SampleList& samples, TreeWriter& tree, SummaryTable& summary) {
+             const SampleList& samples, const FileKeys& keys, TreeWriter& tree,
+             SummaryTable& summary) {
     opener_ = start_thread([this, &tree] { open_stage(tree); });
     writer_ = start_thread([this, &tree, &summary] { write_stage(tree, summary); });
     workers_.reserve(static_cast<std::size_t>(settings_.threads));
     for (int i = 0; i < settings_.threads; ++i) {
       std::fprintf(stderr, "Creating thread %d\n", i);
-      workers_.push_back(start_thread([this, i, &loci, &forward, &reverse, &samples] {
-        assign_stage(i, loci, forward, reverse, samples);
+      workers_.push_back(start_thread([this, i, &loci, &forward, &reverse, &samples, &keys] {
+        assign_stage(i, loci, forward, reverse, samples, keys);
       }));
     }
   }
@@ -220,7 +253,7 @@ class Pipeline {
   }
 
   void assign_stage(int worker, const LocusList& loci, const IndexList& forward,
-                    const IndexList& reverse, const SampleList& samples) {
+                    const IndexList& reverse, const SampleList& samples, const FileKeys& keys) {
     try {
       const LocusAssigner assigner(loci);
       const SampleAssigner sample_assigner(
@@ -230,6 +263,7 @@ class Pipeline {
       while (work_.pop(batch)) {
         assigner.assign(batch->used());
         sample_assigner.assign(batch->used());
+        batch->prepare(keys, settings_.uniform);
         in_order_.put(batch);
       }
     } catch (const std::bad_alloc&) {
@@ -248,7 +282,7 @@ class Pipeline {
         if (!batch) break;
         batch->files.resize(batch->pairs.size());
         for (std::size_t i = 0; i < batch->size; ++i)
-          batch->files[i] = tree.files_of(batch->pairs[i]);
+          batch->files[i] = tree.files_of(batch->keys[i], batch->pairs[i]);
         opened_.push(batch);
       }
     } catch (const std::bad_alloc&) {
@@ -261,10 +295,9 @@ class Pipeline {
     try {
       PairBatch* batch = nullptr;
       while (opened_.pop(batch)) {
-        for (std::size_t i = 0; i < batch->size; ++i) {
-          tree.write(batch->pairs[i], batch->files[i]);
-          summary.add(batch->pairs[i]);
-        }
+        for (std::size_t i = 0; i < batch->size; ++i)
+          tree.write(batch->files[i], batch->record(i, 0), batch->record(i, 1));
+        summary.add(batch->summary_rows, batch->counts);
         pairs_written_ += static_cast<long long>(batch->size);
         free_.push(batch);
       }
@@ -328,8 +361,9 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");
   TreeWriterLimits writer_limits = limits.writer;
   writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
-  TreeWriter tree(settings.out_dir, settings.uniform, writer_limits);
-  pipeline.start(loci, forward_indexes, reverse_indexes, samples, tree, summary);
+  const FileKeys keys(loci, forward_indexes, reverse_indexes);
+  TreeWriter tree(settings.out_dir, keys, writer_limits);
+  pipeline.start(loci, forward_indexes, reverse_indexes, samples, keys, tree, summary);
 
   double read_seconds = 0;
   const long long pairs = pipeline.wait_read(read_seconds);

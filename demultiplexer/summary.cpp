@@ -14,19 +14,27 @@ std::string_view name_of(const Record* record, Member member) {
 
 }  // namespace
 
-void SummaryRows::format(const PE_Read& pair, std::string& row) {
+void SummaryRows::append(const PE_Read& pair, std::string& rows) {
   const std::string_view forward = name_of(pair.forward_index, &Index::index_name);
   const std::string_view reverse = name_of(pair.reverse_index, &Index::index_name);
   const std::string_view sample = name_of(pair.sample, &Sample::sample_name);
   const std::string_view locus = name_of(pair.locus, &Locus::locus_name);
-  row.assign(pair.read_id);
-  row.append(1, '\t').append(forward).append(1, '\t').append(reverse);
-  row.append(1, '\t').append(sample).append(1, '\t').append(locus).append(1, '\n');
+  rows.append(pair.read_id);
+  rows.append(1, '\t').append(forward).append(1, '\t').append(reverse);
+  rows.append(1, '\t').append(sample).append(1, '\t').append(locus).append(1, '\n');
   ++total_;
   with_sample_ += !sample.empty();
   with_forward_ += !forward.empty();
   with_reverse_ += !reverse.empty();
   with_locus_ += !locus.empty();
+}
+
+void SummaryRows::add(const SummaryRows& other) {
+  total_ += other.total_;
+  with_sample_ += other.with_sample_;
+  with_forward_ += other.with_forward_;
+  with_reverse_ += other.with_reverse_;
+  with_locus_ += other.with_locus_;
 }
 
 std::string SummaryRows::totals() const {
@@ -46,7 +54,8 @@ void write_summary(const PairList& pairs, toolkit::OutputFile& out) {
   SummaryRows rows;
   std::string row;
   for (const PE_Read& pair : pairs) {
-    rows.format(pair, row);
+    row.clear();
+    rows.append(pair, row);
     out.write(row);
   }
   out.write(rows.totals());

@@ -11,9 +11,13 @@ namespace demultiplexer {
 // The rows of the table and the counts behind its line of totals.
 class SummaryRows {
  public:
-  // The row of one pair (read ID, forward index, reverse index, sample and locus names, empty
-  // where unassigned) into `row`; the pair is counted.
-  void format(const PE_Read& pair, std::string& row);
+  // Appends the row of one pair (read ID, forward index, reverse index, sample and locus names,
+  // empty where unassigned) to `rows`; the pair is counted.
+  void append(const PE_Read& pair, std::string& rows);
+  // Counts the pairs `other` has counted too.
+  void add(const SummaryRows& other);
+  // Forgets the pairs counted so far.
+  void clear() { *this = SummaryRows(); }
   // The line of totals of the pairs formatted so far.
   std::string totals() const;
 

@@ -48,9 +48,9 @@ void SummaryTable::write(std::string_view text) {
   }
 }
 
-void SummaryTable::add(const PE_Read& pair) {
-  rows_.format(pair, row_);
-  write(row_);
+void SummaryTable::add(std::string_view rows, const SummaryRows& counts) {
+  rows_.add(counts);
+  write(rows);
 }
 
 void SummaryTable::finish() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "records.h"
 #include "summary.h"
@@ -28,7 +29,8 @@ class SummaryTable {
   SummaryTable(const SummaryTable&) = delete;
   SummaryTable& operator=(const SummaryTable&) = delete;
 
-  void add(const PE_Read& pair);
+  // Appends rows made by SummaryRows::append(), with the pairs `counts` counted for them.
+  void add(std::string_view rows, const SummaryRows& counts);
   // Writes the totals and closes the file.
   void finish();
   // Whether the rows went to a temporary file instead of the summary file.
@@ -41,7 +43,6 @@ class SummaryTable {
   std::unique_ptr<toolkit::OutputFile> file_;
   std::FILE* spool_ = nullptr;
   SummaryRows rows_;
-  std::string row_;  // scratch
 };
 
 }  // namespace demultiplexer

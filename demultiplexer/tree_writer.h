@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "file_flusher.h"
+#include "file_keys.h"
 #include "records.h"
 
 namespace demultiplexer {
@@ -24,26 +26,23 @@ struct TreeWriterLimits {
 
 class TreeWriter {
  public:
-  TreeWriter(const std::string& out_dir, bool uniform, const TreeWriterLimits& limits = {});
+  // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer).
+  TreeWriter(const std::string& out_dir, const FileKeys& keys, const TreeWriterLimits& limits = {});
   TreeWriter(const TreeWriter&) = delete;
   TreeWriter& operator=(const TreeWriter&) = delete;
 
   struct FilePair;
 
-  // Appends the pair's records to its R1 and R2 files (a pair's files are created, or opened
-  // as an append would, when it is the first to use them). With `uniform`, an RF pair is
-  // written with its reads exchanged and a pair without a locus is not written. When the files
-  // of a pair cannot be created, "Can not create output file" is printed on standard error with
-  // the file and the system error, and neither that pair nor any later one is written. The
-  // first pair that appends to a file of an earlier run prints a warning naming the folder.
-  void add(const PE_Read& pair) { write(pair, files_of(pair)); }
-
-  // add() in two steps that may run on two threads, each taking the pairs in run order: the
-  // pair's files, created or opened when it is the first to use them (null when the pair is
-  // not to be written because its files, or an earlier pair's, could not be created), then
-  // the records into their buffers.
-  FilePair* files_of(const PE_Read& pair);
-  void write(const PE_Read& pair, FilePair* files);
+  // A pair is written in two steps that may run on two threads, each taking the pairs in run
+  // order. First its files, by its key: the first pair to use them creates them, or opens them
+  // as an append would, R1 first. When they cannot be created, "Can not create output file" is
+  // printed on standard error with the file and the system error, and null is returned for
+  // that pair and every later one. The first pair that appends to a file of an earlier run
+  // prints a warning naming the folder.
+  FilePair* files_of(const FileKey& key, const PE_Read& pair);
+  // Then its records (append_pair_records()) into the buffers of its files; nothing for null
+  // files or empty records.
+  void write(FilePair* files, std::string_view r1_record, std::string_view r2_record);
 
   // Writes every buffer out; false when some pair's files could not be created. After the
   // last write(), and after the last files_of() has returned.
@@ -57,18 +56,18 @@ class TreeWriter {
   };
 
  private:
-  void append(FilePair& files, int side, const std::string& id, const ReadText& read);
-  void write_out(FilePair& files, int side, bool release);
-  void write_out_all(bool release);
+  void append(FilePair& files, int side, std::string_view record);
+  void write_out_all();
 
   std::string out_dir_;
-  bool uniform_;
+  const FileKeys& keys_;
   TreeWriterLimits limits_;
   // The side of files_of().
   bool stopped_ = false;
   bool warned_appending_ = false;
   std::string stem_;  // scratch
   std::unordered_map<std::string, std::unique_ptr<FilePair>> file_of_stem_;
+  std::vector<std::vector<FilePair*>> file_of_key_;  // a row's names, filled on first use
   // The side of write().
   std::vector<FilePair*> written_;  // the files write() has taken records for
   std::size_t buffered_ = 0;        // the capacity of every buffer, added up
