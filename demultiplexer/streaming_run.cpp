@@ -259,10 +259,11 @@ class Pipeline {
       const SampleAssigner sample_assigner(
           forward, reverse, samples,
           {settings_.max_gap, settings_.min_similarity, settings_.index_errors});
+      QueryScratch scratch;  // this worker's
       PairBatch* batch = nullptr;
       while (work_.pop(batch)) {
-        assigner.assign(batch->used());
-        sample_assigner.assign(batch->used());
+        assigner.assign(batch->used(), scratch);
+        sample_assigner.assign(batch->used(), scratch);
         batch->prepare(keys, settings_.uniform);
         in_order_.put(batch);
       }
