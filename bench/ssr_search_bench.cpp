@@ -8,18 +8,14 @@
 // length of its repeat: the alternatives tried behind the repeat's end reach more states.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "records.h"
 #include "repeat_scan.h"
-#include "silenced_output.h"
 #include "ssr_search.h"
+#include "toolkit/console.h"
 
 namespace {
 
@@ -83,8 +79,8 @@ void BM_SSRSearch(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   std::size_t hits = 0;
   for (auto _ : state) {
-    SilencedOutput quiet;
-    HitList joined = genotyper::search_ssrs(reads, threads, genotyper::ScanSettings{});
+    HitList joined =
+        genotyper::search_ssrs(reads, threads, genotyper::ScanSettings{}, toolkit::quiet_console());
     hits = joined.size();
     benchmark::DoNotOptimize(joined.data());
   }

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "locus_assignment.h"
@@ -42,7 +41,7 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
                                             const IndexList& forward_indexes,
                                             const IndexList& reverse_indexes,
                                             const SampleList& samples, float min_similarity,
-                                            int max_gap) {
+                                            int max_gap, toolkit::Console& console) {
   if (count < 1) toolkit::die(1, "Can not create thread data for multiple threads\n");
   std::vector<Thread_Data> records;
   try {
@@ -58,15 +57,15 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
   std::span<PE_Read> all(reads);
   for (std::size_t i = 0; i < threads; ++i) {
     Thread_Data& record = records[i];
-    record =
-        Thread_Data{static_cast<int>(i), &loci,  {}, &forward_indexes, &reverse_indexes, &samples,
-                    min_similarity,      max_gap};
+    record = Thread_Data{
+        static_cast<int>(i), &loci,   {},      &forward_indexes, &reverse_indexes, &samples,
+        min_similarity,      max_gap, &console};
     const std::size_t start = i * size;
     if (start < n) record.reads = all.subspan(start, std::min(size, n - start));
   }
   for (const Thread_Data& record : records)
-    std::printf("thread %d has reads %ld\n", record.thread_no,
-                static_cast<long>(record.reads.size()));
+    console.outf("thread %d has reads %ld\n", record.thread_no,
+                 static_cast<long>(record.reads.size()));
   return records;
 }
 
@@ -76,10 +75,10 @@ void thread_fun(Thread_Data& record) {
     demultiplexer::assign_samples(record.reads, *record.forward_indexes, *record.reverse_indexes,
                                   *record.samples, record.max_gap, record.min_similarity);
   }
-  std::fprintf(stderr, "thread %d finished\n", record.thread_no);
+  record.console->errf("thread %d finished\n", record.thread_no);
 }
 
-void run_threads(int count, std::vector<Thread_Data>& records) {
+void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
   if (count < 0 || static_cast<std::size_t>(count) > records.size())
     toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
   JoinableAttributes attributes;
@@ -90,7 +89,7 @@ void run_threads(int count, std::vector<Thread_Data>& records) {
     toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
   }
   for (int i = 0; i < count; ++i) {
-    std::fprintf(stderr, "Creating thread %d\n", i);
+    console.errf("Creating thread %d\n", i);
     const int rc = pthread_create(&handles[static_cast<std::size_t>(i)], attributes.get(),
                                   thread_main, &records[static_cast<std::size_t>(i)]);
     if (rc != 0)
@@ -104,7 +103,7 @@ void run_threads(int count, std::vector<Thread_Data>& records) {
   }
 }
 
-void Join_Thread_Data(int count, std::vector<Thread_Data>& records) {
+void Join_Thread_Data(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
   if (count < 1 || static_cast<std::size_t>(count) > records.size() ||
       records.front().reads.empty())
     toolkit::die(1, "ERROR in Join_Thread_Data, program exit\n");
@@ -112,7 +111,7 @@ void Join_Thread_Data(int count, std::vector<Thread_Data>& records) {
   long joined = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
     joined += static_cast<long>(records[i].reads.size());
-  std::printf("tot read after joined: %ld\n", joined);
+  console.outf("tot read after joined: %ld\n", joined);
 }
 
 }  // namespace demultiplexer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
@@ -17,26 +18,28 @@ struct Thread_Data {
   const IndexList* forward_indexes;
   const IndexList* reverse_indexes;
   const SampleList* samples;
-  float min_similarity;  // for the index search
-  int max_gap;           // for the index search
+  float min_similarity;       // for the index search
+  int max_gap;                // for the index search
+  toolkit::Console* console;  // where the thread reports its end
 };
 
 // One record per thread, in thread order, each with its slice of `reads`; prints the size of
-// every slice.
+// every slice on the console's standard output.
 std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, PairList& reads,
                                             const IndexList& forward_indexes,
                                             const IndexList& reverse_indexes,
                                             const SampleList& samples, float min_similarity,
-                                            int max_gap);
+                                            int max_gap, toolkit::Console& console);
 
-// Starts one thread per record and waits for all of them.
-void run_threads(int count, std::vector<Thread_Data>& records);
+// Starts one thread per record and waits for all of them; each thread's start and end are
+// reported on the console's standard error.
+void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console);
 
 // The body of one thread: loci, then samples, over the record's slice.
 void thread_fun(Thread_Data& record);
 
-// Checks the slices after the threads and prints the number of pairs joined. The slices are
-// spans of the one list, so the pairs stand in R1 order already.
-void Join_Thread_Data(int count, std::vector<Thread_Data>& records);
+// Checks the slices after the threads and prints the number of pairs joined on the console's
+// standard output. The slices are spans of the one list, so the pairs stand in R1 order already.
+void Join_Thread_Data(int count, std::vector<Thread_Data>& records, toolkit::Console& console);
 
 }  // namespace demultiplexer

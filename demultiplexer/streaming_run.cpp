@@ -27,6 +27,7 @@
 #include "summary.h"
 #include "summary_table.h"
 #include "tables.h"
+#include "toolkit/console.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 
@@ -255,10 +256,11 @@ class Pipeline {
       const SampleAssigner sample_assigner(
           forward, reverse, samples,
           {settings_.max_gap, settings_.min_similarity, settings_.index_errors});
+      QueryScratch scratch;  // this worker's
       PairBatch* batch = nullptr;
       while (work_.pop(batch)) {
-        assigner.assign(batch->used());
-        sample_assigner.assign(batch->used());
+        assigner.assign(batch->used(), scratch);
+        sample_assigner.assign(batch->used(), scratch);
         batch->prepare(keys, tree, settings_.uniform);
         in_order_.put(batch);
       }
@@ -311,10 +313,11 @@ class Pipeline {
 
 int run_streaming(const Settings& settings, const StreamLimits& limits) {
   RunMark::refuse_if_present(settings.out_dir);
-  IndexList forward_indexes = read_index_table(settings.forward_index_file);
-  IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
+  toolkit::Console& console = toolkit::standard_console();
+  IndexList forward_indexes = read_index_table(settings.forward_index_file, console);
+  IndexList reverse_indexes = read_index_table(settings.reverse_index_file, console);
   if (settings.index_errors >= 0)
-    warn_close_indexes(forward_indexes, reverse_indexes, settings.index_errors);
+    warn_close_indexes(forward_indexes, reverse_indexes, settings.index_errors, console);
 
   std::puts("read reads");
   std::fflush(stdout);
@@ -328,8 +331,9 @@ int run_streaming(const Settings& settings, const StreamLimits& limits) {
   }
   // The tables are read while the reader goes on; their messages in the standard output come
   // where the loaded run printed them.
-  SampleList samples = read_sample_table(settings.sample_file, forward_indexes, reverse_indexes);
-  LocusList loci = read_primer_table(settings.primer_file);
+  SampleList samples =
+      read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+  LocusList loci = read_primer_table(settings.primer_file, console);
   RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt");

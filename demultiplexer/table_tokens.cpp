@@ -1,7 +1,6 @@
 #include "table_tokens.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,13 +16,13 @@ bool is_blank(char c) {
 }
 }  // namespace
 
-std::string read_table_text(const std::string& path, std::string_view open_failure) {
+std::string read_table_text(const std::string& path, std::string_view open_failure,
+                            toolkit::Console& console) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) {
-    int error = errno;
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
-    std::fwrite(open_failure.data(), 1, open_failure.size(), stdout);
-    std::fputc('\n', stdout);
+    const int error = errno;
+    console.errf("%s: %s\n", path.c_str(), std::strerror(error));
+    console.out(std::string(open_failure) + "\n");
     toolkit::die(1, "");
   }
   std::string text;

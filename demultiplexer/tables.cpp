@@ -109,14 +109,14 @@ std::unordered_multimap<std::string, const Index*> by_lower_name(const IndexList
 }
 
 template <class Parse>
-auto read_table(const std::string& path, std::string_view open_failure, Parse parse) {
+auto read_table(const std::string& path, std::string_view open_failure, toolkit::Console& console,
+                Parse parse) {
   try {
     const toolkit::Activity reading("reading", path);
-    const std::string text = read_table_text(path, open_failure);
+    const std::string text = read_table_text(path, open_failure, console);
     TableWarnings warnings;
     auto table = parse(text, warnings);
-    for (const std::string& warning : warnings)
-      std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& warning : warnings) console.errf("warning: %s\n", warning.c_str());
     return table;
   } catch (const TableError& error) {
     toolkit::die(1, std::string(error.what()) + "\n");
@@ -271,27 +271,28 @@ SampleList parse_sample_table(std::string_view text, const std::string& path,
   return samples;
 }
 
-IndexList read_index_table(const std::string& path) {
-  return read_table(path, "can not read forwrad index file",
+IndexList read_index_table(const std::string& path, toolkit::Console& console) {
+  return read_table(path, "can not read forwrad index file", console,
                     [&](std::string_view text, TableWarnings& warnings) {
                       return parse_index_table(text, path, warnings);
                     });
 }
 
 // The primer reader reports an unreadable file with the sample reader's message.
-LocusList read_primer_table(const std::string& path) {
-  return read_table(path, "cannot read sample config file",
+LocusList read_primer_table(const std::string& path, toolkit::Console& console) {
+  return read_table(path, "cannot read sample config file", console,
                     [&](std::string_view text, TableWarnings& warnings) {
                       return parse_primer_table(text, path, warnings);
                     });
 }
 
 SampleList read_sample_table(const std::string& path, const IndexList& forward_indexes,
-                             const IndexList& reverse_indexes) {
-  return read_table(
-      path, "cannot read sample config file", [&](std::string_view text, TableWarnings& warnings) {
-        return parse_sample_table(text, path, forward_indexes, reverse_indexes, warnings);
-      });
+                             const IndexList& reverse_indexes, toolkit::Console& console) {
+  return read_table(path, "cannot read sample config file", console,
+                    [&](std::string_view text, TableWarnings& warnings) {
+                      return parse_sample_table(text, path, forward_indexes, reverse_indexes,
+                                                warnings);
+                    });
 }
 
 }  // namespace demultiplexer

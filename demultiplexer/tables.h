@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
@@ -37,12 +38,13 @@ SampleList parse_sample_table(std::string_view text, const std::string& path,
                               const IndexList& forward_indexes, const IndexList& reverse_indexes,
                               TableWarnings& warnings);
 
-// The same on the file at `path` (plain or gzip): the warnings go to standard error; an
+// The same on the file at `path` (plain or gzip): the warnings go to the console's standard
+// error; an
 // unreadable file, an unusable table or running out of memory ("out of memory while reading
 // <path>") ends the process with status 1 and its message.
-IndexList read_index_table(const std::string& path);
-LocusList read_primer_table(const std::string& path);
+IndexList read_index_table(const std::string& path, toolkit::Console& console);
+LocusList read_primer_table(const std::string& path, toolkit::Console& console);
 SampleList read_sample_table(const std::string& path, const IndexList& forward_indexes,
-                             const IndexList& reverse_indexes);
+                             const IndexList& reverse_indexes, toolkit::Console& console);
 
 }  // namespace demultiplexer

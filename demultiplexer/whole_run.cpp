@@ -24,44 +24,45 @@ float seconds_between(std::clock_t start, std::clock_t end) {
 }
 }  // namespace
 
-int run_whole(const Settings& settings) {
-  IndexList forward_indexes = read_index_table(settings.forward_index_file);
-  IndexList reverse_indexes = read_index_table(settings.reverse_index_file);
+int run_whole(const Settings& settings, toolkit::Console& console) {
+  IndexList forward_indexes = read_index_table(settings.forward_index_file, console);
+  IndexList reverse_indexes = read_index_table(settings.reverse_index_file, console);
 
   std::clock_t start = std::clock();
-  std::puts("read reads");
+  console.out("read reads\n");
   bool all_mated = true;
   PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, &all_mated);
   std::clock_t end = std::clock();
   if (pairs.empty()) {
-    std::puts("FAIL to read PE read fastq file");
-    std::fflush(stdout);
+    console.out("FAIL to read PE read fastq file\n");
+    console.flush();
     return 1;
   }
-  std::printf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
+  console.outf("runtime of READPEREADS: %f seconds\n", seconds_between(start, end));
 
-  std::puts("read sample");
-  SampleList samples = read_sample_table(settings.sample_file, forward_indexes, reverse_indexes);
-  std::puts("read primer");
-  LocusList loci = read_primer_table(settings.primer_file);
+  console.out("read sample\n");
+  SampleList samples =
+      read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+  console.out("read primer\n");
+  LocusList loci = read_primer_table(settings.primer_file, console);
 
-  std::puts("assign loci and sample");
+  console.out("assign loci and sample\n");
   start = std::clock();
   std::vector<Thread_Data> records =
       Create_Thread_Data(settings.threads, loci, pairs, forward_indexes, reverse_indexes, samples,
-                         settings.min_similarity, settings.max_gap);
-  std::fflush(stdout);
-  run_threads(settings.threads, records);
-  Join_Thread_Data(settings.threads, records);
+                         settings.min_similarity, settings.max_gap, console);
+  console.flush();
+  run_threads(settings.threads, records, console);
+  Join_Thread_Data(settings.threads, records, console);
   end = std::clock();
-  std::printf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n", seconds_between(start, end));
+  console.outf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n", seconds_between(start, end));
 
-  std::puts("print clean reads");
-  std::fflush(stdout);
+  console.out("print clean reads\n");
+  console.flush();
   CreateOutputDir(loci, settings.out_dir);
   bool all_written = OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads);
 
-  std::printf("Print Summary\n");
+  console.out("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
   std::unique_ptr<toolkit::OutputFile> summary = open_summary(summary_path);
   const bool summary_written = summary != nullptr;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "options.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
-// Runs the stages after the command-line checks and returns the exit status.
-int run_whole(const Settings& settings);
+// Runs the stages after the command-line checks and returns the exit status; the progress lines
+// and warnings go to the console.
+int run_whole(const Settings& settings, toolkit::Console& console);
 
 }  // namespace demultiplexer

@@ -21,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "sample_list.h"
+#include "toolkit/console.h"
 #include "toolkit/input_stream.h"
 
 namespace {
@@ -89,23 +90,6 @@ Expected plain_reading(std::string_view text) {
   return expected;
 }
 
-// The reader's warnings go to the stdio stream stderr, which points to /dev/null during the
-// call; file descriptor 2, where the sanitizers and libFuzzer report, stays as it is.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(stderr) {
-    static FILE* const null = std::fopen("/dev/null", "w");
-    if (null == nullptr) std::abort();
-    stderr = null;
-  }
-  ~QuietStderr() { stderr = saved_; }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  FILE* saved_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = gzip ? Expected{} : plain_reading(text);
   std::vector<genotyper::Fq_File> samples;
   try {
-    const QuietStderr quiet;
-    samples = genotyper::read_sample_list(*toolkit::InputStream::from_bytes(text, "list.txt"));
+    samples = genotyper::read_sample_list(*toolkit::InputStream::from_bytes(text, "list.txt"),
+                                          toolkit::quiet_console());
   } catch (const fuzz::Rejected& rejected) {
     if (rejected.status != 1 || rejected.message.empty() || rejected.message.back() != '\n' ||
         (!gzip && !expected.rejected))

@@ -43,12 +43,12 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
 
 namespace {
 
-// Reads one sample's records into `reads` (a catalogue or SampleReads). With `damage`, the
-// damaged records' message is kept there instead of printed.
-template <typename Reads>
-void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, std::string* damage) {
+// Reads one sample's records into `reads` (a catalogue or SampleReads). The damaged records'
+// message goes to `report`: a console, or a string that keeps it for later.
+template <typename Reads, typename Report>
+void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, Report& report) {
   const toolkit::Activity loading("loading", file.path);
-  SampleReader reader(file.path, damage);
+  SampleReader reader(file.path, report);
   SampleRecord record;
   while (reader.next(record)) {
     if constexpr (std::is_same_v<Reads, Catalogue>)
@@ -228,7 +228,7 @@ class ParallelLoad {
   }
   ~ParallelLoad() { stop(); }
 
-  Catalogue merge() {
+  Catalogue merge(toolkit::Console& console) {
     Catalogue catalogue;
     Appender appender(catalogue, files_);
     SeqIndex known;
@@ -248,8 +248,8 @@ class ParallelLoad {
       }
       if (wake) room_.notify_one();
       if (!batch.damage.empty()) {
-        std::fflush(stdout);
-        std::fputs(batch.damage.c_str(), stderr);
+        console.flush();
+        console.err(batch.damage);
       }
       if (batch.error) {
         appender.finish();  // a failure while adding an earlier sample comes first
@@ -288,7 +288,7 @@ class ParallelLoad {
       spent.clear();
       SampleBatch batch;
       try {
-        read_sample(files_[i], keys_[i], batch.reads, &batch.damage);
+        read_sample(files_[i], keys_[i], batch.reads, batch.damage);
         batch.reads.seal();
       } catch (...) {
         batch.error = std::current_exception();
@@ -349,7 +349,7 @@ class ParallelLoad {
 
 }  // namespace
 
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads) {
+Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console) {
   std::vector<std::string> names;
   names.reserve(files.size());
   for (const Fq_File& file : files) names.push_back(file.name);
@@ -358,11 +358,11 @@ Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads) {
   if (workers <= 1) {
     Catalogue catalogue;
     for (std::size_t i = 0; i < files.size(); ++i)
-      read_sample(files[i], keys[i], catalogue, nullptr);
+      read_sample(files[i], keys[i], catalogue, console);
     return catalogue;
   }
   ParallelLoad load(files, keys, workers);
-  return load.merge();
+  return load.merge(console);
 }
 
 }  // namespace genotyper

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace genotyper {
 
@@ -15,7 +16,8 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, s
 // Streams the reads of every sample, in list order, into the catalogue. With more than one
 // thread, samples are read side by side (each into a table of its own distinct reads, a few
 // samples ahead of the one being merged) and merged in list order: the catalogue, messages and
-// failures are the same for any thread count.
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads = 1);
+// failures are the same for any thread count. The damaged records of each sample are reported
+// on the console's standard error.
+Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console);
 
 }  // namespace genotyper

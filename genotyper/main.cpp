@@ -24,15 +24,15 @@
 #include "ssr_search.h"
 #include "stack_stats.h"
 #include "stacks.h"
+#include "toolkit/console.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
 namespace {
 
-void progress(const char* line) { std::puts(line); }
-
 // The SSR search on the worker threads; the hits in catalogue order.
-HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
+HitList search_ssrs(const Catalogue& catalogue, const Settings& settings,
+                    toolkit::Console& console) {
   // A repeat's score grows by the match score with every base, so the longest read bounds it.
   std::size_t longest = 0;
   for (const Uniq_Seq& entry : catalogue) longest = std::max(longest, entry.seq.size());
@@ -42,14 +42,15 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings) {
                   settings.exact_match_points, longest);
   }
   const ScanSettings scan{settings.exact_match_points, settings.error_match_points};
-  return search_ssrs(catalogue, settings.threads, scan);
+  return search_ssrs(catalogue, settings.threads, scan, console);
 }
 
 // The depth filter and the calls on the stacks that pass it.
 std::vector<Genotype> call_genotypes(StackTable& stacks, const Settings& settings,
-                                     const std::vector<std::string>& sample_names) {
+                                     const std::vector<std::string>& sample_names,
+                                     toolkit::Console& console) {
   clean_stacks(stacks, settings.depth_threshold);
-  std::printf("clean stack %d\n", static_cast<int>(stacks.size()));
+  console.outf("clean stack %d\n", static_cast<int>(stacks.size()));
   return define_genotypes(stacks, settings.depth_threshold, sample_names);
 }
 
@@ -57,9 +58,10 @@ std::vector<Genotype> call_genotypes(StackTable& stacks, const Settings& setting
 // with --model, the read model on the hits (its own tables). False when a table went to
 // standard output.
 bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catalogue,
-                 const Settings& settings, const std::vector<std::string>& sample_names) {
+                 const Settings& settings, const std::vector<std::string>& sample_names,
+                 toolkit::Console& console) {
   if (settings.model) {
-    if (!hits.empty()) progress("model calls");
+    if (!hits.empty()) console.out("model calls\n");
     const toolkit::Activity calling("calling genotypes with the read model", "");
     return write_model_calls(hits, catalogue, sample_names,
                              {settings.depth_threshold, settings.min_quality, settings.threads},
@@ -69,52 +71,52 @@ bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catal
   std::vector<Genotype> genotypes;
   if (!hits.empty()) {
     const toolkit::Activity calling("calling genotypes", "");
-    genotypes = call_genotypes(stacks, settings, sample_names);
+    genotypes = call_genotypes(stacks, settings, sample_names, console);
   }
   return write_genotype_table(genotypes, sample_names, settings.out_dir + "/Genotype.txt");
 }
 
 // Runs the stages; false when a table had to go to standard output instead of its file.
-bool run(const Settings& settings) {
+bool run(const Settings& settings, toolkit::Console& console) {
   const std::string& out_dir = settings.out_dir;
   const std::string seqstat_path = out_dir + "/seqStat.txt";
   const std::string depth_path = out_dir + "/Depth.txt";
 
-  progress("read Fastq file");
+  console.out("read Fastq file\n");
   std::vector<Fq_File> files;
   std::vector<std::string> sample_names;
   {
     const toolkit::Activity reading("reading the sample list", settings.list_path);
-    files = ReadConfigFile(settings.list_path);
+    files = ReadConfigFile(settings.list_path, console);
     sample_names = GetSampleName(files);
   }
-  const Catalogue catalogue = GetUniqueRead(files, settings.threads);
+  const Catalogue catalogue = GetUniqueRead(files, settings.threads, console);
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
     complete &= OutputReadDepth(catalogue, sample_names, seqstat_path);
   }
 
-  progress("Search SSRs");
+  console.out("Search SSRs\n");
   HitList hits;
   {
     const toolkit::Activity searching("searching SSRs", "");
-    hits = search_ssrs(catalogue, settings);
+    hits = search_ssrs(catalogue, settings, console);
   }
   StackTable stacks;
   if (hits.empty()) {
-    std::fflush(stdout);
-    std::fputs("No SSR\n", stderr);
+    console.flush();
+    console.err("No SSR\n");
   } else {
-    progress("construct stacks");
+    console.out("construct stacks\n");
     {
       const toolkit::Activity constructing("constructing stacks", "");
       construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
     }
-    progress("stat stacks");
+    console.out("stat stacks\n");
     const toolkit::Activity counting("counting the reads of stacks", "");
     stacks = StatStacks(hits, catalogue);
-    progress("output stacks");
+    console.out("output stacks\n");
   }
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.
   // Without SSRs both tables are written with their header lines, so that no earlier run's
@@ -123,19 +125,20 @@ bool run(const Settings& settings) {
     const toolkit::Activity writing("writing", depth_path);
     complete &= write_depth_table(stacks, sample_names, depth_path);
   }
-  complete &= calls_stage(stacks, hits, catalogue, settings, sample_names);
+  complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
   return complete;
 }
 
 int tandora_main(int argc, char** argv) {
   toolkit::handle_version_option("Tandora", argc, argv);
   const Settings settings = parse_options(argc, argv);
+  toolkit::Console& console = toolkit::standard_console();
   bool complete = true;
   if (settings.help) {
-    std::fputs(usage_text, stdout);
+    console.out(usage_text);
   } else {
     check_inputs(settings);
-    complete = run(settings);
+    complete = run(settings, console);
   }
   // The usage and the progress lines are part of the output; losing them is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

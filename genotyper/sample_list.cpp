@@ -1,7 +1,6 @@
 #include "sample_list.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -14,13 +13,13 @@
 
 namespace genotyper {
 
-std::vector<Fq_File> ReadConfigFile(const std::string& path) {
+std::vector<Fq_File> ReadConfigFile(const std::string& path, toolkit::Console& console) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) toolkit::dief(1, "Can not read filelist: %s: %s\n", path.c_str(), std::strerror(errno));
-  return read_sample_list(*in);
+  return read_sample_list(*in, console);
 }
 
-std::vector<Fq_File> read_sample_list(toolkit::InputStream& in) {
+std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console& console) {
   const std::string& path = in.path();
   std::vector<Fq_File> files;
   std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
@@ -34,11 +33,11 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in) {
     // Blank lines are skipped quietly; any other line needs exactly a name and a path.
     if (count == 0) continue;
     if (count != 2) {
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "warning: filelist %s line %ld skipped: %d fields instead of a sample name "
-                   "and a FASTQ path\n",
-                   path.c_str(), number, count);
+      console.flush();
+      console.errf(
+          "warning: filelist %s line %ld skipped: %d fields instead of a sample name and a FASTQ "
+          "path\n",
+          path.c_str(), number, count);
       continue;
     }
     // The system would take a name or path only up to a NUL byte.
@@ -52,11 +51,11 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in) {
     }
     const auto [first, added] = first_line_of.try_emplace(fields[0], number);
     if (!added) {
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "warning: filelist %s line %ld repeats the sample name %s of line %ld; both "
-                   "columns show the reads of both lines\n",
-                   path.c_str(), number, fields[0].c_str(), first->second);
+      console.flush();
+      console.errf(
+          "warning: filelist %s line %ld repeats the sample name %s of line %ld; both columns "
+          "show the reads of both lines\n",
+          path.c_str(), number, fields[0].c_str(), first->second);
     }
     files.push_back(Fq_File{fields[0], fields[1]});
   }

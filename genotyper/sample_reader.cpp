@@ -1,7 +1,6 @@
 #include "sample_reader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,8 +9,17 @@
 
 namespace genotyper {
 
-SampleReader::SampleReader(const std::string& path, std::string* damage_report)
-    : damage_report_(damage_report) {
+SampleReader::SampleReader(const std::string& path, toolkit::Console& console)
+    : console_(&console) {
+  open(path);
+}
+
+SampleReader::SampleReader(const std::string& path, std::string& damage_report)
+    : damage_report_(&damage_report) {
+  open(path);
+}
+
+void SampleReader::open(const std::string& path) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in)
     toolkit::dief(1, "Can not read Fastq File: %s: %s\n", path.c_str(), std::strerror(errno));
@@ -39,8 +47,8 @@ bool SampleReader::next(SampleRecord& record) {
     if (damage_report_) {
       *damage_report_ = message;
     } else {
-      std::fflush(stdout);
-      std::fputs(message.c_str(), stderr);
+      console_->flush();
+      console_->err(message);
     }
   }
   // A sample without reads would be a column of zeros that looks like a failed amplification.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "read_id_set.h"
+#include "toolkit/console.h"
 #include "toolkit/fastq_reader.h"
 
 namespace genotyper {
@@ -23,19 +24,24 @@ struct SampleRecord {
 
 class SampleReader {
  public:
-  // Opens the file and checks its first character; failures end the run. With
-  // `damage_report`, the message about damaged records goes there instead of standard error,
-  // for a caller that reads samples side by side and reports them in list order.
-  explicit SampleReader(const std::string& path, std::string* damage_report = nullptr);
+  // Opens the file and checks its first character; failures end the run. The message about
+  // damaged records goes to the console's standard error.
+  SampleReader(const std::string& path, toolkit::Console& console);
+  // The same with the message kept in `damage_report` instead, for a caller that reads samples
+  // side by side and reports them in list order.
+  SampleReader(const std::string& path, std::string& damage_report);
   // The next well-formed record. False at the end of the file, after reporting the damaged
   // records.
   bool next(SampleRecord& record);
 
  private:
+  void open(const std::string& path);
+
   std::unique_ptr<toolkit::FastqReader> reader_;
   toolkit::FastqRecord record_;
   ReadIdSet ids_;
   std::uint64_t records_ = 0;
+  toolkit::Console* console_ = nullptr;  // one of these two is set
   std::string* damage_report_ = nullptr;
 };
 

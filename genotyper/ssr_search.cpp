@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -20,7 +19,8 @@ constexpr std::size_t block_reads = 64;
 
 }  // namespace
 
-HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings) {
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings,
+                    toolkit::Console& console) {
   const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
   std::vector<const Uniq_Seq*> reads;
   reads.reserve(catalogue.size());
@@ -32,9 +32,9 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
     return std::min(total, begin + quota) - begin;
   };
   for (std::size_t i = 0; i < nthreads; ++i)
-    std::printf("thread %zu has reads %zu\n", i, share_size(i));
-  std::fflush(stdout);
-  for (std::size_t i = 0; i < nthreads; ++i) std::fprintf(stderr, "Creating thread %zu\n", i);
+    console.outf("thread %zu has reads %zu\n", i, share_size(i));
+  console.flush();
+  for (std::size_t i = 0; i < nthreads; ++i) console.errf("Creating thread %zu\n", i);
 
   const std::size_t blocks = (total + block_reads - 1) / block_reads;
   std::vector<HitList> block_hits(blocks);
@@ -60,7 +60,7 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
     const std::size_t begin = std::min(total, i * quota);
     std::size_t found = 0;
     for (std::size_t r = begin; r < begin + share_size(i); ++r) found += hits_of_read[r];
-    std::fprintf(stderr, "thread %zu finished, %zu results\n", i, found);
+    console.errf("thread %zu finished, %zu results\n", i, found);
   }
   std::size_t joined_size = 0;
   for (const HitList& hits : block_hits) joined_size += hits.size();
@@ -70,7 +70,7 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
     std::move(hits.begin(), hits.end(), std::back_inserter(joined));
     HitList().swap(hits);
   }
-  std::printf("Join %zu results\n", joined_size);
+  console.outf("Join %zu results\n", joined_size);
   return joined;
 }
 

@@ -5,15 +5,18 @@
 
 #include "records.h"
 #include "repeat_scan.h"
+#include "toolkit/console.h"
 
 namespace genotyper {
 
 // The hits of every read of the catalogue, in catalogue order and ascending start within a
-// read, found on `threads` threads (at least one). Prints on standard output, before the search,
-// "thread %d has reads %d" for each thread's nominal share (the catalogue cut into `threads`
-// runs of ceil(N / threads) reads, the last ones shorter or empty) and "Join %d results" after
-// it; on standard error "Creating thread %d" for each thread before the search starts and
-// "thread %d finished, %d results" for each share (the hits of its reads) when all are done.
-HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings);
+// read, found on `threads` threads (at least one). Prints on the console's standard output,
+// before the search, "thread %d has reads %d" for each thread's nominal share (the catalogue
+// cut into `threads` runs of ceil(N / threads) reads, the last ones shorter or empty) and
+// "Join %d results" after it; on its standard error "Creating thread %d" for each thread before the
+// search starts and "thread %d finished, %d results" for each share (the hits of its reads) when
+// all are done.
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings,
+                    toolkit::Console& console);
 
 }  // namespace genotyper

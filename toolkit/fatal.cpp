@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "toolkit/per_thread.h"
+#include "toolkit/text.h"
 
 namespace toolkit {
 
@@ -64,16 +65,6 @@ std::terminate_handler previous_terminate = nullptr;
   std::abort();  // a terminate handler does not return
 }
 
-std::string format_message(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
-}
-
 }  // namespace
 
 void die(int status, std::string_view message) {
@@ -88,7 +79,7 @@ void dief(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (handler.load()) {
-    std::string text = format_message(format, args);
+    std::string text = format_text(format, args);
     va_end(args);
     die(status, text);
   }

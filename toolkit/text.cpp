@@ -1,6 +1,7 @@
 #include "toolkit/text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace toolkit {
 
@@ -88,6 +89,16 @@ int GetSeqQual(InputStream& in, int count, std::string& qual) {
     break;
   }
   return static_cast<int>(qual.size());
+}
+
+std::string format_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
 }
 
 }  // namespace toolkit

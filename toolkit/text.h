@@ -6,6 +6,7 @@
 // FastqReader (fastq_reader.h) is the record reader that also recovers from damaged records.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,5 +43,8 @@ void GetSeq(InputStream& in, std::string& seq);
 // Stores up to `count` characters that are not CR or LF (fewer only at end of input), then skips
 // the line breaks that follow and leaves the stream at the next other character.
 int GetSeqQual(InputStream& in, int count, std::string& qual);
+
+// The text of a printf-style format and its arguments, whole, however long.
+std::string format_text(const char* format, va_list args);
 
 }  // namespace toolkit

@@ -33,10 +33,10 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.pairs) + " pairs on " + std::to_string(c.threads));
     PairList reads(c.pairs);
-    testing::internal::CaptureStdout();
+    toolkit::CapturingConsole console;
     std::vector<Thread_Data> records =
-        Create_Thread_Data(c.threads, loci, reads, forward, reverse, samples, 0.9F, 3);
-    const std::string out = testing::internal::GetCapturedStdout();
+        Create_Thread_Data(c.threads, loci, reads, forward, reverse, samples, 0.9F, 3, console);
+    const std::string out = console.out_text();
     ASSERT_EQ(records.size(), c.sizes.size());
     std::string expected;
     PE_Read* next = reads.data();
@@ -54,6 +54,7 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
       EXPECT_EQ(r.samples, &samples);
       EXPECT_EQ(r.min_similarity, 0.9F);
       EXPECT_EQ(r.max_gap, 3);
+      EXPECT_EQ(r.console, &console);
       expected += "thread " + std::to_string(i) + " has reads " + std::to_string(c.sizes[i]) + "\n";
     }
     EXPECT_EQ(next, reads.data() + reads.size());
@@ -63,14 +64,13 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
 
 PairList assign_with(int threads, const SmallRun& run) {
   PairList reads = run.pairs;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  std::vector<Thread_Data> records =
-      Create_Thread_Data(threads, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1);
-  run_threads(threads, records);
-  Join_Thread_Data(threads, records);
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
+  toolkit::CapturingConsole console;
+  std::vector<Thread_Data> records = Create_Thread_Data(
+      threads, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1, console);
+  run_threads(threads, records, console);
+  Join_Thread_Data(threads, records, console);
+  const std::string out = console.out_text();
+  const std::string err = console.err_text();
   EXPECT_NE(out.find("tot read after joined: " + std::to_string(reads.size()) + "\n"),
             std::string::npos);
   for (int i = 0; i < threads; ++i) {
@@ -116,14 +116,13 @@ TEST(RunThreads, JoinedResultIsTheSameForAnyThreadCount) {
 TEST(RunThreads, EmptySlicesOnlyReportTheirEnd) {
   const SmallRun run;
   PairList reads(run.pairs.begin(), run.pairs.begin() + 9);
-  testing::internal::CaptureStdout();
-  std::vector<Thread_Data> records =
-      Create_Thread_Data(4, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1);
-  testing::internal::CaptureStderr();
-  run_threads(4, records);
-  const std::string err = testing::internal::GetCapturedStderr();
-  Join_Thread_Data(4, records);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  toolkit::CapturingConsole console;
+  std::vector<Thread_Data> records = Create_Thread_Data(
+      4, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1, console);
+  run_threads(4, records, console);
+  const std::string err = console.err_text();
+  Join_Thread_Data(4, records, console);
+  EXPECT_EQ(console.out_text(),
             "thread 0 has reads 3\nthread 1 has reads 3\nthread 2 has reads 3\n"
             "thread 3 has reads 0\ntot read after joined: 9\n");
   EXPECT_NE(err.find("thread 3 finished\n"), std::string::npos);
@@ -135,11 +134,11 @@ TEST(JoinThreadDataDeathTest, EmptyFirstSliceIsAnError) {
   const IndexList none;
   const SampleList samples;
   PairList reads;
-  testing::internal::CaptureStdout();
+  toolkit::CapturingConsole console;
   std::vector<Thread_Data> records =
-      Create_Thread_Data(2, loci, reads, none, none, samples, 0.95F, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "thread 0 has reads 0\nthread 1 has reads 0\n");
-  EXPECT_EXIT(Join_Thread_Data(2, records), testing::ExitedWithCode(1),
+      Create_Thread_Data(2, loci, reads, none, none, samples, 0.95F, 1, console);
+  EXPECT_EQ(console.out_text(), "thread 0 has reads 0\nthread 1 has reads 0\n");
+  EXPECT_EXIT(Join_Thread_Data(2, records, console), testing::ExitedWithCode(1),
               "^ERROR in Join_Thread_Data, program exit\n$");
 }
 

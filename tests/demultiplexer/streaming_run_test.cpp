@@ -52,7 +52,7 @@ void expect_same_runs(Settings settings, const StreamLimits& limits,
   for (const TempDir* dir : {&reference_out, &streaming_out})
     if (prepare_out) prepare_out(dir->path().string());
   settings.out_dir = reference_out.path().string();
-  const Captured want = capture([&] { return run_whole(settings); });
+  const Captured want = capture([&] { return run_whole(settings, toolkit::standard_console()); });
   settings.out_dir = streaming_out.path().string();
   const Captured got = capture([&] { return run_streaming(settings, limits); });
   // Messages name files in the two folders.

@@ -274,13 +274,14 @@ TEST(Tables, SuspectTablesGiveWarnings) {
   }
 }
 
-// The readers on files: warnings on standard error, an unusable table ends the program.
+// The readers on files: warnings on the console's standard error, an unusable table ends the
+// program.
 TEST(Tables, ReadersPrintTheWarnings) {
   TempDir dir;
   write_file(dir / "t.txt", "F01 ACGT\nF02\n");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(read_index_table(dir / "t.txt").size(), 1u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  toolkit::CapturingConsole console;
+  EXPECT_EQ(read_index_table(dir / "t.txt", console).size(), 1u);
+  EXPECT_EQ(console.err_text(),
             "warning: " + (dir / "t.txt") +
                 ", line 2: incomplete last entry \"F02\" ignored (an index is a name and a "
                 "sequence)\n");
@@ -289,18 +290,19 @@ TEST(Tables, ReadersPrintTheWarnings) {
 using TablesDeathTest = testing::Test;
 
 TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
+  toolkit::Console& console = toolkit::standard_console();
   TempDir dir;
   const std::string path = dir / "t.txt";
   const struct {
     std::function<void()> read;
     const char* content;
   } cases[] = {
-      {[&] { read_index_table(path); }, "F01 ACGT\nF/2 ACGT\n"},
-      {[&] { read_index_table(path); }, "ID Sequence\n.. ACGT\n"},
-      {[&] { read_primer_table(path); }, ". AAAA CCCC\n"},
-      {[&] { read_primer_table(path); }, "a/b AAAA CCCC\n"},
-      {[&] { read_sample_table(path, {}, {}); }, "S1 F01 R01\n/ F01 R02\n"},
-      {[&] { read_sample_table(path, {}, {}); }, ".. F01 R01\n"},
+      {[&] { read_index_table(path, console); }, "F01 ACGT\nF/2 ACGT\n"},
+      {[&] { read_index_table(path, console); }, "ID Sequence\n.. ACGT\n"},
+      {[&] { read_primer_table(path, console); }, ". AAAA CCCC\n"},
+      {[&] { read_primer_table(path, console); }, "a/b AAAA CCCC\n"},
+      {[&] { read_sample_table(path, {}, {}, console); }, "S1 F01 R01\n/ F01 R02\n"},
+      {[&] { read_sample_table(path, {}, {}, console); }, ".. F01 R01\n"},
   };
   for (const auto& c : cases) {
     write_file(path, c.content);
@@ -309,30 +311,33 @@ TEST_F(TablesDeathTest, NamesThatCannotBePathsEndTheProgram) {
   }
   // Index names in the sample file only refer to the index tables; they are not paths.
   write_file(path, "S1 F/01 ..\n");
-  EXPECT_EQ(read_sample_table(path, {}, {}).at(0).forward_index, "F/01");
+  EXPECT_EQ(read_sample_table(path, {}, {}, console).at(0).forward_index, "F/01");
   // Names that merely contain dots are fine.
   write_file(path, "...  AAAA CCCC\n.x AAAA CCCG\n");
-  EXPECT_EQ(read_primer_table(path).size(), 2u);
+  EXPECT_EQ(read_primer_table(path, console).size(), 2u);
 }
 
 TEST_F(TablesDeathTest, UnusableTableEndsTheProgramWithItsMessage) {
+  toolkit::Console& console = toolkit::standard_console();
   TempDir dir;
   write_file(dir / "t.txt", "L1 AAAA CCCC\nL2 GG\nL3 CC TT\n");
-  EXPECT_EXIT(read_primer_table(dir / "t.txt"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_primer_table(dir / "t.txt", console), testing::ExitedWithCode(1),
               "^invalid reverse primer \"L3\" of locus \"L2\" in .*t\\.txt, line 3: .*\n$");
 }
 
 // The fixed messages go to standard output; here it is joined to standard error so that the
 // death test sees both.
 TEST_F(TablesDeathTest, UnreadableFileEndsTheProgram) {
+  toolkit::Console& console = toolkit::standard_console();
   auto both_streams = [] { dup2(2, 1); };
   EXPECT_EXIT(
-      (both_streams(), read_index_table("/nonexistent/index.txt")), testing::ExitedWithCode(1),
+      (both_streams(), read_index_table("/nonexistent/index.txt", console)),
+      testing::ExitedWithCode(1),
       "/nonexistent/index.txt: No such file or directory\ncan not read forwrad index file\n");
-  EXPECT_EXIT((both_streams(), read_primer_table("/nonexistent/primers.txt")),
+  EXPECT_EXIT((both_streams(), read_primer_table("/nonexistent/primers.txt", console)),
               testing::ExitedWithCode(1),
               "/nonexistent/primers.txt: .*\ncannot read sample config file\n");
-  EXPECT_EXIT((both_streams(), read_sample_table("/nonexistent/samples.txt", {}, {})),
+  EXPECT_EXIT((both_streams(), read_sample_table("/nonexistent/samples.txt", {}, {}, console)),
               testing::ExitedWithCode(1),
               "/nonexistent/samples.txt: .*\ncannot read sample config file\n");
 }

@@ -42,8 +42,9 @@ std::ostream& operator<<(std::ostream& os, const Loaded& r) {
 }
 
 // Every record of one sample's file, in file order.
-std::vector<Loaded> ReadFastQ(const std::string& path, const std::string& sample) {
-  SampleReader reader(path);
+std::vector<Loaded> ReadFastQ(const std::string& path, const std::string& sample,
+                              toolkit::Console& console = toolkit::standard_console()) {
+  SampleReader reader(path, console);
   std::vector<Loaded> out;
   SampleRecord r;
   while (reader.next(r))
@@ -79,9 +80,9 @@ TEST(ReadFastQ, GzipAndCrLfReadLikePlainText) {
   std::vector<Loaded> plain = (ReadFastQ(dir / "plain.fq", "S"));
   ASSERT_EQ(plain.size(), 3u);
   for (const char* name : {"a.fq.gz", "crlf.fq", "crlf.fq.gz"}) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ((ReadFastQ(dir / name, "S")), plain) << name;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    toolkit::CapturingConsole console;
+    EXPECT_EQ((ReadFastQ(dir / name, "S", console)), plain) << name;
+    EXPECT_EQ(console.err_text(), "") << name;
   }
 }
 
@@ -116,10 +117,9 @@ TEST(ReadFastQ, ADamagedRecordLosesOnlyItself) {
       for (const std::string& line : lines) text += line + "\n";
     }
     write_file(path, text);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadFastQ(path, "S"), expected) << c.why;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "1 improperly formatted entries in Fastq File: " + path + "\n")
+    toolkit::CapturingConsole console;
+    EXPECT_EQ(ReadFastQ(path, "S", console), expected) << c.why;
+    EXPECT_EQ(console.err_text(), "1 improperly formatted entries in Fastq File: " + path + "\n")
         << c.why;
   }
 }
@@ -190,7 +190,7 @@ TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
   write_file(dir / "s1.fq", s1);
   write_gzip(dir / "s2.fq.gz", s2);
   std::vector<Fq_File> files = {{"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq.gz"}};
-  Catalogue catalogue = GetUniqueRead(files);
+  Catalogue catalogue = GetUniqueRead(files, 1, toolkit::quiet_console());
   EXPECT_EQ(entries(catalogue), (std::vector<Entry>{{"a0", "ACGT", {{"S1", 10}, {"S2", 1}}},
                                                     {"b1", "acgt", {{"S1", 1}}},
                                                     {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
@@ -206,7 +206,7 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
   write_file(dir / "s3.fq", "@z\nTTTT\n+\nIIII\n");
   std::vector<Fq_File> files = {
       {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "s3.fq"}, {"S1", dir / "s1.fq"}};
-  Catalogue catalogue = GetUniqueRead(files);
+  Catalogue catalogue = GetUniqueRead(files, 1, toolkit::quiet_console());
   EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt"));
   // The repeated name S1 adds into one count, shown in both of its columns.
   EXPECT_EQ(read_file(dir / "seqStat.txt"),
@@ -223,7 +223,7 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
 TEST(OutputReadDepth, FallsBackToStandardOutput) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
-  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
+  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt"));
@@ -236,7 +236,7 @@ TEST(OutputReadDepth, FallsBackToStandardOutput) {
 TEST(OutputReadDepthDeath, WriteErrorNamesTheFile) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
-  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}});
+  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
   EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full"), testing::ExitedWithCode(1),
               "/dev/full.*No space left on device");
 }

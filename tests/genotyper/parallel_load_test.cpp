@@ -42,9 +42,9 @@ struct Load {
 
 Load load(const std::vector<Fq_File>& files, int threads) {
   Load out;
-  testing::internal::CaptureStderr();
-  const Catalogue catalogue = GetUniqueRead(files, threads);
-  out.err = testing::internal::GetCapturedStderr();
+  toolkit::CapturingConsole console;
+  const Catalogue catalogue = GetUniqueRead(files, threads, console);
+  out.err = console.err_text();
   for (const Uniq_Seq& u : catalogue)
     out.entries.push_back({u.seq, u.id, std::vector<SampleCount>(u.depth.begin(), u.depth.end())});
   return out;
@@ -111,8 +111,8 @@ TEST(ParallelLoad, TheFirstFailureInListOrderEndsTheRun) {
   const std::string message =
       "ID duplicated in Fastq File, program will exit: " + files[6].path + "\nd0\n";
   for (int threads : {1, 4}) {
-    EXPECT_EXIT(GetUniqueRead(files, threads), testing::ExitedWithCode(1),
-                "^" + escaped(before + message) + "$")
+    EXPECT_EXIT(GetUniqueRead(files, threads, toolkit::standard_console()),
+                testing::ExitedWithCode(1), "^" + escaped(before + message) + "$")
         << threads;
   }
 }

@@ -32,11 +32,11 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   const std::string long_name(300, 'n');
   write_file(dir / "list.txt", "\n   \t \nonly_one\nS1\t\t" + fq + "\nS2 " + fq + " third\n" +
                                    "S1  " + fq + "  \n" + long_name + "\t" + fq);
-  testing::internal::CaptureStderr();
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt");
+  toolkit::CapturingConsole console;
+  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", console);
   // Blank lines pass quietly; skipped lines and repeated names are named by their line.
   const std::string list = dir / "list.txt";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(console.err_text(),
             "warning: filelist " + list +
                 " line 3 skipped: 1 fields instead of a sample name and a FASTQ path\n"
                 "warning: filelist " +
@@ -59,7 +59,7 @@ TEST(ReadConfigFile, CrLfList) {
   std::string fq = dir / "a.fq";
   write_file(fq, "@r\nA\n+\nI\n");
   write_file(dir / "list.txt", "S1\t" + fq + "\r\nS2\t" + fq + "\r\n");
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt");
+  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", toolkit::quiet_console());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[1].path, fq);
 }
@@ -93,7 +93,8 @@ TEST(ReadConfigFileDeath, RejectedLists) {
                       " line 2: a NUL byte in the sample name or the FASTQ path\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(ReadConfigFile(dir / c.list), testing::ExitedWithCode(1), exactly(c.message))
+    EXPECT_EXIT(ReadConfigFile(dir / c.list, toolkit::standard_console()),
+                testing::ExitedWithCode(1), exactly(c.message))
         << c.list;
   }
 }

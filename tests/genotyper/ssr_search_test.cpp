@@ -27,11 +27,10 @@ struct SearchRun {
 
 SearchRun search(int threads, const Catalogue& catalogue) {
   SearchRun run;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  run.hits = search_ssrs(catalogue, threads, ScanSettings{});
-  run.err = testing::internal::GetCapturedStderr();
-  run.out = testing::internal::GetCapturedStdout();
+  toolkit::CapturingConsole console;
+  run.hits = search_ssrs(catalogue, threads, ScanSettings{}, console);
+  run.err = console.err_text();
+  run.out = console.out_text();
   return run;
 }
 
