@@ -17,7 +17,6 @@
 #include "toolkit/sequence.h"
 
 using toolkit::reverse_seq;
-using toolkit::search_stats;
 using toolkit::SearchStats;
 using toolkit::SearchSubSeq;
 using toolkit::SearchSubSeqUnbounded;
@@ -175,29 +174,28 @@ BENCHMARK(BM_AssignStage)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark
 void BM_SearchOutcomes(benchmark::State& state) {
   const BenchRun& run = bench_run();
   PairList pairs(run.pairs.begin(), run.pairs.begin() + 50000);
-  SearchStats before{};
-  SearchStats after{};
-  std::uint64_t filtered = 0;
+  const LocusAssigner loci(run.loci);
+  const SampleAssigner samples(run.forward, run.reverse, run.samples,
+                               {1, 0.95F, demultiplexer::IndexSearchSettings::first_passing});
+  QueryScratch scratch;
   for (auto _ : state) {
     for (PE_Read& p : pairs) reset(p);
-    before = search_stats();
-    filtered = query_search_rejections();
-    AssignLoci(pairs, run.loci);
-    demultiplexer::assign_samples(pairs, run.forward, run.reverse, run.samples, 1, 0.95F);
-    after = search_stats();
-    filtered = query_search_rejections() - filtered;
+    scratch.rejections = 0;
+    scratch.search.stats = SearchStats{};
+    loci.assign(pairs, scratch);
+    samples.assign(pairs, scratch);
   }
+  const SearchStats& stats = scratch.search.stats;
+  const double filtered = static_cast<double>(scratch.rejections);
   const double n = static_cast<double>(pairs.size());
-  const double calls = static_cast<double>(after.calls - before.calls);
-  const double saved = static_cast<double>(filtered + after.bound_rejected - before.bound_rejected);
-  state.counters["searches_per_pair"] = (calls + static_cast<double>(filtered)) / n;
-  state.counters["stage_bound_per_pair"] = static_cast<double>(filtered) / n;
-  state.counters["exact_per_pair"] = static_cast<double>(after.exact - before.exact) / n;
-  state.counters["bound_rejected_per_pair"] =
-      static_cast<double>(after.bound_rejected - before.bound_rejected) / n;
-  state.counters["aligned_per_pair"] = static_cast<double>(after.aligned - before.aligned) / n;
-  state.counters["alignments_saved"] =
-      saved / (saved + static_cast<double>(after.aligned - before.aligned));
+  const double calls = static_cast<double>(stats.calls);
+  const double saved = filtered + static_cast<double>(stats.bound_rejected);
+  state.counters["searches_per_pair"] = (calls + filtered) / n;
+  state.counters["stage_bound_per_pair"] = filtered / n;
+  state.counters["exact_per_pair"] = static_cast<double>(stats.exact) / n;
+  state.counters["bound_rejected_per_pair"] = static_cast<double>(stats.bound_rejected) / n;
+  state.counters["aligned_per_pair"] = static_cast<double>(stats.aligned) / n;
+  state.counters["alignments_saved"] = saved / (saved + static_cast<double>(stats.aligned));
 }
 BENCHMARK(BM_SearchOutcomes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -209,13 +207,14 @@ void BM_FailingPrimerSearch(benchmark::State& state) {
   const std::string_view read = run.pairs[0].r1.sequence();
   std::vector<QuerySearch> primers;
   for (const Locus& locus : run.loci) primers.emplace_back(locus.reverse_primer, 2, 0.85F);
+  QueryScratch scratch;
   std::size_t k = 0;
   int sink = 0;
   for (auto _ : state) {
     const QuerySearch& primer = primers[k++ % primers.size()];
-    sink += way == 0   ? primer.find(read)
-            : way == 1 ? SearchSubSeq(read, primer.query(), 2, 0.85F)
-                       : SearchSubSeqUnbounded(read, primer.query(), 2, 0.85F);
+    sink += way == 0   ? primer.find(read, scratch)
+            : way == 1 ? SearchSubSeq(read, primer.query(), 2, 0.85F, scratch.search)
+                       : SearchSubSeqUnbounded(read, primer.query(), 2, 0.85F, scratch.search);
   }
   benchmark::DoNotOptimize(sink);
 }

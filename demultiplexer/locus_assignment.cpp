@@ -40,31 +40,33 @@ using TailSearches = LocusAssigner::TailSearches;
 
 // The position of `primer` in `read` when SearchSubSeq puts it below `limit`, else -1; `near`
 // says whether the bound admits such a position at all.
-int primer_position(std::string_view read, const QuerySearch& primer, int limit, bool near) {
+int primer_position(std::string_view read, const QuerySearch& primer, int limit, bool near,
+                    QueryScratch& scratch) {
   if (!near) {
-    ++query_search_rejections();
+    ++scratch.rejections;
     return -1;
   }
-  const int p = primer.search(read);
+  const int p = primer.search(read, scratch);
   return p < limit ? p : -1;
 }
 
 // Whether locus l's primers stand in the first thirds of the two reads, FR before RF; on a hit
 // the pair gets the locus and its primer cuts. `forward_near` and `reverse_near` say whether
 // the bound admits the forward and the reverse primer in R1's first third.
-bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near) {
+bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near,
+               QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
   const std::string_view r2 = pair.r2.sequence();
   const int third1 = static_cast<int>(r1.size()) / 3;
   const int third2 = static_cast<int>(r2.size()) / 3;
   Orientation found = Orientation::None;
-  int p = primer_position(r1, l.forward, third1, forward_near);
-  int q = p < 0 ? -1 : l.reverse.find_below(r2, third2);
+  int p = primer_position(r1, l.forward, third1, forward_near, scratch);
+  int q = p < 0 ? -1 : l.reverse.find_below(r2, third2, scratch);
   if (p >= 0 && q < third2) {
     found = Orientation::FR;
   } else {
-    p = primer_position(r1, l.reverse, third1, reverse_near);
-    q = p < 0 ? -1 : l.forward.find_below(r2, third2);
+    p = primer_position(r1, l.reverse, third1, reverse_near, scratch);
+    q = p < 0 ? -1 : l.forward.find_below(r2, third2, scratch);
     if (p >= 0 && q < third2) found = Orientation::RF;
   }
   if (found == Orientation::None) return false;
@@ -81,7 +83,7 @@ bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool rev
 // which is the common case, so the bounds of both are computed up front: those of four loci
 // in one pass where they pack, else those of each locus in one word.
 void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
-                  const std::vector<PackedGroupBounds>& groups) {
+                  const std::vector<PackedGroupBounds>& groups, QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
   const int third1 = static_cast<int>(r1.size()) / 3;
   if (third1 == 0 || static_cast<int>(pair.r2.sequence().size()) / 3 == 0)
@@ -104,24 +106,24 @@ void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
       if (!groups[g].packed())
         l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
                         l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
-      if (try_locus(pair, l, near[2 * k], near[2 * k + 1])) return;
+      if (try_locus(pair, l, near[2 * k], near[2 * k + 1], scratch)) return;
     }
   }
 }
 
 // Shortens `read` to its first e bases when the tail stands at e, past its first base; `near`
 // says whether the bound admits the tail at all.
-void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near) {
+void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near, QueryScratch& scratch) {
   if (!near) {
-    ++query_search_rejections();
+    ++scratch.rejections;
     return;
   }
   const std::string_view seq = read.sequence();
-  const int e = tail.search(seq);
+  const int e = tail.search(seq, scratch);
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
-void clean_3_end(PE_Read& pair, const TailSearches& tails) {
+void clean_3_end(PE_Read& pair, const TailSearches& tails, QueryScratch& scratch) {
   if (pair.orientation == Orientation::None) return;
   const bool fr = pair.orientation == Orientation::FR;
   const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
@@ -133,14 +135,15 @@ void clean_3_end(PE_Read& pair, const TailSearches& tails) {
   if (!tail1.identities_only() || !tail2.identities_only())
     QuerySearch::within_bound_both(tail1, pair.r1.sequence(), tail2, pair.r2.sequence(), near1,
                                    near2);
-  cut_at_tail(pair.r1, tail1, near1);
-  cut_at_tail(pair.r2, tail2, near2);
+  cut_at_tail(pair.r1, tail1, near1, scratch);
+  cut_at_tail(pair.r2, tail2, near2, scratch);
 }
 
 }  // namespace
 
 void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
-  clean_3_end(pair, TailSearches(max_gap, min_similarity));
+  QueryScratch scratch;
+  clean_3_end(pair, TailSearches(max_gap, min_similarity), scratch);
 }
 
 LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min_similarity)
@@ -167,16 +170,17 @@ LocusAssigner::LocusAssigner(const LocusList& loci)
 
 LocusAssigner::~LocusAssigner() = default;
 
-void LocusAssigner::assign(std::span<PE_Read> pairs) const {
+void LocusAssigner::assign(std::span<PE_Read> pairs, QueryScratch& scratch) const {
   for (PE_Read& pair : pairs) {
-    assign_locus(pair, primers_, groups_);
-    clean_3_end(pair, *tails_);
+    assign_locus(pair, primers_, groups_, scratch);
+    clean_3_end(pair, *tails_, scratch);
   }
 }
 
 void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
   if (slice.empty()) return;
-  LocusAssigner(loci).assign(slice);
+  QueryScratch scratch;
+  LocusAssigner(loci).assign(slice, scratch);
 }
 
 }  // namespace demultiplexer

@@ -13,8 +13,8 @@
 
 namespace demultiplexer {
 
-// The primer and tail searches of one worker, built once from the locus table and reused for
-// every batch of pairs the worker takes.
+// The primer and tail searches, built once from the locus table and reused for every batch of
+// pairs; each worker searches with its own scratch.
 class LocusAssigner {
  public:
   explicit LocusAssigner(const LocusList& loci);
@@ -23,7 +23,7 @@ class LocusAssigner {
   LocusAssigner& operator=(const LocusAssigner&) = delete;
 
   // Assigns a locus, an orientation and the primer cuts to every pair, then cleans the 3' ends.
-  void assign(std::span<PE_Read> pairs) const;
+  void assign(std::span<PE_Read> pairs, QueryScratch& scratch) const;
 
   struct LocusPrimers {
     LocusPrimers(const Locus& l, int max_gap, float min_similarity);
@@ -41,7 +41,8 @@ class LocusAssigner {
 };
 
 // Assigns a locus, an orientation and the primer cuts to every pair of `slice`. Loci are tried
-// in table order against the reads as loaded; the first whose primers are found wins.
+// in table order against the reads as loaded; the first whose primers are found wins. The one
+// call builds the searches and a scratch for the slice.
 void AssignLoci(std::span<PE_Read> slice, const LocusList& loci);
 
 // Shortens each read of an assigned pair where the reverse complement of the other read's

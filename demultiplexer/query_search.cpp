@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/search.h"
-
 namespace demultiplexer {
-
-namespace {
-
-thread_local std::uint64_t rejections = 0;
-
-}  // namespace
-
-std::uint64_t& query_search_rejections() { return rejections; }
 
 QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similarity)
     : query_(query), max_gap_(max_gap), min_similarity_(min_similarity) {
@@ -115,12 +105,12 @@ bool QuerySearch::has_gapped_copy(std::string_view target) const {
   return false;
 }
 
-int QuerySearch::search(std::string_view target) const {
+int QuerySearch::search(std::string_view target, QueryScratch& scratch) const {
   if (identities_only_ && !has_gapped_copy(target)) {
-    ++query_search_rejections();
+    ++scratch.rejections;
     return static_cast<int>(target.size());
   }
-  return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_);
+  return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_, scratch.search);
 }
 
 }  // namespace demultiplexer

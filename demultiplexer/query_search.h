@@ -19,33 +19,41 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/search.h"
+
 namespace demultiplexer {
 
-// Targets the calling thread answered through the bound alone, for benchmarks and reports.
-std::uint64_t& query_search_rejections();
+// One worker's working memory for its searches, with its counts: the targets answered through
+// a bound alone, and SearchSubSeq's own (search.stats), for benchmarks and reports.
+struct QueryScratch {
+  toolkit::SearchScratch search;
+  std::uint64_t rejections = 0;
+};
 
+// The tables of one query, built once; any number of workers search with it at once, each with
+// its own scratch.
 class QuerySearch {
  public:
   QuerySearch(std::string_view query, int max_gap, float min_similarity);
 
   // SearchSubSeq(target, query, max_gap, min_similarity).
-  int find(std::string_view target) const {
+  int find(std::string_view target, QueryScratch& scratch) const {
     if (bounded_ && !within_bound(target)) {
-      ++query_search_rejections();
+      ++scratch.rejections;
       return static_cast<int>(target.size());
     }
-    return search(target);
+    return search(target, scratch);
   }
   // SearchSubSeq's answer when it is below `limit`; otherwise some value of at least `limit`.
-  int find_below(std::string_view target, int limit) const {
+  int find_below(std::string_view target, int limit, QueryScratch& scratch) const {
     const int not_found = static_cast<int>(target.size());
-    if (limit > not_found) return find(target);  // every answer is below the limit
+    if (limit > not_found) return find(target, scratch);  // every answer is below the limit
     if (limit <= 0) return not_found;
     if (bounded_ && !within_bound(head(target, limit))) {
-      ++query_search_rejections();
+      ++scratch.rejections;
       return not_found;
     }
-    return search(target);
+    return search(target, scratch);
   }
 
   // The part of `target` that can hold an answer below `limit`. An answer p below the limit
@@ -62,7 +70,7 @@ class QuerySearch {
                                 bool& in_b);
   // SearchSubSeq's answer; for a query whose every base must be an identity, a target without
   // a gapped copy of it is answered "not found" without a call.
-  int search(std::string_view target) const;
+  int search(std::string_view target, QueryScratch& scratch) const;
   // Whether some substring of target spells the query with at most max_gap bases inserted,
   // starting and ending with the query's first and last bases.
   bool has_gapped_copy(std::string_view target) const;

@@ -53,15 +53,15 @@ struct SampleAssigner::Side {
   }
 
   // The index found just in front of the tail in `prefix`, or null.
-  const Index* find(std::string_view prefix) const {
+  const Index* find(std::string_view prefix, QueryScratch& scratch) const {
     const int length = static_cast<int>(prefix.size());
     if (length <= least_index_room) return nullptr;  // no tail position could leave room
     if (index_errors == IndexSearchSettings::first_passing) {
-      const int m = tail.find(prefix);
+      const int m = tail.find(prefix, scratch);
       if (m < least_index_room || m >= length) return nullptr;
-      return first_passing(prefix, m);
+      return first_passing(prefix, m, scratch);
     }
-    const int m = nearest_tail(prefix);
+    const int m = nearest_tail(prefix, scratch);
     if (m < least_index_room || m >= length) return nullptr;
     return nearest(prefix, m);
   }
@@ -70,9 +70,9 @@ struct SampleAssigner::Side {
   // gives up on a tail whose first base is wrong (it aligns that base further out, past its
   // gap limit); such a tail is still found by edit distance, starting a tail's length before
   // the end of the closest stretch.
-  int nearest_tail(std::string_view prefix) const {
+  int nearest_tail(std::string_view prefix, QueryScratch& scratch) const {
     const int length = static_cast<int>(prefix.size());
-    const int m = tail.find(prefix);
+    const int m = tail.find(prefix, scratch);
     if (m < length) return m;
     const IndexPattern::Match match = tail_pattern.best_match(prefix);
     if (match.distance > tail_max_edits) return length;
@@ -85,10 +85,10 @@ struct SampleAssigner::Side {
     return prefix.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(m - start));
   }
 
-  const Index* first_passing(std::string_view prefix, int m) const {
+  const Index* first_passing(std::string_view prefix, int m, QueryScratch& scratch) const {
     for (const IndexSearch& candidate : indexes) {
       const std::string_view w = window(prefix, m, candidate.index->index_seq.size());
-      if (candidate.seq.find(w) < static_cast<int>(w.size())) return candidate.index;
+      if (candidate.seq.find(w, scratch) < static_cast<int>(w.size())) return candidate.index;
     }
     return nullptr;
   }
@@ -122,7 +122,7 @@ SampleAssigner::SampleAssigner(const IndexList& forward_indexes, const IndexList
 
 SampleAssigner::~SampleAssigner() = default;
 
-void SampleAssigner::assign(std::span<PE_Read> slice) const {
+void SampleAssigner::assign(std::span<PE_Read> slice, QueryScratch& scratch) const {
   for (PE_Read& pair : slice) {
     pair.forward_index = nullptr;
     pair.reverse_index = nullptr;
@@ -130,8 +130,8 @@ void SampleAssigner::assign(std::span<PE_Read> slice) const {
     if (pair.orientation != Orientation::None) {
       const bool fr = pair.orientation == Orientation::FR;
       // R1's prefix holds the forward index in an FR pair and the reverse index in an RF pair.
-      const Index* r1_index = (fr ? *forward_ : *reverse_).find(pair.r1.prefix_text());
-      const Index* r2_index = (fr ? *reverse_ : *forward_).find(pair.r2.prefix_text());
+      const Index* r1_index = (fr ? *forward_ : *reverse_).find(pair.r1.prefix_text(), scratch);
+      const Index* r2_index = (fr ? *reverse_ : *forward_).find(pair.r2.prefix_text(), scratch);
       pair.forward_index = fr ? r1_index : r2_index;
       pair.reverse_index = fr ? r2_index : r1_index;
       // Every sample names both of its indexes, so a pair missing one matches none.
@@ -150,7 +150,8 @@ void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
   if (slice.empty()) return;
   const SampleAssigner assigner(forward_indexes, reverse_indexes, samples,
                                 {max_gap, min_similarity, IndexSearchSettings::first_passing});
-  assigner.assign(slice);
+  QueryScratch scratch;
+  assigner.assign(slice, scratch);
 }
 
 const Sample* find_sample_by_index(const SampleList& samples, std::string_view forward_name,

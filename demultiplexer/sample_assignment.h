@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query_search.h"
 #include "records.h"
 #include "toolkit/console.h"
 
@@ -25,7 +26,7 @@ struct IndexSearchSettings {
 };
 
 // The search tables of both sides, built once and then used for any number of pairs (by any
-// number of threads at once; assignment changes only the pairs).
+// number of threads at once, each with its own scratch; assignment changes only the pairs).
 class SampleAssigner {
  public:
   SampleAssigner(const IndexList& forward_indexes, const IndexList& reverse_indexes,
@@ -36,7 +37,7 @@ class SampleAssigner {
 
   // Assigns the forward and reverse index and the sample to every pair of `slice` that has a
   // locus, and drops every pair's prefixes.
-  void assign(std::span<PE_Read> slice) const;
+  void assign(std::span<PE_Read> slice, QueryScratch& scratch) const;
 
  private:
   struct Side;
@@ -45,7 +46,8 @@ class SampleAssigner {
   const SampleList& samples_;
 };
 
-// The same in one call, with the first-passing rule of -s and -g.
+// The same in one call, with the first-passing rule of -s and -g; the call builds the tables and
+// a scratch for the slice.
 void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
                     const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
                     float min_similarity);

@@ -58,6 +58,7 @@ TEST(QuerySearch, AnswersAreSearchSubSeqs) {
   } settings[] = {{2, 0.85F}, {2, 0.95F}, {1, 0.95F}, {0, 0.85F}, {1, 0.5F},
                   {3, 0.7F},  {1, 0.0F},  {1, 1.0F},  {1, 1.5F}};
   int rejected = 0;
+  QueryScratch scratch;
   for (int round = 0; round < 20000; ++round) {
     const auto [max_gap, min_similarity] = settings[round % std::size(settings)];
     const std::size_t n = 1 + r.below(round % 5 == 0 ? 70 : 24);
@@ -78,12 +79,12 @@ TEST(QuerySearch, AnswersAreSearchSubSeqs) {
     }
     const QuerySearch search(query, max_gap, min_similarity);
     const int expected = SearchSubSeq(target, query, max_gap, min_similarity);
-    const std::uint64_t before = query_search_rejections();
-    ASSERT_EQ(search.find(target), expected)
+    const std::uint64_t before = scratch.rejections;
+    ASSERT_EQ(search.find(target, scratch), expected)
         << "target " << target << " query " << query << " " << max_gap << " " << min_similarity;
-    rejected += static_cast<int>(query_search_rejections() - before);
+    rejected += static_cast<int>(scratch.rejections - before);
     const int limit = static_cast<int>(r.below(target.size() + 2));
-    const int below = search.find_below(target, limit);
+    const int below = search.find_below(target, limit, scratch);
     if (expected < limit)
       ASSERT_EQ(below, expected) << "target " << target << " query " << query << " limit " << limit;
     else
@@ -184,7 +185,9 @@ TEST(QuerySearch, EdgeQueriesAndTargets) {
                {"TTTTTTTTTTTTGC", "TTTTTC"}};
   for (const auto& c : cases) {
     const QuerySearch search(c.query, 2, 0.85F);
-    EXPECT_EQ(search.find(c.target), SearchSubSeq(c.target, c.query, 2, 0.85F)) << c.target;
+    QueryScratch scratch;
+    EXPECT_EQ(search.find(c.target, scratch), SearchSubSeq(c.target, c.query, 2, 0.85F))
+        << c.target;
   }
 }
 

@@ -13,6 +13,7 @@ using demultiplexer::assign_samples;
 using demultiplexer::close_indexes;
 using demultiplexer::find_sample_by_index;
 using demultiplexer::IndexSearchSettings;
+using demultiplexer::QueryScratch;
 using demultiplexer::SampleAssigner;
 
 namespace {
@@ -166,7 +167,8 @@ std::string forward_index_found(const IndexList& forward, const std::string& pre
   const IndexSearchSettings settings{1, 0.85F, index_errors};
   const SampleAssigner assigner(forward, reverse, samples, settings);
   std::vector<PE_Read> pairs{cut_pair(Orientation::FR, prefix, "")};
-  assigner.assign(pairs);
+  QueryScratch scratch;
+  assigner.assign(pairs, scratch);
   EXPECT_FALSE(pairs[0].r1.has_prefix);
   return name(pairs[0].forward_index);
 }
@@ -246,7 +248,8 @@ TEST(AssignSamples, NearestIndexesOnBothSidesGiveTheSample) {
   const std::string reverse_side = "AAAA" + std::string("CAGTACTC") + m13_reverse;
   std::vector<PE_Read> pairs{cut_pair(Orientation::FR, forward_side, reverse_side),
                              cut_pair(Orientation::RF, reverse_side, forward_side)};
-  assigner.assign(pairs);
+  QueryScratch scratch;
+  assigner.assign(pairs, scratch);
   for (const PE_Read& p : pairs) {
     EXPECT_EQ(name(p.forward_index), "F01");
     EXPECT_EQ(name(p.reverse_index), "R02");
