@@ -1,34 +1,73 @@
 #include "file_flusher.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "output_tree.h"
 #include "toolkit/fatal.h"
-#include "toolkit/output_file.h"
 
 namespace demultiplexer {
 
-void append_to_file(const std::string& path, const std::string& data) {
-  std::unique_ptr<toolkit::OutputFile> out =
-      toolkit::OutputFile::open(path, toolkit::OutputFile::Mode::Append, output_links);
-  if (!out) {
-    int error = errno;
+namespace {
+
+// Blocks are made in slabs of this many, so that few allocations hold them all.
+constexpr std::size_t slab_blocks = 256;
+// Blocks written by one system call.
+constexpr int blocks_per_write = 64;
+
+[[noreturn]] void write_failed(const std::string& path, int error) {
+  toolkit::dief(1, "Can not write output file %s: %s\n", path.c_str(), std::strerror(error));
+}
+
+// Appends the chain's bytes to the file at `path` in one open, refusing a symbolic link there.
+void append_chain(const std::string& path, const OutputBlock* block) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int error = errno;
     toolkit::dief(1, "Can not open output file %s again for writing: %s\n", path.c_str(),
                   std::strerror(error));
   }
-  out->write(data);
-  out->close();
+  iovec parts[blocks_per_write];
+  while (block) {
+    int count = 0;
+    for (; block && count < blocks_per_write; block = block->next, ++count)
+      parts[count] = {block->data, block->size};
+    // A short write leaves the rest of the parts to the next call.
+    for (iovec* part = parts; count > 0;) {
+      const ssize_t n = ::writev(fd, part, count);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        write_failed(path, errno);
+      }
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        const std::size_t taken = std::min(left, part->iov_len);
+        part->iov_base = static_cast<char*>(part->iov_base) + taken;
+        part->iov_len -= taken;
+        left -= taken;
+        if (part->iov_len == 0) {
+          ++part;
+          --count;
+        }
+      }
+    }
+  }
+  if (::close(fd) != 0) write_failed(path, errno);
 }
 
-FileFlusher::FileFlusher(int threads, std::size_t jobs)
-    : jobs_(std::max<std::size_t>(1, jobs)), free_(jobs_.size()) {
-  for (Job& job : jobs_) free_.push(&job);
+}  // namespace
+
+FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks)
+    : block_bytes_(std::max<std::size_t>(1, block_bytes)),
+      max_blocks_(std::max<std::size_t>(1, max_blocks)) {
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
   for (std::size_t k = 0; k < count; ++k) {
-    lanes_.push_back(std::make_unique<Lane>(jobs_.size()));
+    // A lane never holds more chains than there are blocks.
+    lanes_.push_back(std::make_unique<Lane>(max_blocks_));
     Lane& lane = *lanes_.back();
     try {
       lane.thread = std::thread([this, &lane] { write(lane); });
@@ -44,31 +83,71 @@ FileFlusher::~FileFlusher() {
     if (lane->thread.joinable()) lane->thread.join();
 }
 
-void FileFlusher::append(std::size_t file, const std::string& path, std::string& data) {
-  Job* job = nullptr;
-  free_.pop(job);
-  job->path.assign(path);
-  job->data.swap(data);
+OutputBlock* FileFlusher::try_block() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (OutputBlock* block = free_) {
+    free_ = block->next;
+    block->next = nullptr;
+    return block;
+  }
+  if (made_ == max_blocks_) return nullptr;
+  if (slab_used_ == slab_size_) {
+    slab_size_ = std::min(slab_blocks, max_blocks_ - made_);
+    slab_used_ = 0;
+    slabs_.push_back(std::make_unique_for_overwrite<char[]>(slab_size_ * block_bytes_));
+    block_slabs_.push_back(std::make_unique<OutputBlock[]>(slab_size_));
+  }
+  OutputBlock* block = &block_slabs_.back()[slab_used_];
+  block->data = slabs_.back().get() + slab_used_ * block_bytes_;
+  ++slab_used_;
+  ++made_;
+  return block;
+}
+
+OutputBlock* FileFlusher::wait_block() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return free_ != nullptr || pending_ == 0; });
+  OutputBlock* block = free_;
+  if (block) {
+    free_ = block->next;
+    block->next = nullptr;
+  }
+  return block;
+}
+
+void FileFlusher::append(std::size_t file, const std::string& path, BlockChain& chain) {
+  if (chain.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++pending_;
   }
-  lanes_[file % lanes_.size()]->queue.push(job);
+  lanes_[file % lanes_.size()]->queue.push(Job{&path, chain.first});
+  chain = BlockChain();
 }
 
 void FileFlusher::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [&] { return pending_ == 0; });
+  changed_.wait(lock, [&] { return pending_ == 0; });
+}
+
+void FileFlusher::give_back(OutputBlock* first) {
+  OutputBlock* last = first;
+  for (OutputBlock* block = first; block; block = block->next) {
+    block->size = 0;
+    last = block;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  last->next = free_;
+  free_ = first;
+  --pending_;
+  changed_.notify_all();
 }
 
 void FileFlusher::write(Lane& lane) {
-  Job* job = nullptr;
+  Job job;
   while (lane.queue.pop(job)) {
-    append_to_file(job->path, job->data);
-    job->data.clear();
-    free_.push(job);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--pending_ == 0) idle_.notify_all();
+    append_chain(*job.path, job.first);
+    give_back(job.first);
   }
 }
 

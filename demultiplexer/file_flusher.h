@@ -1,6 +1,8 @@
-// Appends buffers to files on threads of their own, so that the thread filling the buffers does
-// not wait for the system to take the bytes. The buffers of one file always go to the same
-// thread, which writes them in the order they were handed over.
+// Output bytes gathered in blocks of one size, shared by the buffers of every file, and
+// appended to their files on threads of their own, so that the thread filling the buffers does
+// not wait for the system to take the bytes. The blocks are made as needed up to a bound and
+// reused once written, so that filling a buffer allocates nothing. The buffers of one file
+// always go to the same thread, which writes them in the order they were handed over.
 #pragma once
 
 #include <condition_variable>
@@ -15,43 +17,66 @@
 
 namespace demultiplexer {
 
-// Appends `data` to the file at `path` in one open (symbolic links refused); a file that cannot
-// be opened again ends the run.
-void append_to_file(const std::string& path, const std::string& data);
+struct OutputBlock {
+  char* data = nullptr;
+  std::size_t size = 0;         // bytes in use
+  OutputBlock* next = nullptr;  // in a chain, or in the free blocks
+};
+
+// A file's buffer: its blocks in order.
+struct BlockChain {
+  OutputBlock* first = nullptr;
+  OutputBlock* last = nullptr;
+  std::size_t bytes = 0;
+  bool empty() const { return first == nullptr; }
+};
 
 class FileFlusher {
  public:
-  // `threads` writing threads, with `jobs` buffers in flight at most (handing one over waits
-  // while all are in flight).
-  FileFlusher(int threads, std::size_t jobs);
+  // `threads` writing threads and at most `max_blocks` blocks (one at least) of `block_bytes`.
+  FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks);
   ~FileFlusher();
   FileFlusher(const FileFlusher&) = delete;
   FileFlusher& operator=(const FileFlusher&) = delete;
 
-  // Hands `data` over to be appended to `path` (file number `file` picks the thread); `data`
-  // receives an empty string, with the capacity of a buffer written earlier.
-  void append(std::size_t file, const std::string& path, std::string& data);
-  // Waits until every buffer handed over is written.
+  std::size_t block_bytes() const { return block_bytes_; }
+  // An empty block: a free one, or a new one while the bound allows; null when every block
+  // holds bytes.
+  OutputBlock* try_block();
+  // Waits for a block that is being written to come back empty; null when none is.
+  OutputBlock* wait_block();
+  // Hands `chain` over to be appended to the file at `path` (which must outlive the writing) by
+  // the thread of file number `file`, and empties it. A file that cannot be opened again or
+  // written ends the run.
+  void append(std::size_t file, const std::string& path, BlockChain& chain);
+  // Waits until every chain handed over is written.
   void drain();
 
  private:
   struct Job {
-    std::string path;
-    std::string data;
+    const std::string* path = nullptr;
+    OutputBlock* first = nullptr;
   };
   struct Lane {
     explicit Lane(std::size_t capacity) : queue(capacity) {}
-    toolkit::BoundedQueue<Job*> queue;
+    toolkit::BoundedQueue<Job> queue;
     std::thread thread;
   };
   void write(Lane& lane);
+  void give_back(OutputBlock* first);
 
-  std::vector<Job> jobs_;
-  toolkit::BoundedQueue<Job*> free_;
-  std::vector<std::unique_ptr<Lane>> lanes_;
+  const std::size_t block_bytes_;
+  const std::size_t max_blocks_;
+  std::vector<std::unique_ptr<char[]>> slabs_;
+  std::vector<std::unique_ptr<OutputBlock[]>> block_slabs_;
+  std::size_t made_ = 0;         // blocks made so far
+  std::size_t slab_size_ = 0;    // blocks in the newest slab
+  std::size_t slab_used_ = 0;    // and those of them made
+  OutputBlock* free_ = nullptr;  // the blocks written and given back
+  std::size_t pending_ = 0;      // chains handed over and not written yet
   std::mutex mutex_;
-  std::condition_variable idle_;
-  std::size_t pending_ = 0;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
 }  // namespace demultiplexer

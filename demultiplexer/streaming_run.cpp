@@ -36,28 +36,27 @@ namespace demultiplexer {
 namespace {
 
 // Consecutive pairs of the run; the batches are reused, so their strings keep their storage.
-// The workers fill in each pair's assignment, file key, records and summary row, so that the
-// stages taking the batches in run order only look files up and copy bytes.
+// The workers fill in each pair's assignment, files, records and summary row, so that the
+// stage taking the batches in run order only copies bytes.
 struct PairBatch {
   std::vector<PE_Read> pairs;  // the first `size` are in use
   std::size_t size = 0;
-  std::uint64_t number = 0;  // position in the run
-  std::vector<FileKey> keys;
-  std::string records;                   // each pair's R1 and R2 records, one after the other
-  std::vector<std::size_t> record_ends;  // two per pair: where its R1 and R2 records end
+  std::uint64_t number = 0;                  // position in the run
+  std::vector<TreeWriter::FilePair*> files;  // of each pair
+  std::string records;                       // each pair's R1 and R2 records, one after the other
+  std::vector<std::size_t> record_ends;      // two per pair: where its R1 and R2 records end
   std::string summary_rows;
-  SummaryRows counts;                        // of the summary rows
-  std::vector<TreeWriter::FilePair*> files;  // of each pair, from the opening stage
+  SummaryRows counts;  // of the summary rows
 
   std::span<PE_Read> used() { return {pairs.data(), size}; }
-  void prepare(const FileKeys& file_keys, bool uniform) {
-    keys.resize(size);
+  void prepare(const FileKeys& keys, TreeWriter& tree, bool uniform) {
+    files.resize(size);
     record_ends.resize(2 * size);
     records.clear();
     summary_rows.clear();
     counts.clear();
     for (std::size_t i = 0; i < size; ++i) {
-      keys[i] = file_keys.key(pairs[i]);
+      files[i] = &tree.files_of(keys.key(pairs[i]), pairs[i]);
       const std::size_t start = records.size();
       const std::size_t first = append_pair_records(pairs[i], uniform, records);
       record_ends[2 * i] = start + first;
@@ -65,11 +64,11 @@ struct PairBatch {
       counts.append(pairs[i], summary_rows);
     }
   }
-  // The records of pair i for its R1 and R2 files (empty when it is not written).
+  // The record of pair i for its R1 or R2 file (empty when the pair is not written).
   std::string_view record(std::size_t i, int side) const {
-    const std::size_t begin =
-        side == 0 ? (i == 0 ? 0 : record_ends[2 * i - 1]) : record_ends[2 * i];
-    return std::string_view(records).substr(begin, record_ends[2 * i + side] - begin);
+    const std::size_t end = record_ends[2 * i + side];
+    const std::size_t begin = side == 1 ? record_ends[2 * i] : i == 0 ? 0 : record_ends[2 * i - 1];
+    return std::string_view(records).substr(begin, end - begin);
   }
 };
 
@@ -157,14 +156,13 @@ class Pipeline {
         limits_(limits),
         stream_(settings.r1_file, settings.r2_file, limits.chunk_records),
         free_(pool_size()),
-        work_(pool_size()),
-        opened_(pool_size()) {
+        work_(pool_size()) {
     batches_.resize(pool_size());
     for (PairBatch& batch : batches_) free_.push(&batch);
     reader_ = start_thread([this] { read_stage(); });
   }
   ~Pipeline() {
-    for (std::thread* t : {&reader_, &opener_, &writer_})
+    for (std::thread* t : {&reader_, &writer_})
       if (t->joinable()) t->join();
     for (std::thread& t : workers_)
       if (t.joinable()) t.join();
@@ -179,13 +177,12 @@ class Pipeline {
   void start(const LocusList& loci, const IndexList& forward, const IndexList& reverse,
              const SampleList& samples, const FileKeys& keys, TreeWriter& tree,
              SummaryTable& summary) {
-    opener_ = start_thread([this, &tree] { open_stage(tree); });
     writer_ = start_thread([this, &tree, &summary] { write_stage(tree, summary); });
     workers_.reserve(static_cast<std::size_t>(settings_.threads));
     for (int i = 0; i < settings_.threads; ++i) {
       std::fprintf(stderr, "Creating thread %d\n", i);
-      workers_.push_back(start_thread([this, i, &loci, &forward, &reverse, &samples, &keys] {
-        assign_stage(i, loci, forward, reverse, samples, keys);
+      workers_.push_back(start_thread([this, i, &loci, &forward, &reverse, &samples, &keys, &tree] {
+        assign_stage(i, loci, forward, reverse, samples, keys, tree);
       }));
     }
   }
@@ -206,7 +203,6 @@ class Pipeline {
   // Waits for the writer; false when some pair's files could not be created.
   bool wait_written() {
     milestones_.wait(Milestones::Written, progress_, pairs_written_);
-    opener_.join();
     writer_.join();
     progress_.finish(pairs_written_.load());
     return all_written_;
@@ -253,7 +249,8 @@ class Pipeline {
   }
 
   void assign_stage(int worker, const LocusList& loci, const IndexList& forward,
-                    const IndexList& reverse, const SampleList& samples, const FileKeys& keys) {
+                    const IndexList& reverse, const SampleList& samples, const FileKeys& keys,
+                    TreeWriter& tree) {
     try {
       const LocusAssigner assigner(loci);
       const SampleAssigner sample_assigner(
@@ -264,7 +261,7 @@ class Pipeline {
       while (work_.pop(batch)) {
         assigner.assign(batch->used(), scratch);
         sample_assigner.assign(batch->used(), scratch);
-        batch->prepare(keys, settings_.uniform);
+        batch->prepare(keys, tree, settings_.uniform);
         in_order_.put(batch);
       }
     } catch (const std::bad_alloc&) {
@@ -274,30 +271,12 @@ class Pipeline {
     std::fprintf(stderr, "thread %d finished\n", worker);
   }
 
-  // Takes the assigned batches in run order and finds (creating them where they are new) the
-  // files of their pairs, so that the writer after it only fills buffers.
-  void open_stage(TreeWriter& tree) {
-    try {
-      for (std::uint64_t number = 0;; ++number) {
-        PairBatch* batch = in_order_.take(number);
-        if (!batch) break;
-        batch->files.resize(batch->pairs.size());
-        for (std::size_t i = 0; i < batch->size; ++i)
-          batch->files[i] = tree.files_of(batch->keys[i], batch->pairs[i]);
-        opened_.push(batch);
-      }
-    } catch (const std::bad_alloc&) {
-      out_of_memory("writing into " + settings_.out_dir);
-    }
-    opened_.close();
-  }
-
   void write_stage(TreeWriter& tree, SummaryTable& summary) {
     try {
       PairBatch* batch = nullptr;
-      while (opened_.pop(batch)) {
+      for (std::uint64_t number = 0; (batch = in_order_.take(number)); ++number) {
         for (std::size_t i = 0; i < batch->size; ++i)
-          tree.write(batch->files[i], batch->record(i, 0), batch->record(i, 1));
+          tree.write(*batch->files[i], batch->record(i, 0), batch->record(i, 1));
         summary.add(batch->summary_rows, batch->counts);
         pairs_written_ += static_cast<long long>(batch->size);
         free_.push(batch);
@@ -317,7 +296,6 @@ class Pipeline {
   toolkit::BoundedQueue<PairBatch*> free_;
   toolkit::BoundedQueue<PairBatch*> work_;
   InRunOrder in_order_;
-  toolkit::BoundedQueue<PairBatch*> opened_;  // in run order
   Milestones milestones_;
   Progress progress_;
   std::atomic<long long> pairs_read_{0};
@@ -327,7 +305,6 @@ class Pipeline {
   bool all_written_ = false;
   bool all_mated_ = true;
   std::thread reader_;
-  std::thread opener_;
   std::thread writer_;
   std::vector<std::thread> workers_;
 };

@@ -1,11 +1,13 @@
 #include "tree_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "file_flusher.h"
 #include "output_tree.h"
-#include "toolkit/parallel.h"
 
 namespace demultiplexer {
 
@@ -14,39 +16,74 @@ TreeWriter::TreeWriter(const std::string& out_dir, const FileKeys& keys,
     : out_dir_(out_dir),
       keys_(keys),
       limits_(limits),
-      file_of_key_(keys.rows()),
-      flusher_(limits.flush_threads,
-               4 * static_cast<std::size_t>(std::max(1, limits.flush_threads))) {}
+      row_storage_(keys.rows()),
+      rows_(std::make_unique<std::atomic<std::atomic<FilePair*>*>[]>(keys.rows())),
+      flusher_(limits.flush_threads, limits.block_bytes,
+               limits.total_buffer_bytes / std::max<std::size_t>(1, limits.block_bytes)) {}
 
-TreeWriter::FilePair* TreeWriter::files_of(const FileKey& key, const PE_Read& pair) {
+std::atomic<TreeWriter::FilePair*>& TreeWriter::slot(const FileKey& key) {
+  std::atomic<FilePair*>* row = rows_[key.row].load(std::memory_order_acquire);
+  if (!row) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    row = rows_[key.row].load(std::memory_order_relaxed);
+    if (!row) {
+      row_storage_[key.row] = std::make_unique<std::atomic<FilePair*>[]>(keys_.names(key.row));
+      row = row_storage_[key.row].get();
+      rows_[key.row].store(row, std::memory_order_release);
+    }
+  }
+  return row[key.name];
+}
+
+TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pair) {
+  std::atomic<FilePair*>& slot_of_key = slot(key);
+  if (FilePair* files = slot_of_key.load(std::memory_order_acquire)) return *files;
+  std::string stem;
+  output_stem(pair, out_dir_, stem);
+  FilePair* files = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files = slot_of_key.load(std::memory_order_relaxed);
+    if (files) return *files;
+    auto [found, made] = file_of_stem_.try_emplace(stem);
+    if (made) {
+      found->second = std::make_unique<FilePair>();
+      found->second->number = file_of_stem_.size() - 1;
+      found->second->path[0] = r1_path(stem);
+      found->second->path[1] = r2_path(stem);
+    }
+    files = found->second.get();
+    slot_of_key.store(files, std::memory_order_release);
+    if (!made) return *files;
+  }
+  // Made ahead of the pairs' turn, so that the files of later pairs are created by several
+  // threads at once; finish() removes them again when an earlier pair's files fail.
+  files->open = open_file_pair(stem, out_dir_);
+  files->opened.store(true, std::memory_order_release);
+  files->opened.notify_all();
+  return *files;
+}
+
+TreeWriter::FilePair* TreeWriter::admit(FilePair& files) {
   if (stopped_) return nullptr;
-  std::vector<FilePair*>& row = file_of_key_[key.row];
-  if (row.empty()) row.assign(keys_.names(key.row), nullptr);
-  FilePair*& slot = row[key.name];
-  if (slot) return slot;
-  output_stem(pair, out_dir_, stem_);
-  auto found = file_of_stem_.find(stem_);
-  if (found != file_of_stem_.end()) return slot = found->second.get();
-  // The first pair of these files opens both as an append would, R1 first; when one of them
-  // cannot be opened, no later pair is written and no later file is made.
-  const FilePairOpen opened = open_file_pair(stem_, out_dir_);
-  if (opened.existed && !warned_appending_) {
+  if (files.taken) return &files;
+  files.taken = true;
+  files.opened.wait(false, std::memory_order_acquire);
+  if (files.open.existed && !warned_appending_) {
     warn_appending(out_dir_);
     warned_appending_ = true;
   }
-  if (!opened.opened) {
-    report_create_failure(opened);
+  if (!files.open.opened) {
+    report_create_failure(files.open);
     stopped_ = true;
     return nullptr;
   }
-  auto files = std::make_unique<FilePair>();
-  files->number = file_of_stem_.size();
-  files->path[0] = r1_path(stem_);
-  files->path[1] = r2_path(stem_);
-  return slot = file_of_stem_.emplace(stem_, std::move(files)).first->second.get();
+  return &files;
 }
 
-void TreeWriter::write(FilePair* files, std::string_view r1_record, std::string_view r2_record) {
+void TreeWriter::write(FilePair& pair_files, std::string_view r1_record,
+                       std::string_view r2_record) {
+  FilePair* files = admit(pair_files);
   if (!files || r1_record.empty()) return;
   if (!files->written) {
     files->written = true;
@@ -54,44 +91,56 @@ void TreeWriter::write(FilePair* files, std::string_view r1_record, std::string_
   }
   append(*files, 0, r1_record);
   append(*files, 1, r2_record);
-  if (buffered_ > limits_.total_buffer_bytes) write_out_all();
 }
 
 void TreeWriter::append(FilePair& files, int side, std::string_view record) {
-  std::string& buffer = files.buffer[side];
-  const std::size_t capacity = buffer.capacity();
-  buffer.append(record);
-  buffered_ += buffer.capacity() - capacity;
-  if (buffer.size() >= limits_.file_buffer_bytes) {
-    // A full buffer goes to the flusher, which hands back an empty one of the same kind.
-    const std::size_t full = buffer.capacity();
-    flusher_.append(files.number, files.path[side], buffer);
-    buffered_ = buffered_ - full + buffer.capacity();
+  BlockChain& chain = files.buffer[side];
+  const std::size_t block_bytes = flusher_.block_bytes();
+  while (!record.empty()) {
+    if (chain.empty() || chain.last->size == block_bytes) {
+      // When every block holds bytes, the next one is one being written; when none is, all
+      // buffers are handed over at once (each file's in one open), and the pairs go on into
+      // the blocks as they come back.
+      OutputBlock* block = flusher_.try_block();
+      if (!block) block = flusher_.wait_block();
+      if (!block) {
+        hand_over_all();
+        block = flusher_.wait_block();
+      }
+      if (chain.empty())
+        chain.first = block;
+      else
+        chain.last->next = block;
+      chain.last = block;
+    }
+    OutputBlock& last = *chain.last;
+    const std::size_t n = std::min(record.size(), block_bytes - last.size);
+    std::memcpy(last.data + last.size, record.data(), n);
+    last.size += n;
+    chain.bytes += n;
+    record.remove_prefix(n);
   }
+  if (chain.bytes >= limits_.file_buffer_bytes)
+    flusher_.append(files.number, files.path[side], chain);
 }
 
-void TreeWriter::write_out_all() {
-  flusher_.drain();
-  // Each file's buffers are written by one thread, so every file keeps its records in order.
-  toolkit::parallel_for(written_.size(), limits_.flush_threads, 16,
-                        [&](std::size_t begin, std::size_t end, std::size_t) {
-                          for (std::size_t k = begin; k < end; ++k)
-                            for (int side = 0; side < 2; ++side)
-                              if (!written_[k]->buffer[side].empty())
-                                append_to_file(written_[k]->path[side], written_[k]->buffer[side]);
-                        });
-  for (FilePair* files : written_) {
-    for (std::string& buffer : files->buffer) {
-      buffered_ -= buffer.capacity();
-      std::string().swap(buffer);
-      buffered_ += buffer.capacity();
-    }
-  }
+void TreeWriter::hand_over_all() {
+  for (FilePair* files : written_)
+    for (int side = 0; side < 2; ++side)
+      flusher_.append(files->number, files->path[side], files->buffer[side]);
 }
 
 bool TreeWriter::finish() {
-  write_out_all();
-  return !stopped_;
+  hand_over_all();
+  flusher_.drain();
+  if (!stopped_) return true;
+  // The files that no pair up to the failing one used were made ahead of their turn.
+  for (const auto& [stem, files] : file_of_stem_) {
+    if (files->taken) continue;
+    for (int side = 0; side < 2; ++side)
+      if (files->open.created[side]) ::unlink(files->path[side].c_str());
+  }
+  return false;
 }
 
 }  // namespace demultiplexer

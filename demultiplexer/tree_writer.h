@@ -1,12 +1,14 @@
 // The FASTQ tree written pair by pair, as the pairs come: each file's records are gathered in
 // a buffer of its own and appended to the file in few opens, with the buffers bounded in total.
-// A file is open only while a buffer of it is written: a full buffer is written by the
-// flusher's threads while pairs go on coming, and when all buffers are written out at once
-// (their bound reached, or the end) a few threads share the files, one file open on each.
+// A file is open only while a buffer of it is written, on one of the flusher's threads: a
+// buffer is handed over when it is full, and all of them when their bound is reached (then
+// the pairs go on into the blocks that come back first) or at the end.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 
 #include "file_flusher.h"
 #include "file_keys.h"
+#include "output_tree.h"
 #include "records.h"
 
 namespace demultiplexer {
@@ -21,7 +24,8 @@ namespace demultiplexer {
 struct TreeWriterLimits {
   std::size_t file_buffer_bytes = std::size_t{1} << 16;  // a file's buffer is written at this size
   std::size_t total_buffer_bytes = std::size_t{96} << 20;  // all buffers together
-  int flush_threads = 1;  // threads that write all buffers out at once
+  std::size_t block_bytes = std::size_t{1} << 13;          // the buffers grow by blocks of this
+  int flush_threads = 1;                                   // threads that write the buffers
 };
 
 class TreeWriter {
@@ -33,45 +37,53 @@ class TreeWriter {
 
   struct FilePair;
 
-  // A pair is written in two steps that may run on two threads, each taking the pairs in run
-  // order. First its files, by its key: the first pair to use them creates them, or opens them
-  // as an append would, R1 first. When they cannot be created, "Can not create output file" is
-  // printed on standard error with the file and the system error, and null is returned for
-  // that pair and every later one. The first pair that appends to a file of an earlier run
-  // prints a warning naming the folder.
-  FilePair* files_of(const FileKey& key, const PE_Read& pair);
-  // Then its records (append_pair_records()) into the buffers of its files; nothing for null
-  // files or empty records.
-  void write(FilePair* files, std::string_view r1_record, std::string_view r2_record);
+  // A pair is written in two steps. First, on any thread and in any order, its files are found
+  // by its key; the first call for them creates them, or opens them as an append would, R1
+  // first, and closes them again.
+  FilePair& files_of(const FileKey& key, const PE_Read& pair);
+  // Then, in run order, its records (append_pair_records()) go into the buffers of its files.
+  // The first pair of some files that cannot be created prints "Can not create output file"
+  // on standard error with the file and the system error, and neither it nor any later pair is
+  // written; the first pair that appends to a file of an earlier run prints a warning naming
+  // the folder.
+  void write(FilePair& files, std::string_view r1_record, std::string_view r2_record);
 
-  // Writes every buffer out; false when some pair's files could not be created. After the
-  // last write(), and after the last files_of() has returned.
+  // Writes every buffer out and removes the files created for pairs after one whose files
+  // could not be created (as if they had not been made); false when there was such a pair.
+  // After the last files_of() and write().
   bool finish();
 
   struct FilePair {
     std::size_t number = 0;  // in order of first use
     std::string path[2];
-    std::string buffer[2];
-    bool written = false;  // some record of it was taken by write()
+    BlockChain buffer[2];
+    // Made by files_of(), once `opened` is true.
+    FilePairOpen open;
+    std::atomic<bool> opened{false};
+    // The side of write().
+    bool taken = false;    // write() has met a pair of these files
+    bool written = false;  // and taken records for them
   };
 
  private:
+  std::atomic<FilePair*>& slot(const FileKey& key);
+  FilePair* admit(FilePair& files);
   void append(FilePair& files, int side, std::string_view record);
-  void write_out_all();
+  void hand_over_all();
 
   std::string out_dir_;
   const FileKeys& keys_;
   TreeWriterLimits limits_;
-  // The side of files_of().
+  // The side of files_of(): the files by key, the rows made on first use.
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<std::atomic<FilePair*>[]>> row_storage_;
+  std::unique_ptr<std::atomic<std::atomic<FilePair*>*>[]> rows_;
+  std::unordered_map<std::string, std::unique_ptr<FilePair>> file_of_stem_;
+  // The side of write().
   bool stopped_ = false;
   bool warned_appending_ = false;
-  std::string stem_;  // scratch
-  std::unordered_map<std::string, std::unique_ptr<FilePair>> file_of_stem_;
-  std::vector<std::vector<FilePair*>> file_of_key_;  // a row's names, filled on first use
-  // The side of write().
   std::vector<FilePair*> written_;  // the files write() has taken records for
-  std::size_t buffered_ = 0;        // the capacity of every buffer, added up
-  FileFlusher flusher_;             // writes the buffers that fill up while pairs come
+  FileFlusher flusher_;
 };
 
 }  // namespace demultiplexer

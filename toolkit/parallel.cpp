@@ -2,25 +2,52 @@
 
 namespace toolkit {
 
+std::error_code TaskGroup::start(std::function<void()> task) {
+  try {
+    threads_.emplace_back([this, task = std::move(task)] {
+      try {
+        task();
+      } catch (...) {
+        if (failure_.capture()) cancel();
+      }
+    });
+  } catch (const std::system_error& error) {
+    return error.code();
+  }
+  return {};
+}
+
+void TaskGroup::cancel() {
+  if (!cancelled_.exchange(true) && cancel_) cancel_();
+}
+
+void TaskGroup::join() {
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+void TaskGroup::stop() {
+  if (threads_.empty()) return;
+  cancel();
+  join();
+}
+
+void TaskGroup::wait() {
+  join();
+  failure_.rethrow();
+}
+
 void run_pipeline(const std::vector<std::function<void()>>& stages,
                   const std::function<void()>& cancel) {
-  FirstFailure failure;
-  auto run = [&](const std::function<void()>& stage) {
-    try {
-      stage();
-    } catch (...) {
-      if (failure.capture() && cancel) cancel();
+  TaskGroup group(cancel);
+  for (const std::function<void()>& stage : stages) {
+    if (std::error_code error = group.start(stage)) {
+      group.stop();
+      group.wait();  // a stage that failed before comes first
+      throw std::system_error(error);
     }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(stages.size());
-  try {
-    for (const std::function<void()>& stage : stages) pool.emplace_back(run, std::cref(stage));
-  } catch (...) {
-    if (failure.capture() && cancel) cancel();
   }
-  for (std::thread& t : pool) t.join();
-  failure.rethrow();
+  group.wait();
 }
 
 }  // namespace toolkit

@@ -1,6 +1,7 @@
-// The one way to run work on threads: indexed blocks that threads take as they go, and a
-// pipeline of stages joined by bounded queues. An exception on any thread stops the work and
-// is rethrown to the caller, with the failing thread's activity (fatal.h) carried along.
+// The one way to run work on threads: indexed blocks that threads take as they go, tasks that
+// run beside the caller on threads of their own, and a pipeline of stages joined by bounded
+// queues. An exception on any thread stops the work and is rethrown to the caller, with the
+// failing thread's activity (fatal.h) carried along.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -138,6 +140,43 @@ class BoundedQueue {
   std::condition_variable not_empty_;
   std::deque<T> items_;
   bool closed_ = false;
+};
+
+// Tasks that run beside the caller, each on a thread of its own, started one at a time while
+// the caller goes on with its own work. The first exception of a task is kept, `cancel` runs
+// once (on the failing thread), and wait() rethrows it on the caller with the failing task's
+// activity. `cancel` should make every task, and every thread waiting on one, return: set a
+// stop flag, close the queues. It also runs when the group is stopped or destroyed while tasks
+// may still run, so a group that goes out of scope early (an exception on the caller) ends its
+// tasks before their data goes. One task is the group of one: a thread of a stream's own.
+class TaskGroup {
+ public:
+  explicit TaskGroup(std::function<void()> cancel = nullptr) : cancel_(std::move(cancel)) {}
+  // stop(); a failure nobody waited for is dropped.
+  ~TaskGroup() { stop(); }
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  // Starts `task` on a new thread. Returns the system's error (and runs nothing) when no thread
+  // could be started, so that the caller can do the work itself or end the run; cancel does
+  // not run then.
+  [[nodiscard]] std::error_code start(std::function<void()> task);
+  // Runs `cancel`, unless it has run before.
+  void cancel();
+  // cancel(), then waits for every task to end; a failure is kept for wait().
+  void stop();
+  // Waits for every task started to end, then rethrows the first failure, if any (once).
+  void wait();
+  // Whether a task has failed.
+  bool failed() const { return failure_.failed(); }
+
+ private:
+  void join();
+
+  std::function<void()> cancel_;
+  std::atomic<bool> cancelled_{false};
+  FirstFailure failure_;
+  std::vector<std::thread> threads_;
 };
 
 // Runs each stage on a thread of its own and waits for all of them. When a stage throws,

@@ -175,6 +175,7 @@ TEST(StreamingRun, SameAsTheWholeRunOnSimulatedRuns) {
       limits.batches_per_worker = 1 + rng() % 3;
       limits.writer.file_buffer_bytes = 1 + rng() % 3000;
       limits.writer.total_buffer_bytes = rng() % 20000;
+      limits.writer.block_bytes = 1 + rng() % 700;
       const bool earlier_output = rng() % 3 == 0;
       SCOPED_TRACE(testing::Message()
                    << "seed " << seed << ", " << damage.name << (gzip ? ", gzip R1" : "")
@@ -204,6 +205,7 @@ TEST(StreamingRun, SameAsTheWholeRunAtEveryBoundary) {
       limits.batches_per_worker = 1;
       limits.writer.file_buffer_bytes = chunk * 40;
       limits.writer.total_buffer_bytes = batch * 100;
+      limits.writer.block_bytes = 1 + chunk * 7;
       settings.threads = static_cast<int>(1 + (batch + chunk) % 5);
       settings.uniform = batch % 2 == 0;
       SCOPED_TRACE(testing::Message()

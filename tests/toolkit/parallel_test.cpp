@@ -1,6 +1,7 @@
 #include "toolkit/parallel.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,6 +126,130 @@ TEST(RunPipeline, JoinsStagesAndCarriesAFailureThatUnblocksTheOthers) {
                                       }},
                                      [&] { stalled.close(); }),
                std::runtime_error);
+}
+
+TEST(TaskGroup, RunsBesideTheCallerAndCarriesAFailureWithItsActivity) {
+  toolkit::BoundedQueue<int> queue(2);
+  long long sum = 0;
+  {
+    toolkit::TaskGroup group([&] { queue.close(); });
+    ASSERT_FALSE(group.start([&] {
+      int item = 0;
+      while (queue.pop(item)) sum += item;
+    }));
+    for (int k = 1; k <= 1000; ++k) queue.push(k);  // the caller works while the task runs
+    queue.close();
+    group.wait();
+    EXPECT_FALSE(group.failed());
+  }
+  EXPECT_EQ(sum, 500500);
+
+  // The consumer fails: its cancel releases the producer blocked on the full queue, and wait()
+  // rethrows the failure with the consumer's activity, once.
+  toolkit::take_failed_activity();
+  toolkit::BoundedQueue<int> stalled(2);
+  toolkit::TaskGroup group([&] { stalled.close(); });
+  ASSERT_FALSE(group.start([&] {
+    for (int k = 0; k < 100000; ++k)
+      if (!stalled.push(k)) return;
+  }));
+  ASSERT_FALSE(group.start([&] {
+    toolkit::Activity doing("merging", "sample 3");
+    int item = 0;
+    stalled.pop(item);
+    throw std::runtime_error("consumer failed");
+  }));
+  try {
+    group.wait();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "consumer failed");
+    EXPECT_EQ(toolkit::take_failed_activity(), "merging sample 3");
+  }
+  EXPECT_TRUE(group.failed());
+  EXPECT_NO_THROW(group.wait());
+}
+
+TEST(TaskGroup, DestructionCancelsAndJoinsTasksStillRunning) {
+  std::atomic<bool> ended{false};
+  int cancels = 0;
+  {
+    toolkit::BoundedQueue<int> queue(1);
+    toolkit::TaskGroup group([&] {
+      ++cancels;
+      queue.close();
+    });
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_FALSE(group.start([&] {
+        int item = 0;
+        while (queue.pop(item)) {
+        }
+        ended = true;
+      }));
+    }
+    // Leaving the scope while the tasks wait for items must not hang or outlive the queue.
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(cancels, 1);
+
+  // A group whose tasks ended by themselves is not cancelled; a failure not waited for is
+  // dropped with the group.
+  cancels = 0;
+  {
+    toolkit::TaskGroup group([&] { ++cancels; });
+    ASSERT_FALSE(group.start([] {}));
+    group.wait();
+  }
+  EXPECT_EQ(cancels, 0);
+  {
+    toolkit::TaskGroup group;
+    ASSERT_FALSE(group.start([] { throw std::runtime_error("dropped"); }));
+  }
+}
+
+// Makes every thread started without attributes ask for more stack than can be mapped.
+class NoThreads {
+ public:
+  NoThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST(TaskGroup, ReportsAThreadThatCannotBeStarted) {
+  bool ran = false;
+  int cancels = 0;
+  std::error_code error;
+  {
+    const NoThreads no_threads;
+    toolkit::TaskGroup group([&] { ++cancels; });
+    error = group.start([&] { ran = true; });
+    group.wait();
+  }
+  if (!error && ran) GTEST_SKIP() << "thread creation could not be made to fail here";
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(cancels, 0);
+
+  // run_pipeline throws the system's error.
+  try {
+    const NoThreads no_threads;
+    toolkit::run_pipeline({[] {}, [] {}}, nullptr);
+    FAIL() << "no exception";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), error);
+  }
 }
 
 }  // namespace
