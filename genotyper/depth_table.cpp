@@ -9,9 +9,9 @@
 namespace genotyper {
 
 bool write_depth_table(const StackTable& stacks, const std::vector<std::string>& sample_names,
-                       const std::string& path) {
+                       const std::string& path, toolkit::Console& console) {
   const std::string message = "Can not output to file " + path + ", results will dump to stdout";
-  TableOutput table = open_table(path, message.c_str(), false);
+  TableOutput table = open_table(path, message.c_str(), false, console);
   toolkit::OutputFile* out = table.out.get();
   std::string line = "stack_id\tmotif\tRepeats\ttotal_counts";
   for (const std::string& name : sample_names) (line += '\t') += name;

@@ -6,9 +6,10 @@
 namespace genotyper {
 
 bool write_genotype_table(const std::vector<Genotype>& genotypes,
-                          const std::vector<std::string>& sample_names, const std::string& path) {
-  TableOutput table =
-      open_table(path, "Can not create output file, the results will output to stdout", true);
+                          const std::vector<std::string>& sample_names, const std::string& path,
+                          toolkit::Console& console) {
+  TableOutput table = open_table(
+      path, "Can not create output file, the results will output to stdout", true, console);
   toolkit::OutputFile* out = table.out.get();
   out->write("stack\tsamples\tallel1\tallele2\n");
   std::string line;

@@ -10,21 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "calls.h"
-#include "catalogue.h"
-#include "depth_table.h"
-#include "genotype_table.h"
-#include "model/model_calls.h"
-#include "options.h"
+#include "genotyper.h"
 #include "project_version.h"
-#include "records.h"
-#include "repeat_scan.h"
-#include "sample_list.h"
-#include "seqstat_table.h"
-#include "ssr_search.h"
-#include "stack_stats.h"
-#include "stacks.h"
-#include "toolkit/console.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
@@ -65,7 +52,7 @@ bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catal
     const toolkit::Activity calling("calling genotypes with the read model", "");
     return write_model_calls(hits, catalogue, sample_names,
                              {settings.depth_threshold, settings.min_quality, settings.threads},
-                             settings.out_dir);
+                             settings.out_dir, console);
   }
   // Without hits there is nothing to filter: the table is written with its header line only.
   std::vector<Genotype> genotypes;
@@ -73,7 +60,7 @@ bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catal
     const toolkit::Activity calling("calling genotypes", "");
     genotypes = call_genotypes(stacks, settings, sample_names, console);
   }
-  return write_genotype_table(genotypes, sample_names, settings.out_dir + "/Genotype.txt");
+  return write_genotype_table(genotypes, sample_names, settings.out_dir + "/Genotype.txt", console);
 }
 
 // Runs the stages; false when a table had to go to standard output instead of its file.
@@ -94,7 +81,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
-    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path);
+    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console);
   }
 
   console.out("Search SSRs\n");
@@ -123,7 +110,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
   // tables in the same folder pass for this run's.
   {
     const toolkit::Activity writing("writing", depth_path);
-    complete &= write_depth_table(stacks, sample_names, depth_path);
+    complete &= write_depth_table(stacks, sample_names, depth_path, console);
   }
   complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
   return complete;

@@ -6,9 +6,9 @@
 namespace genotyper {
 
 bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
-                     const std::string& path) {
+                     const std::string& path, toolkit::Console& console) {
   TableOutput table =
-      open_table(path, "Can not create output file for Function OutputReadDepth", true);
+      open_table(path, "Can not create output file for Function OutputReadDepth", true, console);
   toolkit::OutputFile* out = table.out.get();
   std::string line = "ID\tSEQ\t";
   for (const std::string& name : sample_names) (line += name) += '\t';

@@ -134,13 +134,15 @@ struct LocusResult {
   std::int64_t reads = 0;
 };
 
-TableOutput open_model_table(const std::string& path) {
-  return open_table(path, "Can not create output file, the results will output to stdout", true);
+TableOutput open_model_table(const std::string& path, toolkit::Console& console) {
+  return open_table(path, "Can not create output file, the results will output to stdout", true,
+                    console);
 }
 
 bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
-                 const std::vector<int>& column, const std::string& path) {
-  TableOutput table = open_model_table(path);
+                 const std::vector<int>& column, const std::string& path,
+                 toolkit::Console& console) {
+  TableOutput table = open_model_table(path, console);
   toolkit::OutputFile* out = table.out.get();
   out->write(
       "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tseq"
@@ -174,8 +176,9 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
   return table.to_file;
 }
 
-bool write_loci(const std::vector<LocusResult>& loci, const std::string& path) {
-  TableOutput table = open_model_table(path);
+bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
+                toolkit::Console& console) {
+  TableOutput table = open_model_table(path, console);
   toolkit::OutputFile* out = table.out.get();
   out->write(
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
@@ -263,7 +266,7 @@ void add_sequences(LocusResult& result) {
 
 bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
                        const std::vector<std::string>& sample_names, const ModelSettings& settings,
-                       const std::string& out_dir) {
+                       const std::string& out_dir, toolkit::Console& console) {
   // A name listed twice is one sample shown twice.
   std::unordered_map<std::string_view, int> sample_index;
   std::vector<int> column;
@@ -333,9 +336,9 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
         g.calls.emplace_back(-2, -2);
     }
   }
-  bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt");
-  complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv");
-  complete &= write_loci(results, out_dir + "/Loci.tsv");
+  bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt", console);
+  complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv", console);
+  complete &= write_loci(results, out_dir + "/Loci.tsv", console);
   return complete;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace genotyper {
 
@@ -19,9 +20,10 @@ struct ModelSettings {
   int threads = 1;              // -t
 };
 
-// False when a table had to go to standard output instead of its file.
+// False when a table had to go to standard output instead of its file (the message on the
+// console).
 bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
                        const std::vector<std::string>& sample_names, const ModelSettings& settings,
-                       const std::string& out_dir);
+                       const std::string& out_dir, toolkit::Console& console);
 
 }  // namespace genotyper

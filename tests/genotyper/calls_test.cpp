@@ -181,7 +181,8 @@ TEST(GenotypeTable, WritesOneLinePerStackAndSample) {
   genotypes[1].stack_id = 9;
   genotypes[1].calls = {{24, 24}, {24, 24}, {20, 20}};
   TempDir dir;
-  write_genotype_table(genotypes, {"S1", "S2", "S1"}, dir / "Genotype.txt");
+  write_genotype_table(genotypes, {"S1", "S2", "S1"}, dir / "Genotype.txt",
+                       toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "Genotype.txt"),
             "stack\tsamples\tallel1\tallele2\n"
             "7\tS1\t20\t22\n"
@@ -192,7 +193,7 @@ TEST(GenotypeTable, WritesOneLinePerStackAndSample) {
             "9\tS1\t20\t20\n");
 
   std::vector<Genotype> none;
-  write_genotype_table(none, {"S1"}, dir / "Empty.txt");
+  write_genotype_table(none, {"S1"}, dir / "Empty.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "Empty.txt"), "stack\tsamples\tallel1\tallele2\n");
 }
 
@@ -200,16 +201,16 @@ TEST(GenotypeTable, FallsBackToStdoutAndFailsOnWriteErrors) {
   std::vector<Genotype> genotypes(1);
   genotypes[0].stack_id = 0;
   genotypes[0].calls = {{20, 20}};
+  toolkit::CapturingConsole console;
   ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_genotype_table(genotypes, {"S1"}, "/nonexistent-dir/Genotype.txt"));
+  EXPECT_FALSE(write_genotype_table(genotypes, {"S1"}, "/nonexistent-dir/Genotype.txt", console));
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(console.err_text(),
             "Can not create output file, the results will output to stdout: "
             "/nonexistent-dir/Genotype.txt: No such file or directory\n");
   EXPECT_EQ(out, "stack\tsamples\tallel1\tallele2\n0\tS1\t20\t20\n");
-  EXPECT_EXIT(write_genotype_table(genotypes, {"S1"}, "/dev/full"), ::testing::ExitedWithCode(1),
-              "/dev/full");
+  EXPECT_EXIT(write_genotype_table(genotypes, {"S1"}, "/dev/full", toolkit::standard_console()),
+              ::testing::ExitedWithCode(1), "/dev/full");
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
   std::vector<Fq_File> files = {
       {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "s3.fq"}, {"S1", dir / "s1.fq"}};
   Catalogue catalogue = GetUniqueRead(files, 1, toolkit::quiet_console());
-  EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt"));
+  EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt",
+                              toolkit::quiet_console()));
   // The repeated name S1 adds into one count, shown in both of its columns.
   EXPECT_EQ(read_file(dir / "seqStat.txt"),
             "ID\tSEQ\tS1\tS2\tS3\tS1\t\n"
@@ -216,7 +217,7 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
             "z\tTTTT\t0\t0\t1\t0\t\n");
 
   Catalogue empty;
-  OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt");
+  OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "empty.txt"), "ID\tSEQ\tS1\tS2\t\n");
 }
 
@@ -224,12 +225,12 @@ TEST(OutputReadDepth, FallsBackToStandardOutput) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
   Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
+  toolkit::CapturingConsole console;
   testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Can not create output file for Function OutputReadDepth: " +
-                (dir / "no/such/dir/seqStat.txt") + ": No such file or directory\n");
+  EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt", console));
+  EXPECT_EQ(console.err_text(), "Can not create output file for Function OutputReadDepth: " +
+                                    (dir / "no/such/dir/seqStat.txt") +
+                                    ": No such file or directory\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID\tSEQ\tS1\t\nr1\tACGT\t1\t\n");
 }
 
@@ -237,8 +238,8 @@ TEST(OutputReadDepthDeath, WriteErrorNamesTheFile) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
   Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
-  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full"), testing::ExitedWithCode(1),
-              "/dev/full.*No space left on device");
+  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full", toolkit::standard_console()),
+              testing::ExitedWithCode(1), "/dev/full.*No space left on device");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
             (std::vector<SampleCount>{{key_of("S1"), 12}, {key_of("S3"), 2}}));
 
   TempDir dir;
-  write_depth_table(stacks, samples, dir / "Depth.txt");
+  write_depth_table(stacks, samples, dir / "Depth.txt", toolkit::quiet_console());
   // The displayed motif is the orientation in which the class reads in the seed's repeat.
   const std::string flanks_gt = left.substr(1, 18) + "(GT)" + right.substr(1, 19);
   const std::string flanks_agat = left.substr(1, 18) + "(AGAT)" + right.substr(1, 19);
@@ -116,7 +116,7 @@ TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
                   hit_on(*catalogue.begin(), 21, 40, "AC", 0)};  // one read, counted twice
   StackTable stacks = StatStacks(hits, catalogue);
   TempDir dir;
-  write_depth_table(stacks, {"S1", "S2", "S1"}, dir / "Depth.txt");
+  write_depth_table(stacks, {"S1", "S2", "S1"}, dir / "Depth.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "Depth.txt"),
             "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS1\n"
             "0\t" +
@@ -130,7 +130,7 @@ TEST_F(StackStatistics, NoStackGivesEmptyTableAndHeaderOnly) {
   StackTable stacks = StatStacks(hits, catalogue);
   EXPECT_TRUE(stacks.empty());
   TempDir dir;
-  write_depth_table(stacks, samples, dir / "Depth.txt");
+  write_depth_table(stacks, samples, dir / "Depth.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "Depth.txt"), "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n");
 }
 
@@ -147,17 +147,17 @@ TEST_F(StackStatistics, DepthTableFallsBackToStdoutAndFailsOnWriteErrors) {
   add_unique(catalogue, read("AC", 20), {{"S2", 3}});
   HitList hits = {hit_on(*catalogue.begin(), 21, 40, "AC", 0)};
   StackTable stacks = StatStacks(hits, catalogue);
+  toolkit::CapturingConsole console;
   ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_depth_table(stacks, samples, "/nonexistent-dir/Depth.txt"));
+  EXPECT_FALSE(write_depth_table(stacks, samples, "/nonexistent-dir/Depth.txt", console));
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(console.err_text(),
             "Can not output to file /nonexistent-dir/Depth.txt, results will dump to stdout: No "
             "such file or directory\n");
   EXPECT_EQ(out, "stack_id\tmotif\tRepeats\ttotal_counts\tS1\tS2\tS3\n0\t" + left.substr(1, 18) +
                      "(AC)" + right.substr(1, 19) + "\t20\t3\t0\t3\t0\n");
-  EXPECT_EXIT(write_depth_table(stacks, samples, "/dev/full"), ::testing::ExitedWithCode(1),
-              "/dev/full");
+  EXPECT_EXIT(write_depth_table(stacks, samples, "/dev/full", toolkit::standard_console()),
+              ::testing::ExitedWithCode(1), "/dev/full");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Sortaplex, the demultiplexer: its surface in one place. The driver (main.cpp) parses and
+// checks the command line and hands the run to the streaming pipeline:
+//
+//   Settings settings = parse_options(argc, argv);                  options.h
+//   check_option_values(settings);  check_inputs(settings);         options.h
+//   return run_streaming(settings);                                 streaming_run.h
+//
+// run_whole (whole_run.h) is the same run with every pair in memory, one stage after the
+// other; the tests hold the pipeline to it. Its stages, each with its own header: the tables
+// (tables.h), the pairs (pair_loading.h, over pair_stream.h), locus assignment
+// (locus_assignment.h) and sample assignment (sample_assignment.h) on worker threads
+// (assignment_threads.h), the FASTQ tree (output_tree.h), the summary (summary.h,
+// summary_table.h) and the closing lines (run_report.h). The records they pass on are in
+// records.h.
+#pragma once
+
+#include "options.h"
+#include "records.h"
+#include "streaming_run.h"
+#include "toolkit/console.h"
+#include "whole_run.h"

@@ -1,0 +1,35 @@
+// Tandora, the genotyper: its surface in one place. The driver (main.cpp) runs these stages in
+// this order, each on the whole result of the one before; every stage that prints takes the
+// console it prints on (toolkit/console.h).
+//
+//   settings = parse_options(argc, argv);  check_inputs(settings);            options.h
+//   files = ReadConfigFile(list, console);  names = GetSampleName(files);      sample_list.h
+//   catalogue = GetUniqueRead(files, threads, console);                        catalogue.h
+//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console);             seqstat_table.h
+//   hits = search_ssrs(catalogue, threads, ScanSettings{m, n}, console);       ssr_search.h
+//   construct_stacks(hits, max_gap, min_similarity, threads);                  stacks.h
+//   stacks = StatStacks(hits, catalogue);                                      stack_stats.h
+//   write_depth_table(stacks, names, ".../Depth.txt", console);                depth_table.h
+//   clean_stacks(stacks, depth);  define_genotypes(stacks, depth, names);      calls.h
+//   write_genotype_table(genotypes, names, ".../Genotype.txt", console);       genotype_table.h
+//   or with --model, in place of the last two:
+//   write_model_calls(hits, catalogue, names, ModelSettings{...}, out, console)  model_calls.h
+//
+// The records the stages pass on (Fq_File, Catalogue, HitList, StackTable, Genotype) are in
+// records.h; the repeat scan inside the SSR search is repeat_scan.h (the simulator uses it too).
+#pragma once
+
+#include "calls.h"
+#include "catalogue.h"
+#include "depth_table.h"
+#include "genotype_table.h"
+#include "model/model_calls.h"
+#include "options.h"
+#include "records.h"
+#include "repeat_scan.h"
+#include "sample_list.h"
+#include "seqstat_table.h"
+#include "ssr_search.h"
+#include "stack_stats.h"
+#include "stacks.h"
+#include "toolkit/console.h"
