@@ -9,11 +9,11 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "toolkit/fatal.h"
 #include "toolkit/input_stream.h"
+#include "toolkit/parallel.h"
 #include "toolkit/text.h"
 
 namespace demultiplexer {
@@ -54,16 +54,17 @@ void warn_unpaired(std::string_view left, std::string_view right) {
 
 // Parses the records of one file on a thread of its own, in chunks, up to `ring - 1` chunks
 // ahead of the one being taken, so that the parser seldom waits for the pairing to wake up;
-// the pairing takes the records in file order.
+// the pairing takes the records in file order. Without a thread to be had, the pairing parses
+// each chunk itself when it needs it.
 class ChunkedRecords {
  public:
   ChunkedRecords(std::unique_ptr<toolkit::FastqReader> in, std::size_t chunk_size,
                  std::atomic<double>& cpu_seconds)
       : in_(std::move(in)),
         chunk_size_(chunk_size == 0 ? 1 : chunk_size),
-        cpu_seconds_(cpu_seconds),
-        worker_([this] { produce(); }) {}
-  ~ChunkedRecords() { finish(); }
+        cpu_seconds_(cpu_seconds) {
+    threaded_ = !parser_.start([this] { produce(); });
+  }
   ChunkedRecords(const ChunkedRecords&) = delete;
   ChunkedRecords& operator=(const ChunkedRecords&) = delete;
 
@@ -80,14 +81,11 @@ class ChunkedRecords {
   toolkit::FastqRecord& next() { return chunks_[taking_ % ring].records[index_++]; }
   // Lets the parser complete the chunk it may be parsing, and waits for it.
   void finish() {
-    if (!worker_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
+    parser_.stop();
+    parser_.wait();
   }
+
+  const toolkit::FastqReader& reader() const { return *in_; }
 
  private:
   struct Chunk {
@@ -114,50 +112,67 @@ class ChunkedRecords {
     wait_ready(taking_);
   }
   void wait_ready(std::size_t chunk) {
+    if (!threaded_) {
+      if (ready_ <= chunk) {
+        const toolkit::Activity reading("reading", in_->path());
+        parse(chunk);
+        ready_ = chunk + 1;
+      }
+      return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return ready_ > chunk; });
+    changed_.wait(lock, [&] { return ready_ > chunk || parser_.failed(); });
+    if (ready_ > chunk) return;
+    lock.unlock();
+    parser_.wait();  // raises the parser's failure here
   }
 
   void produce() {
     try {
-      toolkit::Activity reading("reading", in_->path());
-      parse();
+      const toolkit::Activity reading("reading", in_->path());
+      for (std::size_t k = 0;; ++k) {
+        {
+          // Chunk k reuses the storage of chunk k - ring, which must have been taken; once the
+          // reader has stopped, no chunk beyond the one that may already be due is started.
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [&] { return k < taken_ + ring || stop_; });
+          if (k >= taken_ + ring) break;
+        }
+        const bool at_end = parse(k);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ready_ = k + 1;
+        }
+        changed_.notify_all();
+        if (at_end) break;
+      }
     } catch (const std::bad_alloc&) {
       toolkit::die_out_of_memory();
     }
     cpu_seconds_.fetch_add(thread_cpu_seconds() + in_->stream().inflate_seconds());
   }
 
- public:
-  const toolkit::FastqReader& reader() const { return *in_; }
-
- private:
-  void parse() {
-    for (std::size_t k = 0;; ++k) {
-      {
-        // Chunk k reuses the storage of chunk k - ring, which must have been taken; once the
-        // reader has stopped, no chunk beyond the one that may already be due is started.
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return k < taken_ + ring || stop_; });
-        if (k >= taken_ + ring) return;
-      }
-      Chunk& chunk = chunks_[k % ring];
-      if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
-      chunk.count = 0;
-      chunk.at_end = false;
-      while (chunk.count < chunk_size_ && !chunk.at_end) {
-        if (in_->next(chunk.records[chunk.count]))
-          ++chunk.count;
-        else
-          chunk.at_end = true;
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready_ = k + 1;
-      }
-      changed_.notify_all();
-      if (chunk.at_end) return;
+  // Parses chunk k into its slot of the ring; true when the file ended in it.
+  bool parse(std::size_t k) {
+    Chunk& chunk = chunks_[k % ring];
+    if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
+    chunk.count = 0;
+    chunk.at_end = false;
+    while (chunk.count < chunk_size_ && !chunk.at_end) {
+      if (in_->next(chunk.records[chunk.count]))
+        ++chunk.count;
+      else
+        chunk.at_end = true;
     }
+    return chunk.at_end;
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
   }
 
   std::unique_ptr<toolkit::FastqReader> in_;
@@ -173,7 +188,9 @@ class ChunkedRecords {
   std::size_t taking_ = 0;  // reader side: the chunk being taken and the next record in it
   std::size_t index_ = 0;
   bool started_ = false;
-  std::thread worker_;
+  bool threaded_ = false;
+  // Last: destroying it stops and joins the parser before the members it uses go.
+  toolkit::TaskGroup parser_{[this] { stop(); }};
 };
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,

@@ -7,15 +7,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace toolkit {
 
@@ -25,12 +23,11 @@ constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
 // Buffers of inflated bytes between the inflating thread and the reader; the reader holds one.
 constexpr std::size_t read_ahead_buffers = 8;
 
-// A failure met on an inflating thread, carried to the reader to be reported there.
-struct InflateFailure {
+// A failure met while reading or inflating, reported by the reading thread once it reaches it
+// (it may be met on the inflating thread, ahead of the reader).
+struct ReadFailure {
   std::string what;
 };
-// The stream whose inflating thread the calling thread is (null on every other thread).
-thread_local const InputStream* inflating_for = nullptr;
 }  // namespace
 
 // Inflates the members of a gzip file one after the other. The compressed bytes come from the
@@ -186,27 +183,22 @@ class ZlibDecoder final : public GzipDecoder {
 
 // Inflates a gzip stream on a thread of its own into a ring of buffers allocated once. The
 // thread makes the same decode calls as a reader inflating by itself would, so the bytes, and the
-// point where a failure is met, are the same; a failure ends the ring after the bytes before it.
+// point where a failure is met, are the same; a failure ends the ring after the bytes before it
+// and is raised again on the reader by next().
 class ReadAhead {
  public:
-  ReadAhead(InputStream& owner, GzipDecoder& decoder)
-      : owner_(owner),
-        decoder_(decoder),
-        ring_(read_ahead_buffers * (buffer_size + 1)),
-        thread_([this] { run(); }) {}
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    has_room_.notify_one();
-    thread_.join();
-  }
+  explicit ReadAhead(GzipDecoder& decoder)
+      : decoder_(decoder), ring_(read_ahead_buffers * (buffer_size + 1)) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  // Starts the inflating thread; false when none could be started.
+  bool start() {
+    return !thread_.start([this] { run(); });
+  }
+
   // Gives back the buffer taken before and takes the next one: its bytes start at data + 1.
-  // Returns 0 at the end of the input; a failure of the inflating thread is reported here.
+  // Returns 0 at the end of the input; a failure of the inflating thread is raised here.
   std::size_t next(unsigned char*& data) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (taken_ > released_) {
@@ -220,8 +212,7 @@ class ReadAhead {
       return sizes_[slot];
     }
     lock.unlock();
-    if (error_) std::rethrow_exception(error_);
-    if (failed_) owner_.fail(failure_);
+    thread_.wait();
     return 0;
   }
 
@@ -240,47 +231,54 @@ class ReadAhead {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
 
-  void run() {
-    inflating_for = &owner_;
-    try {
-      for (;;) {
-        std::size_t slot = 0;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          has_room_.wait(lock, [&] { return stop_ || produced_ - released_ < read_ahead_buffers; });
-          if (stop_) return;
-          slot = produced_ % read_ahead_buffers;
-        }
-        std::size_t n = decoder_.decode(buffer(slot) + 1, buffer_size);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (n == 0) {
-            finished_ = true;
-            seconds_ = thread_seconds();
-          } else {
-            sizes_[slot] = n;
-            ++produced_;
-          }
-        }
-        has_data_.notify_one();
-        if (n == 0) return;
+  // Tells the reader, however the thread ends, that no buffer follows the produced ones.
+  class Finished {
+   public:
+    explicit Finished(ReadAhead& ahead) : ahead_(ahead) {}
+    ~Finished() {
+      {
+        std::lock_guard<std::mutex> lock(ahead_.mutex_);
+        ahead_.finished_ = true;
+        ahead_.seconds_ = thread_seconds();
       }
-    } catch (InflateFailure& failure) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = std::move(failure.what);
-      failed_ = true;
-      finished_ = true;
-      seconds_ = thread_seconds();
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      error_ = std::current_exception();
-      finished_ = true;
-      seconds_ = thread_seconds();
+      ahead_.has_data_.notify_one();
     }
-    has_data_.notify_one();
+    Finished(const Finished&) = delete;
+    Finished& operator=(const Finished&) = delete;
+
+   private:
+    ReadAhead& ahead_;
+  };
+
+  void run() {
+    const Finished finished(*this);
+    for (;;) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        has_room_.wait(lock, [&] { return stop_ || produced_ - released_ < read_ahead_buffers; });
+        if (stop_) return;
+        slot = produced_ % read_ahead_buffers;
+      }
+      std::size_t n = decoder_.decode(buffer(slot) + 1, buffer_size);
+      if (n == 0) return;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sizes_[slot] = n;
+        ++produced_;
+      }
+      has_data_.notify_one();
+    }
   }
 
-  InputStream& owner_;
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    has_room_.notify_one();
+  }
+
   GzipDecoder& decoder_;
   std::vector<unsigned char> ring_;
   std::array<std::size_t, read_ahead_buffers> sizes_{};
@@ -292,12 +290,10 @@ class ReadAhead {
   std::size_t taken_ = 0;
   std::size_t released_ = 0;
   bool finished_ = false;  // no buffer follows the produced ones
-  bool failed_ = false;    // ... because of failure_
   bool stop_ = false;
   double seconds_ = 0;
-  std::string failure_;
-  std::exception_ptr error_;
-  std::thread thread_;  // last: it starts once every other member is ready
+  // Last: destroying it stops and joins the thread before the members it uses go.
+  toolkit::TaskGroup thread_{[this] { stop(); }};
 };
 
 InputStream::InputStream(int fd, std::string path)
@@ -339,10 +335,14 @@ void InputStream::start(GzipEngine engine) {
   // Look at the first bytes: gzip members start with the magic bytes 1f 8b.
   std::vector<unsigned char> first(buffer_size);
   std::size_t n = 0;
-  while (n < 2) {
-    std::size_t got = read_raw(first.data() + n, first.size() - n);
-    if (got == 0) break;
-    n += got;
+  try {
+    while (n < 2) {
+      std::size_t got = read_raw(first.data() + n, first.size() - n);
+      if (got == 0) break;
+      n += got;
+    }
+  } catch (const ReadFailure& failure) {
+    report(failure.what);
   }
   if (n >= 2 && first[0] == gzip_magic[0] && first[1] == gzip_magic[1]) {
     if (engine == GzipEngine::Isal)
@@ -356,11 +356,9 @@ void InputStream::start(GzipEngine engine) {
 }
 
 void InputStream::start_read_ahead() {
-  try {
-    ahead_ = std::make_unique<ReadAhead>(*this, *gzip_);
-  } catch (const std::system_error&) {
-    // No thread to be had: this stream inflates as it reads.
-  }
+  auto ahead = std::make_unique<ReadAhead>(*gzip_);
+  // Without a thread to be had, this stream inflates as it reads.
+  if (ahead->start()) ahead_ = std::move(ahead);
 }
 
 std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
@@ -380,11 +378,15 @@ std::size_t InputStream::read_raw(unsigned char* into, std::size_t room) {
 bool InputStream::fill() {
   if (eof_) return false;
   std::size_t n = 0;
-  if (ahead_) {
-    n = ahead_->next(buf_);
-    if (n == 0) buf_ = own_.data();  // a push-back after the end goes to a buffer of our own
-  } else {
-    n = gzip_ ? gzip_->decode(buf_ + 1, buffer_size) : read_raw(buf_ + 1, buffer_size);
+  try {
+    if (ahead_) {
+      n = ahead_->next(buf_);
+      if (n == 0) buf_ = own_.data();  // a push-back after the end goes to a buffer of our own
+    } else {
+      n = gzip_ ? gzip_->decode(buf_ + 1, buffer_size) : read_raw(buf_ + 1, buffer_size);
+    }
+  } catch (const ReadFailure& failure) {
+    report(failure.what);
   }
   pos_ = 1;
   end_ = 1 + n;
@@ -396,8 +398,9 @@ double InputStream::inflate_seconds() const { return ahead_ ? ahead_->seconds() 
 
 int InputStream::refill() { return fill() ? buf_[pos_++] : end_of_input; }
 
-void InputStream::fail(const std::string& what) const {
-  if (inflating_for == this) throw InflateFailure{what};
+void InputStream::fail(const std::string& what) const { throw ReadFailure{what}; }
+
+void InputStream::report(const std::string& what) const {
   dief(1, "Error reading %s: %s\n", path_.c_str(), what.c_str());
 }
 

@@ -88,9 +88,11 @@ class InputStream {
   int refill();
   bool fill();
   std::size_t read_raw(unsigned char* into, std::size_t room);
+  // Raises a failure met while reading or inflating; report() prints it and ends the process,
+  // on the reading thread once it reaches the failure.
   [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void report(const std::string& what) const;
   friend class GzipDecoder;
-  friend class ReadAhead;
 
   int fd_;
   std::string path_;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string_view>
 
+#include "no_threads.h"
 #include "stream_fixture.h"
 #include "toolkit/fatal.h"
 #include "toolkit/input_stream.h"
@@ -211,6 +212,21 @@ TEST(InputStream, ReadAheadYieldsTheBytesOfReadingInline) {
   EXPECT_FALSE(in->is_gzip());
   EXPECT_TRUE(drain_mixed(*in, 1) == plain);
   EXPECT_EQ(in->inflate_seconds(), 0.0);
+}
+
+TEST(InputStream, ReadAheadWithoutAThreadInflatesInline) {
+  std::mt19937 rng(5);
+  TempDir dir;
+  std::string text;
+  test_support::write_file(dir / "in.gz", random_members(rng, dir, text));
+  std::unique_ptr<InputStream> in;
+  {
+    const test_support::NoThreads no_threads;
+    in = InputStream::open(dir / "in.gz", GzipReadAhead::On);
+  }
+  ASSERT_TRUE(in);
+  EXPECT_TRUE(drain_mixed(*in, 2) == text);
+  EXPECT_EQ(in->inflate_seconds(), 0.0);  // no thread inflated ahead
 }
 
 // A failure that the fatal handler turns into an exception, so that the bytes before it count.

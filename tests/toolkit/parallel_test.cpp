@@ -1,7 +1,6 @@
 #include "toolkit/parallel.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "no_threads.h"
 
 namespace {
 
@@ -207,32 +208,12 @@ TEST(TaskGroup, DestructionCancelsAndJoinsTasksStillRunning) {
   }
 }
 
-// Makes every thread started without attributes ask for more stack than can be mapped.
-class NoThreads {
- public:
-  NoThreads() {
-    pthread_getattr_default_np(&saved_);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
-    pthread_setattr_default_np(&huge);
-    pthread_attr_destroy(&huge);
-  }
-  ~NoThreads() {
-    pthread_setattr_default_np(&saved_);
-    pthread_attr_destroy(&saved_);
-  }
-
- private:
-  pthread_attr_t saved_;
-};
-
 TEST(TaskGroup, ReportsAThreadThatCannotBeStarted) {
   bool ran = false;
   int cancels = 0;
   std::error_code error;
   {
-    const NoThreads no_threads;
+    const test_support::NoThreads no_threads;
     toolkit::TaskGroup group([&] { ++cancels; });
     error = group.start([&] { ran = true; });
     group.wait();
@@ -244,7 +225,7 @@ TEST(TaskGroup, ReportsAThreadThatCannotBeStarted) {
 
   // run_pipeline throws the system's error.
   try {
-    const NoThreads no_threads;
+    const test_support::NoThreads no_threads;
     toolkit::run_pipeline({[] {}, [] {}}, nullptr);
     FAIL() << "no exception";
   } catch (const std::system_error& e) {
