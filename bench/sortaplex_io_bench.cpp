@@ -15,6 +15,7 @@
 #include "../demultiplexer/output_tree.h"
 #include "../demultiplexer/pair_loading.h"
 #include "../tests/common/test_support.h"
+#include "toolkit/console.h"
 
 using namespace demultiplexer;
 
@@ -106,7 +107,8 @@ void BM_OutputReads(benchmark::State& state) {
     std::filesystem::create_directory(out);
     state.ResumeTiming();
     CreateOutputDir(loci, out);
-    if (!OutputReads(pairs, out, true, threads)) state.SkipWithError("output failed");
+    if (!OutputReads(pairs, out, true, threads, toolkit::quiet_console()))
+      state.SkipWithError("output failed");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * run_pairs));
   state.SetLabel(std::to_string(48 * samples_per_locus) + " file pairs");

@@ -1,41 +1,16 @@
 #include "assignment_threads.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 #include "locus_assignment.h"
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "toolkit/fatal.h"
+#include "toolkit/parallel.h"
 
 namespace demultiplexer {
-
-namespace {
-
-void* thread_main(void* record) {
-  thread_fun(*static_cast<Thread_Data*>(record));
-  return nullptr;
-}
-
-// Joinable-thread attributes, destroyed on every path.
-class JoinableAttributes {
- public:
-  JoinableAttributes() {
-    pthread_attr_init(&attr_);
-    pthread_attr_setdetachstate(&attr_, PTHREAD_CREATE_JOINABLE);
-  }
-  ~JoinableAttributes() { pthread_attr_destroy(&attr_); }
-  JoinableAttributes(const JoinableAttributes&) = delete;
-  JoinableAttributes& operator=(const JoinableAttributes&) = delete;
-  const pthread_attr_t* get() const { return &attr_; }
-
- private:
-  pthread_attr_t attr_;
-};
-
-}  // namespace
 
 std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, PairList& reads,
                                             const IndexList& forward_indexes,
@@ -81,25 +56,15 @@ void thread_fun(Thread_Data& record) {
 void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
   if (count < 0 || static_cast<std::size_t>(count) > records.size())
     toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
-  JoinableAttributes attributes;
-  std::vector<pthread_t> handles;
+  for (int i = 0; i < count; ++i) console.errf("Creating thread %d\n", i);
   try {
-    handles.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
-  }
-  for (int i = 0; i < count; ++i) {
-    console.errf("Creating thread %d\n", i);
-    const int rc = pthread_create(&handles[static_cast<std::size_t>(i)], attributes.get(),
-                                  thread_main, &records[static_cast<std::size_t>(i)]);
-    if (rc != 0)
-      toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-                    rc);
-  }
-  for (int i = 0; i < count; ++i) {
-    const int rc = pthread_join(handles[static_cast<std::size_t>(i)], nullptr);
-    if (rc != 0)
-      toolkit::dief(1, "ERROR: Canot Join thread. return code from pthread_join() is %d\n", rc);
+    toolkit::parallel_for(static_cast<std::size_t>(count), count, 1,
+                          [&](std::size_t begin, std::size_t end, std::size_t) {
+                            for (std::size_t i = begin; i < end; ++i) thread_fun(records[i]);
+                          });
+  } catch (const std::system_error& e) {  // a worker thread could not be started
+    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                  e.code().value());
   }
 }
 

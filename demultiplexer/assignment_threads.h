@@ -31,8 +31,8 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
                                             const SampleList& samples, float min_similarity,
                                             int max_gap, toolkit::Console& console);
 
-// Starts one thread per record and waits for all of them; each thread's start and end are
-// reported on the console's standard error.
+// Runs the first `count` records on `count` threads and waits for all of them; each thread's
+// start and end are reported on the console's standard error.
 void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console);
 
 // The body of one thread: loci, then samples, over the record's slice.

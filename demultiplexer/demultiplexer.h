@@ -3,7 +3,7 @@
 //
 //   Settings settings = parse_options(argc, argv);                  options.h
 //   check_option_values(settings);  check_inputs(settings);         options.h
-//   return run_streaming(settings);                                 streaming_run.h
+//   return run_streaming(settings, toolkit::standard_console());    streaming_run.h
 //
 // run_whole (whole_run.h) is the same run with every pair in memory, one stage after the
 // other; the tests hold the pipeline to it. Its stages, each with its own header: the tables

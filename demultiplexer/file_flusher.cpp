@@ -65,22 +65,27 @@ FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_b
     : block_bytes_(std::max<std::size_t>(1, block_bytes)),
       max_blocks_(std::max<std::size_t>(1, max_blocks)) {
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
-  for (std::size_t k = 0; k < count; ++k) {
-    // A lane never holds more chains than there are blocks.
-    lanes_.push_back(std::make_unique<Lane>(max_blocks_));
-    Lane& lane = *lanes_.back();
-    try {
-      lane.thread = std::thread([this, &lane] { write(lane); });
-    } catch (const std::system_error& e) {
-      toolkit::dief(1, "Can not start output threads: %s\n", e.what());
-    }
+  // A lane never holds more chains than there are blocks.
+  for (std::size_t k = 0; k < count; ++k) lanes_.push_back(std::make_unique<Lane>(max_blocks_));
+  for (const std::unique_ptr<Lane>& lane : lanes_) {
+    if (std::error_code error = writers_.start([this, &lane] { write(*lane); }))
+      toolkit::dief(1, "Can not start output threads: %s\n", error.message().c_str());
   }
 }
 
-FileFlusher::~FileFlusher() {
-  for (auto& lane : lanes_) lane->queue.close();
-  for (auto& lane : lanes_)
-    if (lane->thread.joinable()) lane->thread.join();
+FileFlusher::~FileFlusher() { writers_.stop(); }
+
+void FileFlusher::cancel() {
+  for (const std::unique_ptr<Lane>& lane : lanes_) lane->close();
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancelled_ = true;
+  changed_.notify_all();
+}
+
+void FileFlusher::rethrow_failure() {
+  if (!writers_.failed()) return;
+  writers_.stop();
+  writers_.wait();
 }
 
 OutputBlock* FileFlusher::try_block() {
@@ -106,7 +111,11 @@ OutputBlock* FileFlusher::try_block() {
 
 OutputBlock* FileFlusher::wait_block() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return free_ != nullptr || pending_ == 0; });
+  changed_.wait(lock, [&] { return free_ != nullptr || pending_ == 0 || cancelled_; });
+  if (cancelled_) {
+    lock.unlock();
+    rethrow_failure();
+  }
   OutputBlock* block = free_;
   if (block) {
     free_ = block->next;
@@ -121,13 +130,17 @@ void FileFlusher::append(std::size_t file, const std::string& path, BlockChain& 
     std::lock_guard<std::mutex> lock(mutex_);
     ++pending_;
   }
-  lanes_[file % lanes_.size()]->queue.push(Job{&path, chain.first});
+  lanes_[file % lanes_.size()]->push(Job{&path, chain.first});
   chain = BlockChain();
 }
 
 void FileFlusher::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return pending_ == 0; });
+  changed_.wait(lock, [&] { return pending_ == 0 || cancelled_; });
+  if (cancelled_) {
+    lock.unlock();
+    rethrow_failure();
+  }
 }
 
 void FileFlusher::give_back(OutputBlock* first) {
@@ -145,7 +158,7 @@ void FileFlusher::give_back(OutputBlock* first) {
 
 void FileFlusher::write(Lane& lane) {
   Job job;
-  while (lane.queue.pop(job)) {
+  while (lane.pop(job)) {
     append_chain(*job.path, job.first);
     give_back(job.first);
   }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "toolkit/parallel.h"
@@ -57,13 +56,12 @@ class FileFlusher {
     const std::string* path = nullptr;
     OutputBlock* first = nullptr;
   };
-  struct Lane {
-    explicit Lane(std::size_t capacity) : queue(capacity) {}
-    toolkit::BoundedQueue<Job> queue;
-    std::thread thread;
-  };
+  using Lane = toolkit::BoundedQueue<Job>;
   void write(Lane& lane);
   void give_back(OutputBlock* first);
+  // Ends every wait; a writing thread's failure is then rethrown to the waiting one.
+  void cancel();
+  void rethrow_failure();
 
   const std::size_t block_bytes_;
   const std::size_t max_blocks_;
@@ -74,9 +72,11 @@ class FileFlusher {
   std::size_t slab_used_ = 0;    // and those of them made
   OutputBlock* free_ = nullptr;  // the blocks written and given back
   std::size_t pending_ = 0;      // chains handed over and not written yet
+  bool cancelled_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Lane>> lanes_;
+  toolkit::TaskGroup writers_{[this] { cancel(); }};  // one per lane; last, so stopped first
 };
 
 }  // namespace demultiplexer

@@ -3,9 +3,8 @@
 // Stages: the command-line checks, then the run (index tables, read pairs, sample table,
 // primer table, locus and sample assignment on worker threads, the output tree, the summary)
 // as one pipeline whose memory does not grow with the run.
-#include "options.h"
+#include "demultiplexer.h"
 #include "project_version.h"
-#include "streaming_run.h"
 #include "toolkit/fatal.h"
 
 namespace {
@@ -20,7 +19,7 @@ int sortaplex_main(int argc, char** argv) {
   }
   check_option_values(settings);
   check_inputs(settings);
-  return run_streaming(settings);
+  return run_streaming(settings, toolkit::standard_console());
 }
 
 }  // namespace

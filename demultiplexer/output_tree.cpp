@@ -151,18 +151,18 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir)
   return result;
 }
 
-void report_create_failure(const FilePairOpen& open) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Can not create output file %s: %s\n", open.failed_path.c_str(),
+void report_create_failure(const FilePairOpen& open, toolkit::Console& console) {
+  console.flush();
+  console.errf("Can not create output file %s: %s\n", open.failed_path.c_str(),
                toolkit::OutputFile::open_error_text(open.error, output_links).c_str());
 }
 
-void warn_appending(const std::string& out_dir) {
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "warning: %s already holds output files of the same names; the reads of this run "
-               "are appended to them\n",
-               out_dir.c_str());
+void warn_appending(const std::string& out_dir, toolkit::Console& console) {
+  console.flush();
+  console.errf(
+      "warning: %s already holds output files of the same names; the reads of this run are "
+      "appended to them\n",
+      out_dir.c_str());
 }
 
 void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
@@ -222,7 +222,8 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
   }
 }
 
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads) {
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+                 toolkit::Console& console) {
   Groups groups = group_pairs(pairs, out_dir);
   const std::size_t count = groups.stems.size();
   threads = std::clamp(threads, 1, max_output_threads);
@@ -240,12 +241,12 @@ bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform
   std::size_t stop = pairs.size();
   for (std::size_t g = 0; g < count && g <= failed; ++g) {
     if (touched[g].existed) {
-      warn_appending(out_dir);
+      warn_appending(out_dir, console);
       break;
     }
   }
   if (failed < count) {
-    report_create_failure(touched[failed]);
+    report_create_failure(touched[failed], console);
     stop = groups.first_pair[failed];
     for (std::size_t g = failed + 1; g < count; ++g) {
       if (touched[g].created[0]) ::unlink(r1_path(groups.stems[g]).c_str());

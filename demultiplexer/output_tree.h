@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records.h"
+#include "toolkit/console.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {
@@ -40,9 +41,9 @@ struct FilePairOpen {
 FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir);
 
 // "Can not create output file <path>: <system error>" on standard error.
-void report_create_failure(const FilePairOpen& open);
+void report_create_failure(const FilePairOpen& open, toolkit::Console& console);
 // The warning that a run appends to files of an earlier one in `out_dir`.
-void warn_appending(const std::string& out_dir);
+void warn_appending(const std::string& out_dir, toolkit::Console& console);
 
 // Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
 // directory included, are ignored.
@@ -56,6 +57,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // and the system error, that pair and all later ones are left out, and false is returned. A
 // warning names `out_dir` when the run appends to files that were there before. The files are
 // written on up to `threads` threads (eight at most), each with at most two files open at a time.
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads = 1);
+bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+                 toolkit::Console& console);
 
 }  // namespace demultiplexer

@@ -1,23 +1,20 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 namespace demultiplexer {
 
 namespace {
 constexpr long long line_every = 1000000;
 }
 
-Progress::Progress(std::FILE* out)
-    : out_(out), live_(isatty(fileno(out)) == 1), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(toolkit::Console& console, bool live)
+    : console_(console), live_(live), start_(std::chrono::steady_clock::now()) {}
 
 void Progress::print(long long pairs, const char* end) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = elapsed > 0 ? static_cast<double>(pairs) / elapsed : 0;
-  std::fprintf(out_, "%s%lld pairs, %.0f pairs/s, %.1f s elapsed%s", live_ ? "\r" : "", pairs, rate,
-               elapsed, end);
-  std::fflush(out_);
+  console_.errf("%s%lld pairs, %.0f pairs/s, %.1f s elapsed%s", live_ ? "\r" : "", pairs, rate,
+                elapsed, end);
 }
 
 void Progress::update(long long pairs) {

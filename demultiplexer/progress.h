@@ -3,13 +3,15 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
+
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
 class Progress {
  public:
-  explicit Progress(std::FILE* out = stderr);
+  // On the console's standard error; `live` where that is a terminal.
+  Progress(toolkit::Console& console, bool live);
   // Reports `pairs` done so far when a report is due.
   void update(long long pairs);
   // Ends the live line.
@@ -17,7 +19,7 @@ class Progress {
 
  private:
   void print(long long pairs, const char* end);
-  std::FILE* out_;
+  toolkit::Console& console_;
   bool live_;
   std::chrono::steady_clock::time_point start_;
   long long next_line_ = 1000000;

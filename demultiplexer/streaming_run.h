@@ -8,19 +8,22 @@
 #include <cstddef>
 
 #include "options.h"
+#include "toolkit/console.h"
 #include "tree_writer.h"
 
 namespace demultiplexer {
 
 struct StreamLimits {
-  std::size_t batch_pairs = 1024;      // pairs per batch
-  std::size_t chunk_records = 4096;    // records in each chunk a parser reads ahead
+  std::size_t batch_pairs = 512;       // pairs per batch
+  std::size_t chunk_records = 1024;    // records in each chunk a parser reads ahead
   std::size_t batches_per_worker = 3;  // batches in flight: this many per worker, and two more
   TreeWriterLimits writer;
 };
 
 // Runs the stages after the command-line checks and returns the exit status: 0, or 1 when no
-// pair was read or some pair's files could not be created.
-int run_streaming(const Settings& settings, const StreamLimits& limits = {});
+// pair was read or some pair's files could not be created. The progress lines and warnings go
+// to the console.
+int run_streaming(const Settings& settings, toolkit::Console& console,
+                  const StreamLimits& limits = {});
 
 }  // namespace demultiplexer

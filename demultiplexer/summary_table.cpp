@@ -17,20 +17,22 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path) {
+std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path,
+                                                  toolkit::Console& console) {
   using toolkit::OutputFile;
   std::unique_ptr<OutputFile> file =
       OutputFile::open(path, OutputFile::Mode::Truncate, output_links);
   if (!file) {
     const int error = errno;
-    std::fflush(stdout);
-    std::fprintf(stderr, "Can not output Summary to file %s: %s\n", path.c_str(),
+    console.flush();
+    console.errf("Can not output Summary to file %s: %s\n", path.c_str(),
                  OutputFile::open_error_text(error, output_links).c_str());
   }
   return file;
 }
 
-SummaryTable::SummaryTable(const std::string& path) : file_(open_summary(path)) {
+SummaryTable::SummaryTable(const std::string& path, toolkit::Console& console)
+    : console_(console), file_(open_summary(path, console)) {
   if (file_) return;
   spool_ = std::tmpfile();
   if (!spool_) spool_failed(errno);
@@ -61,11 +63,10 @@ void SummaryTable::finish() {
 
 void SummaryTable::copy_to_standard_output() {
   if (!spool_) return;
-  std::fflush(stdout);
   std::rewind(spool_);
   char block[1 << 16];
   for (std::size_t n; (n = std::fread(block, 1, sizeof block, spool_)) > 0;)
-    if (std::fwrite(block, 1, n, stdout) != n) break;  // the driver checks standard output
+    console_.out(std::string_view(block, n));  // the driver checks standard output
   if (std::ferror(spool_)) spool_failed(errno);
 }
 

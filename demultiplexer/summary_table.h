@@ -9,6 +9,7 @@
 
 #include "records.h"
 #include "summary.h"
+#include "toolkit/console.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {
@@ -16,7 +17,8 @@ namespace demultiplexer {
 // Opens the summary file for writing, replacing an earlier one and refusing a symbolic link;
 // null after "Can not output Summary to file" with the file and the system error on standard
 // error.
-std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path);
+std::unique_ptr<toolkit::OutputFile> open_summary(const std::string& path,
+                                                  toolkit::Console& console);
 
 class SummaryTable {
  public:
@@ -24,7 +26,7 @@ class SummaryTable {
   // it cannot be created, "Can not output Summary to file" is printed on standard error with
   // the file and the system error, and the rows are kept in a temporary file until
   // copy_to_standard_output().
-  explicit SummaryTable(const std::string& path);
+  SummaryTable(const std::string& path, toolkit::Console& console);
   ~SummaryTable();
   SummaryTable(const SummaryTable&) = delete;
   SummaryTable& operator=(const SummaryTable&) = delete;
@@ -35,11 +37,12 @@ class SummaryTable {
   void finish();
   // Whether the rows went to a temporary file instead of the summary file.
   bool fell_back() const { return spool_ != nullptr; }
-  // Copies the finished table to standard output (only when it fell back).
+  // Copies the finished table to the console's standard output (only when it fell back).
   void copy_to_standard_output();
 
  private:
   void write(std::string_view text);
+  toolkit::Console& console_;
   std::unique_ptr<toolkit::OutputFile> file_;
   std::FILE* spool_ = nullptr;
   SummaryRows rows_;

@@ -11,10 +11,11 @@
 
 namespace demultiplexer {
 
-TreeWriter::TreeWriter(const std::string& out_dir, const FileKeys& keys,
+TreeWriter::TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
                        const TreeWriterLimits& limits)
     : out_dir_(out_dir),
       keys_(keys),
+      console_(console),
       limits_(limits),
       row_storage_(keys.rows()),
       rows_(std::make_unique<std::atomic<std::atomic<FilePair*>*>[]>(keys.rows())),
@@ -70,11 +71,11 @@ TreeWriter::FilePair* TreeWriter::admit(FilePair& files) {
   files.taken = true;
   files.opened.wait(false, std::memory_order_acquire);
   if (files.open.existed && !warned_appending_) {
-    warn_appending(out_dir_);
+    warn_appending(out_dir_, console_);
     warned_appending_ = true;
   }
   if (!files.open.opened) {
-    report_create_failure(files.open);
+    report_create_failure(files.open, console_);
     stopped_ = true;
     return nullptr;
   }

@@ -18,20 +18,23 @@
 #include "file_keys.h"
 #include "output_tree.h"
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
 struct TreeWriterLimits {
   std::size_t file_buffer_bytes = std::size_t{1} << 16;  // a file's buffer is written at this size
-  std::size_t total_buffer_bytes = std::size_t{96} << 20;  // all buffers together
+  std::size_t total_buffer_bytes = std::size_t{64} << 20;  // all buffers together
   std::size_t block_bytes = std::size_t{1} << 13;          // the buffers grow by blocks of this
   int flush_threads = 1;                                   // threads that write the buffers
 };
 
 class TreeWriter {
  public:
-  // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer).
-  TreeWriter(const std::string& out_dir, const FileKeys& keys, const TreeWriterLimits& limits = {});
+  // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer); the messages
+  // go to the console.
+  TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
+             const TreeWriterLimits& limits = {});
   TreeWriter(const TreeWriter&) = delete;
   TreeWriter& operator=(const TreeWriter&) = delete;
 
@@ -48,6 +51,8 @@ class TreeWriter {
   // the folder.
   void write(FilePair& files, std::string_view r1_record, std::string_view r2_record);
 
+  // Hands every buffer to the threads that write them, without waiting for them.
+  void write_out() { hand_over_all(); }
   // Writes every buffer out and removes the files created for pairs after one whose files
   // could not be created (as if they had not been made); false when there was such a pair.
   // After the last files_of() and write().
@@ -73,6 +78,7 @@ class TreeWriter {
 
   std::string out_dir_;
   const FileKeys& keys_;
+  toolkit::Console& console_;
   TreeWriterLimits limits_;
   // The side of files_of(): the files by key, the rows made on first use.
   std::mutex mutex_;

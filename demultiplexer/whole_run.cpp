@@ -60,11 +60,12 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   console.out("print clean reads\n");
   console.flush();
   CreateOutputDir(loci, settings.out_dir);
-  bool all_written = OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads);
+  bool all_written =
+      OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads, console);
 
   console.out("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
-  std::unique_ptr<toolkit::OutputFile> summary = open_summary(summary_path);
+  std::unique_ptr<toolkit::OutputFile> summary = open_summary(summary_path, console);
   const bool summary_written = summary != nullptr;
   if (!summary_written) summary = toolkit::OutputFile::standard_output();
   write_summary(pairs, *summary);
@@ -75,7 +76,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written && summary_written && all_mated);
+  return finish_run(all_written && summary_written && all_mated, console);
 }
 
 }  // namespace demultiplexer

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
 #include "read_model.h"
+#include "sample_counts.h"
 #include "table_output.h"
 #include "table_text.h"
 #include "toolkit/output_file.h"
@@ -35,8 +35,7 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
       HitRead& r = reads.emplace_back();
       r.seq = hit.seq;
       if (const Uniq_Seq* unique = catalogue.find(hit.seq))
-        // The catalogue keys samples by their name's first position among the distinct names,
-        // which is how sample_index numbers them.
+        // Keyed as sample_keys numbers the names of the sample list.
         for (const SampleCount& d : unique->depth) {
           r.counts.emplace_back(d.sample, d.count);
           r.total += d.count;
@@ -140,7 +139,7 @@ TableOutput open_model_table(const std::string& path, toolkit::Console& console)
 }
 
 bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::string>& sample_names,
-                 const std::vector<int>& column, const std::string& path,
+                 const std::vector<std::int32_t>& column, const std::string& path,
                  toolkit::Console& console) {
   TableOutput table = open_model_table(path, console);
   toolkit::OutputFile* out = table.out.get();
@@ -267,14 +266,13 @@ void add_sequences(LocusResult& result) {
 bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
                        const std::vector<std::string>& sample_names, const ModelSettings& settings,
                        const std::string& out_dir, toolkit::Console& console) {
-  // A name listed twice is one sample shown twice.
-  std::unordered_map<std::string_view, int> sample_index;
-  std::vector<int> column;
-  for (const std::string& name : sample_names) {
-    const auto [at, added] = sample_index.emplace(name, static_cast<int>(sample_index.size()));
-    column.push_back(at->second);
-  }
-  const std::size_t nsamples = sample_index.size();
+  // The catalogue's sample keys: a name listed twice is one sample shown twice, and the keys
+  // number the distinct names from 0 in list order.
+  const std::vector<std::int32_t> column = sample_keys(sample_names);
+  const std::size_t nsamples =
+      column.empty()
+          ? 0
+          : static_cast<std::size_t>(*std::max_element(column.begin(), column.end())) + 1;
   const std::vector<HitRead> reads = collect_reads(hits, catalogue);
   const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
   std::vector<std::vector<std::size_t>> reads_of_stack;

@@ -12,6 +12,7 @@
 
 #include "output_tree.h"
 #include "test_support.h"
+#include "toolkit/console.h"
 
 using namespace demultiplexer;
 
@@ -102,7 +103,8 @@ TEST(OutputReads, LayoutAndDirection) {
     TempDir out;
     CreateOutputDir(t.loci, out.path().string());
     CreateOutputDir(t.loci, out.path().string());  // existing directories are fine
-    ASSERT_TRUE(OutputReads(pairs, out.path().string(), uniform, threads));
+    ASSERT_TRUE(
+        OutputReads(pairs, out.path().string(), uniform, threads, toolkit::standard_console()));
     // RF pairs exchange their reads only with -D; pairs without a locus are left out with -D.
     auto r1_of = [&](const std::string& id, bool rf) {
       return uniform && rf ? record(id, 'b', '2') : record(id, 'a', '1');
@@ -136,7 +138,7 @@ TEST(OutputReads, AppendsToFilesThatExist) {
   TempDir out;
   CreateOutputDir(t.loci, out.path().string());
   write_file(out / "L1/S1.R1.fastq", "earlier\n");
-  ASSERT_TRUE(OutputReads(pairs, out.path().string(), false));
+  ASSERT_TRUE(OutputReads(pairs, out.path().string(), false, 1, toolkit::standard_console()));
   EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"),
             "earlier\n" + record("p1", 'a', '1') + record("p4", 'a', '1'));
 }
@@ -153,11 +155,10 @@ TEST(OutputReads, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
     CreateOutputDir(t.loci, out.path().string());
     std::filesystem::create_directory(out / "L2/unassigned.R2.fastq");
     write_file(out / "L1/F02--R01.R2.fastq", "kept\n");
-    testing::internal::CaptureStderr();
-    bool complete = OutputReads(pairs, out.path().string(), false, threads);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStderr(),
-        "Can not create output file " + out / "L2/unassigned.R2.fastq" + ": Is a directory\n");
+    toolkit::CapturingConsole console;
+    bool complete = OutputReads(pairs, out.path().string(), false, threads, console);
+    EXPECT_EQ(console.err_text(), "Can not create output file " + out / "L2/unassigned.R2.fastq" +
+                                      ": Is a directory\n");
     EXPECT_FALSE(complete);
     EXPECT_FALSE(std::filesystem::exists(out / "L1/F02--R01.R1.fastq"));
     EXPECT_EQ(read_file(out / "L1/F02--R01.R2.fastq"), "kept\n");
@@ -189,7 +190,7 @@ TEST(OutputReads, KeepsTheNumberOfOpenFilesBounded) {
   rlimit low = saved;
   low.rlim_cur = 32;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  bool complete = OutputReads(pairs, out.path().string(), false, 4);
+  bool complete = OutputReads(pairs, out.path().string(), false, 4, toolkit::standard_console());
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(complete);
   for (int i : {0, 777, 1499}) {

@@ -54,7 +54,8 @@ void expect_same_runs(Settings settings, const StreamLimits& limits,
   settings.out_dir = reference_out.path().string();
   const Captured want = capture([&] { return run_whole(settings, toolkit::standard_console()); });
   settings.out_dir = streaming_out.path().string();
-  const Captured got = capture([&] { return run_streaming(settings, limits); });
+  const Captured got =
+      capture([&] { return run_streaming(settings, toolkit::standard_console(), limits); });
   // Messages name files in the two folders.
   auto folder_masked = [](std::string text, const TempDir& dir) {
     const std::string path = dir.path().string();
