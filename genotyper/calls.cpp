@@ -4,6 +4,7 @@
 #include "calls.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace genotyper {
@@ -12,24 +13,26 @@ namespace {
 
 // The counts of one stack and sample in non-increasing order, each with its allele's length.
 struct SortedCounts {
-  const std::int64_t* count;
-  const int* length;  // by allele position
-  const int* order;   // allele position of the k-th count
+  std::span<const std::int64_t> count;
+  std::span<const int> length;  // by allele position
+  std::span<const int> order;   // allele position of the k-th count
 
-  std::int64_t c(int k) const { return count[k]; }
-  int L(int k) const { return length[order[k]]; }
-  float q(int a, int b) const {
-    return static_cast<float>(count[a]) / static_cast<float>(count[b]);
+  int n() const { return static_cast<int>(count.size()); }
+  std::int64_t c(int k) const { return count[static_cast<std::size_t>(k)]; }
+  int L(int k) const {
+    return length[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
   }
+  float q(int a, int b) const { return static_cast<float>(c(a)) / static_cast<float>(c(b)); }
   std::int64_t t(float share, int a) const {
-    return static_cast<std::int64_t>(share * static_cast<float>(count[a]));
+    return static_cast<std::int64_t>(share * static_cast<float>(c(a)));
   }
 };
 
 constexpr std::pair<int, int> too_few{0, 0};
 constexpr std::pair<int, int> unscored{-2, -2};
 
-std::pair<int, int> call(const SortedCounts& s, int n, int m, int depth_threshold) {
+std::pair<int, int> call(const SortedCounts& s, int m, int depth_threshold) {
+  const int n = s.n();
   const std::int64_t D = depth_threshold;
   if (n <= 0) return too_few;
   if (n == 1) return s.c(0) >= D ? std::pair{s.L(0), s.L(0)} : too_few;
@@ -107,33 +110,40 @@ std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_thres
             alleles[static_cast<std::size_t>(j)]->depth.count(key);
         order[static_cast<std::size_t>(j)] = j;
       }
-      if (n > 0) sort_counts(counts.data(), 0, n - 1, order.data());
-      genotype.calls.push_back(
-          call(SortedCounts{counts.data(), lengths.data(), order.data()}, n, m, depth_threshold));
+      sort_counts(counts, order);
+      genotype.calls.push_back(call(SortedCounts{counts, lengths, order}, m, depth_threshold));
     }
   }
   return genotypes;
 }
 
+namespace {
+
 // A Hoare partition around the middle value; the exchanges it makes fix which of two equal
 // counts comes first, and with it the call.
-void sort_counts(std::int64_t* values, int first, int last, int* companion) {
+void sort_range(std::span<std::int64_t> values, int first, int last, std::span<int> companion) {
   if (first >= last) return;
-  const std::int64_t pivot = values[(first + last) / 2];
+  const std::int64_t pivot = values[static_cast<std::size_t>((first + last) / 2)];
   int i = first;
   int j = last;
   while (true) {
-    while (i < last && values[i] > pivot) ++i;
-    while (j > first && values[j] < pivot) --j;
+    while (i < last && values[static_cast<std::size_t>(i)] > pivot) ++i;
+    while (j > first && values[static_cast<std::size_t>(j)] < pivot) --j;
     if (i > j) break;
-    std::swap(values[i], values[j]);
-    std::swap(companion[i], companion[j]);
+    std::swap(values[static_cast<std::size_t>(i)], values[static_cast<std::size_t>(j)]);
+    std::swap(companion[static_cast<std::size_t>(i)], companion[static_cast<std::size_t>(j)]);
     ++i;
     --j;
     if (i > j) break;
   }
-  if (first < j) sort_counts(values, first, j, companion);
-  if (i < last) sort_counts(values, i, last, companion);
+  if (first < j) sort_range(values, first, j, companion);
+  if (i < last) sort_range(values, i, last, companion);
+}
+
+}  // namespace
+
+void sort_counts(std::span<std::int64_t> values, std::span<int> companion) {
+  sort_range(values, 0, static_cast<int>(values.size()) - 1, companion);
 }
 
 }  // namespace genotyper

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ void clean_stacks(StackTable& stacks, int depth_threshold);
 // One Genotype per stack, in table order, with one call per sample name.
 std::vector<Genotype> define_genotypes(const StackTable& stacks, int depth_threshold,
                                        const std::vector<std::string>& sample_names);
-// Sorts values[first..last] into non-increasing order, applying every exchange to companion.
-void sort_counts(std::int64_t* values, int first, int last, int* companion);
+// Sorts values into non-increasing order, applying every exchange to companion (as long).
+void sort_counts(std::span<std::int64_t> values, std::span<int> companion);
 
 }  // namespace genotyper

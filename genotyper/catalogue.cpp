@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -158,28 +157,27 @@ struct SampleBatch {
 };
 
 // Adds the new reads of each sample to the catalogue, in sample order, on a thread of its own
-// beside the merge. A failure there is raised again by finish(), on the merging thread.
+// beside the merge (or on the merging thread when no thread could be started). A failure there
+// is raised again by finish(), on the merging thread.
 class Appender {
  public:
   Appender(Catalogue& catalogue, const std::vector<Fq_File>& files)
-      : catalogue_(catalogue), files_(files), thread_([this] { run(); }) {}
-  ~Appender() {
-    queue_.close();
-    if (thread_.joinable()) thread_.join();
+      : catalogue_(catalogue), files_(files) {
+    threaded_ = !thread_.start([this] { run(); });
   }
   // Hands over the new reads of sample `sample`; after a failure of the thread they are dropped
   // (finish() reports it).
   void push(std::size_t sample, std::vector<std::unique_ptr<Uniq_Seq>> reads) {
-    queue_.push(Reads{sample, std::move(reads)});
+    Reads batch{sample, std::move(reads)};
+    if (threaded_)
+      queue_.push(std::move(batch));
+    else
+      append(batch);
   }
   // Waits until every read handed over is in the catalogue; raises the thread's failure.
   void finish() {
     queue_.close();
-    if (thread_.joinable()) thread_.join();
-    if (error_) {
-      if (!activity_.empty()) toolkit::set_failed_activity(std::move(activity_));
-      std::rethrow_exception(std::exchange(error_, nullptr));
-    }
+    thread_.wait();
   }
 
  private:
@@ -188,45 +186,43 @@ class Appender {
     std::vector<std::unique_ptr<Uniq_Seq>> entries;
   };
   void run() {
-    try {
-      Reads reads;
-      while (queue_.pop(reads)) {
-        const toolkit::Activity loading("loading", files_[reads.sample].path);
-        for (std::unique_ptr<Uniq_Seq>& entry : reads.entries) catalogue_.add(std::move(entry));
-      }
-    } catch (...) {
-      error_ = std::current_exception();
-      activity_ = toolkit::take_failed_activity();
-      queue_.close();
-    }
+    Reads reads;
+    while (queue_.pop(reads)) append(reads);
+  }
+  void append(Reads& reads) {
+    const toolkit::Activity loading("loading", files_[reads.sample].path);
+    for (std::unique_ptr<Uniq_Seq>& entry : reads.entries) catalogue_.add(std::move(entry));
   }
 
   Catalogue& catalogue_;
   const std::vector<Fq_File>& files_;
   toolkit::BoundedQueue<Reads> queue_{8};
-  std::exception_ptr error_;
-  std::string activity_;
-  std::thread thread_;
+  bool threaded_ = false;
+  // Last: destroying it closes the queue and joins the thread, which adds what is left.
+  toolkit::TaskGroup thread_{[this] { queue_.close(); }};
 };
 
-// Samples are read side by side, at most `ahead` beyond the one being merged, and merged in
-// list order, so the catalogue, the messages and the first failure are those of reading them
-// one after the other. While the threads run, a failure of the run (toolkit fatal) is held as
-// an exception and raised again on the calling thread when its sample's turn comes.
+// Samples are read side by side by `threads` loading threads, at most `ahead` beyond the one
+// being merged, and merged in list order, so the catalogue, the messages and the first failure
+// are those of reading them one after the other. While the threads run, a failure of the run
+// (toolkit fatal) is held as an exception and raised again on the calling thread when its
+// sample's turn comes.
 class ParallelLoad {
  public:
   ParallelLoad(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
                std::size_t threads)
       : files_(files), keys_(keys), batches_(files.size()), ahead_(2 * threads) {
     previous_ = toolkit::set_fatal_handler(hold_failure);
-    try {
-      for (std::size_t t = 0; t < threads; ++t) pool_.emplace_back([this] { work(); });
-    } catch (...) {
-      stop();
-      throw;
-    }
+    started_ = !loaders_.start([this, threads] {
+      toolkit::parallel_for(files_.size(), static_cast<int>(threads), 1,
+                            [this](std::size_t i, std::size_t, std::size_t) { load(i); });
+    });
+    if (!started_) stop();
   }
   ~ParallelLoad() { stop(); }
+
+  // False when no loading thread could be started (nothing was read then).
+  bool started() const { return started_; }
 
   Catalogue merge(toolkit::Console& console) {
     Catalogue catalogue;
@@ -241,12 +237,18 @@ class ParallelLoad {
         // Freeing what a sample repeated is left to the loading threads.
         if (i > 0) spent_.push_back(std::move(spent));
         awaited_ = i;
-        ready_.wait(lock, [&] { return batches_[i].ready; });
+        ready_.wait(lock, [&] { return batches_[i].ready || loaders_.failed(); });
+        if (!batches_[i].ready) {
+          lock.unlock();
+          appender.finish();
+          stop();
+          loaders_.wait();  // raises the loaders' failure
+        }
         batch = std::move(batches_[i]);
         merged_ = i + 1;
         wake = waiting_ > 0;
       }
-      if (wake) room_.notify_one();
+      if (wake) room_.notify_all();
       if (!batch.damage.empty()) {
         console.flush();
         console.err(batch.damage);
@@ -267,53 +269,53 @@ class ParallelLoad {
   }
 
  private:
-  void work() {
-    for (;;) {
-      std::size_t i = 0;
-      std::vector<SampleReads> spent;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        spent.swap(spent_);
-        auto may_start = [&] {
-          return stopping_ || next_ < std::min(batches_.size(), merged_ + ahead_);
-        };
-        if (!may_start()) {
-          ++waiting_;
-          room_.wait(lock, may_start);
-          --waiting_;
-        }
-        if (stopping_ || next_ >= batches_.size()) return;
-        i = next_++;
+  // Reads sample i once the merge has come within `ahead_` of it.
+  void load(std::size_t i) {
+    std::vector<SampleReads> spent;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      spent.swap(spent_);
+      auto may_start = [&] { return stopping_ || i < merged_ + ahead_; };
+      if (!may_start()) {
+        ++waiting_;
+        room_.wait(lock, may_start);
+        --waiting_;
       }
-      spent.clear();
-      SampleBatch batch;
-      try {
-        read_sample(files_[i], keys_[i], batch.reads, batch.damage);
-        batch.reads.seal();
-      } catch (...) {
-        batch.error = std::current_exception();
-        batch.activity = toolkit::take_failed_activity();
-      }
-      bool awaited = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.ready = true;
-        batches_[i] = std::move(batch);
-        awaited = awaited_ == i;
-      }
-      if (awaited) ready_.notify_one();
+      if (stopping_) return;
     }
+    spent.clear();
+    SampleBatch batch;
+    try {
+      read_sample(files_[i], keys_[i], batch.reads, batch.damage);
+      batch.reads.seal();
+    } catch (...) {
+      batch.error = std::current_exception();
+      batch.activity = toolkit::take_failed_activity();
+    }
+    bool awaited = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch.ready = true;
+      batches_[i] = std::move(batch);
+      awaited = awaited_ == i;
+    }
+    if (awaited) ready_.notify_one();
   }
 
-  // Ends the threads (a sample being read is read to its end) and gives fatal back its handler.
-  void stop() {
+  // Makes the loading threads return (a sample being read is read to its end) and the merge
+  // stop waiting.
+  void cancel() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     room_.notify_all();
-    for (std::thread& t : pool_) t.join();
-    pool_.clear();
+    ready_.notify_all();
+  }
+
+  // Ends the threads and gives fatal back its handler.
+  void stop() {
+    loaders_.stop();
     if (!restored_) toolkit::set_fatal_handler(previous_);
     restored_ = true;
   }
@@ -337,15 +339,23 @@ class ParallelLoad {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::size_t next_ = 0;     // the next sample to read
   std::size_t merged_ = 0;   // samples merged or being merged
   std::size_t awaited_ = 0;  // the sample the merge waits for
   std::size_t waiting_ = 0;  // loading threads waiting for room
   bool stopping_ = false;
+  bool started_ = false;
   bool restored_ = false;
   toolkit::FatalHandler previous_ = nullptr;
-  std::vector<std::thread> pool_;
+  // Last: destroying it stops and joins the loading threads before the members they use go.
+  toolkit::TaskGroup loaders_{[this] { cancel(); }};
 };
+
+Catalogue load_one_by_one(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
+                          toolkit::Console& console) {
+  Catalogue catalogue;
+  for (std::size_t i = 0; i < files.size(); ++i) read_sample(files[i], keys[i], catalogue, console);
+  return catalogue;
+}
 
 }  // namespace
 
@@ -355,14 +365,10 @@ Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit:
   for (const Fq_File& file : files) names.push_back(file.name);
   const std::vector<std::int32_t> keys = sample_keys(names);
   const std::size_t workers = std::min<std::size_t>(files.size(), threads > 1 ? threads : 1);
-  if (workers <= 1) {
-    Catalogue catalogue;
-    for (std::size_t i = 0; i < files.size(); ++i)
-      read_sample(files[i], keys[i], catalogue, console);
-    return catalogue;
-  }
+  if (workers <= 1) return load_one_by_one(files, keys, console);
   ParallelLoad load(files, keys, workers);
-  return load.merge(console);
+  if (load.started()) return load.merge(console);
+  return load_one_by_one(files, keys, console);
 }
 
 }  // namespace genotyper

@@ -138,7 +138,7 @@ TEST(sort_counts, SortsNonIncreasingCarryingTheCompanion) {
     std::vector<std::int64_t> original = values;
     std::vector<int> companion(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) companion[static_cast<std::size_t>(k)] = k;
-    sort_counts(values.data(), 0, n - 1, companion.data());
+    sort_counts(values, companion);
     EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
     for (int k = 0; k < n; ++k)
       EXPECT_EQ(values[static_cast<std::size_t>(k)],
@@ -147,11 +147,11 @@ TEST(sort_counts, SortsNonIncreasingCarryingTheCompanion) {
   // The exchanges on equal values are part of the result.
   std::vector<std::int64_t> equal = {5, 5, 5};
   std::vector<int> order = {0, 1, 2};
-  sort_counts(equal.data(), 0, 2, order.data());
+  sort_counts(equal, order);
   EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
   std::vector<std::int64_t> pair = {60, 60};
   std::vector<int> pair_order = {0, 1};
-  sort_counts(pair.data(), 0, 1, pair_order.data());
+  sort_counts(pair, pair_order);
   EXPECT_EQ(pair_order, (std::vector<int>{1, 0}));
 }
 

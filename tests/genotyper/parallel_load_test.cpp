@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "no_threads.h"
 #include "test_support.h"
 
 namespace {
@@ -90,6 +91,16 @@ TEST(ParallelLoad, SameCatalogueAndMessagesForAnyThreadCount) {
     EXPECT_EQ(parallel.entries, serial.entries) << threads;
     EXPECT_EQ(parallel.err, serial.err) << threads;
   }
+}
+
+TEST(ParallelLoad, WithoutThreadsToBeHadSamplesAreReadOneByOne) {
+  TempDir dir;
+  const std::vector<Fq_File> files = write_samples(dir, 9);
+  const Load serial = load(files, 1);
+  const test_support::NoThreads no_threads;
+  const Load parallel = load(files, 4);
+  EXPECT_EQ(parallel.entries, serial.entries);
+  EXPECT_EQ(parallel.err, serial.err);
 }
 
 // The first failure in list order ends the run, after the messages of the samples before it,
