@@ -88,9 +88,11 @@ void FileFlusher::rethrow_failure() {
   writers_.wait();
 }
 
-OutputBlock* FileFlusher::try_block() {
+OutputBlock* FileFlusher::try_block(bool& running_low) {
   std::lock_guard<std::mutex> lock(mutex_);
+  running_low = made_ == max_blocks_ && free_count_ < max_blocks_ / 4 && pending_ == 0;
   if (OutputBlock* block = free_) {
+    --free_count_;
     free_ = block->next;
     block->next = nullptr;
     return block;
@@ -118,6 +120,7 @@ OutputBlock* FileFlusher::wait_block() {
   }
   OutputBlock* block = free_;
   if (block) {
+    --free_count_;
     free_ = block->next;
     block->next = nullptr;
   }
@@ -145,11 +148,13 @@ void FileFlusher::drain() {
 
 void FileFlusher::give_back(OutputBlock* first) {
   OutputBlock* last = first;
-  for (OutputBlock* block = first; block; block = block->next) {
+  std::size_t count = 0;
+  for (OutputBlock* block = first; block; block = block->next, ++count) {
     block->size = 0;
     last = block;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  free_count_ += count;
   last->next = free_;
   free_ = first;
   --pending_;

@@ -40,8 +40,9 @@ class FileFlusher {
 
   std::size_t block_bytes() const { return block_bytes_; }
   // An empty block: a free one, or a new one while the bound allows; null when every block
-  // holds bytes.
-  OutputBlock* try_block();
+  // holds bytes. `running_low` tells whether all blocks are made, fewer than a quarter of
+  // them are free and none is being written.
+  OutputBlock* try_block(bool& running_low);
   // Waits for a block that is being written to come back empty; null when none is.
   OutputBlock* wait_block();
   // Hands `chain` over to be appended to the file at `path` (which must outlive the writing) by
@@ -71,7 +72,8 @@ class FileFlusher {
   std::size_t slab_size_ = 0;    // blocks in the newest slab
   std::size_t slab_used_ = 0;    // and those of them made
   OutputBlock* free_ = nullptr;  // the blocks written and given back
-  std::size_t pending_ = 0;      // chains handed over and not written yet
+  std::size_t free_count_ = 0;
+  std::size_t pending_ = 0;  // chains handed over and not written yet
   bool cancelled_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

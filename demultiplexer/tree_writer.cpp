@@ -99,10 +99,13 @@ void TreeWriter::append(FilePair& files, int side, std::string_view record) {
   const std::size_t block_bytes = flusher_.block_bytes();
   while (!record.empty()) {
     if (chain.empty() || chain.last->size == block_bytes) {
-      // When every block holds bytes, the next one is one being written; when none is, all
-      // buffers are handed over at once (each file's in one open), and the pairs go on into
-      // the blocks as they come back.
-      OutputBlock* block = flusher_.try_block();
+      // When the free blocks run low, all buffers are handed over at once (each file's in one
+      // open) and the pairs go on into the blocks left and those that come back. When every
+      // block holds bytes, the next one is one being written, or, when none is, they are all
+      // handed over.
+      bool running_low = false;
+      OutputBlock* block = flusher_.try_block(running_low);
+      if (running_low) hand_over_all();
       if (!block) block = flusher_.wait_block();
       if (!block) {
         hand_over_all();
