@@ -65,7 +65,7 @@ void BM_ReadsPEReads(benchmark::State& state) {
   const auto& files = run_files();
   const std::size_t first = state.range(0) ? 2 : 0;
   for (auto _ : state) {
-    PairList pairs = ReadsPEReads(files[first], files[first + 1]);
+    PairList pairs = ReadsPEReads(files[first], files[first + 1], toolkit::quiet_console());
     benchmark::DoNotOptimize(pairs.data());
     if (pairs.size() != run_pairs) state.SkipWithError("pairs lost");
   }
@@ -80,7 +80,7 @@ void BM_OutputReads(benchmark::State& state) {
   const int samples_per_locus = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
   const auto& files = run_files();
-  PairList pairs = ReadsPEReads(files[0], files[1]);
+  PairList pairs = ReadsPEReads(files[0], files[1], toolkit::quiet_console());
   LocusList loci;
   for (int l = 0; l < 48; ++l) loci.push_back({"locus" + std::to_string(l), "A", "C"});
   IndexList forward;

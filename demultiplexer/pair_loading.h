@@ -4,15 +4,16 @@
 #include <string>
 
 #include "records.h"
+#include "toolkit/console.h"
 
 namespace demultiplexer {
 
 // Every pair PairStream gives for the two files, each with exact-size copies of its strings;
-// the records left without a pair are reported on standard error, and `all_mated` tells
+// the records left without a pair are reported on the console, and `all_mated` tells
 // whether every well-formed record had its mate. An unreadable file ends the process with
 // status 1.
 PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path,
-                      bool* all_mated = nullptr);
+                      toolkit::Console& console, bool* all_mated = nullptr);
 void free_reads(PairList& pairs);
 
 }  // namespace demultiplexer

@@ -26,14 +26,15 @@ double thread_cpu_seconds() {
 
 namespace {
 
-std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path) {
+std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
+                                                 toolkit::Console& console) {
   // Each gzip file is inflated on a thread of its own, ahead of the thread parsing it.
   toolkit::FastqReader::Opened opened =
       toolkit::FastqReader::open(path, toolkit::id_up_to_space, toolkit::GzipReadAhead::On);
   if (!opened) {
     const int error = opened.error;
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
-    std::puts("can not read FASTQ reads file");
+    console.errf("%s: %s\n", path.c_str(), std::strerror(error));
+    console.out("can not read FASTQ reads file\n");
     toolkit::die(1, "");
   }
   return std::move(opened.reader);
@@ -42,12 +43,10 @@ std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path) {
 // How far ahead of a record whose ID differs from the other file's its mate is looked for.
 constexpr std::size_t mate_window = 64;
 
-void warn_unpaired(std::string_view left, std::string_view right) {
-  std::fputs("WARNING: read is not paired:\nleft: ", stdout);
-  std::fwrite(left.data(), 1, left.size(), stdout);
-  std::fputs("\nright: ", stdout);
-  std::fwrite(right.data(), 1, right.size(), stdout);
-  std::fputc('\n', stdout);
+void warn_unpaired(toolkit::Console& console, std::string_view left, std::string_view right) {
+  std::string text = "WARNING: read is not paired:\nleft: ";
+  text.append(left).append("\nright: ").append(right).append("\n");
+  console.out(text);
 }
 
 }  // namespace
@@ -194,9 +193,10 @@ class ChunkedRecords {
 };
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
-                       std::size_t chunk_records) {
-  std::unique_ptr<toolkit::FastqReader> r1_in = open_reads(r1_path);
-  std::unique_ptr<toolkit::FastqReader> r2_in = open_reads(r2_path);
+                       toolkit::Console& console, std::size_t chunk_records)
+    : console_(console) {
+  std::unique_ptr<toolkit::FastqReader> r1_in = open_reads(r1_path, console);
+  std::unique_ptr<toolkit::FastqReader> r2_in = open_reads(r2_path, console);
   r1_.source = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
   r2_.source = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
   r1_.window.resize(mate_window + 1);
@@ -257,7 +257,7 @@ bool PairStream::next(PE_Read& pair) {
       r1_.unmated += in_r1;
       r1_.drop(in_r1);
     } else {
-      warn_unpaired(a.id, b.id);
+      warn_unpaired(console_, a.id, b.id);
       ++r1_.unmated;
       ++r2_.unmated;
       r1_.drop(1);
@@ -270,15 +270,15 @@ bool PairStream::next(PE_Read& pair) {
 void PairStream::report(const Side& side, const Side& other) const {
   const std::string& path = side.source->reader().path();
   const std::string& other_path = other.source->reader().path();
-  side.source->reader().warn_damaged();
+  side.source->reader().warn_damaged(console_);
   if (side.unmated != 0)
-    std::fprintf(stderr, "%s: %llu records without a mate in %s skipped\n", path.c_str(),
-                 static_cast<unsigned long long>(side.unmated), other_path.c_str());
+    console_.errf("%s: %llu records without a mate in %s skipped\n", path.c_str(),
+                  static_cast<unsigned long long>(side.unmated), other_path.c_str());
   if (side.surplus != 0)
-    std::fprintf(stderr,
-                 "%s: %llu records after the last record of %s, without a mate (the files hold "
-                 "different numbers of records)\n",
-                 path.c_str(), static_cast<unsigned long long>(side.surplus), other_path.c_str());
+    console_.errf(
+        "%s: %llu records after the last record of %s, without a mate (the files hold "
+        "different numbers of records)\n",
+        path.c_str(), static_cast<unsigned long long>(side.surplus), other_path.c_str());
 }
 
 bool PairStream::finish() {
@@ -293,10 +293,10 @@ bool PairStream::finish() {
     side->source->finish();
   }
   const std::uint64_t left_unpaired = r1_.source->reader().damaged() + r1_.unmated;
-  std::fflush(stdout);
+  console_.flush();
   if (left_unpaired != 0)
-    std::fprintf(stderr, "filter %llu improperly formatted entry in left reads\n",
-                 static_cast<unsigned long long>(left_unpaired));
+    console_.errf("filter %llu improperly formatted entry in left reads\n",
+                  static_cast<unsigned long long>(left_unpaired));
   report(r1_, r2_);
   report(r2_, r1_);
   complete_ = r1_.unmated + r2_.unmated + r1_.surplus + r2_.surplus == 0;

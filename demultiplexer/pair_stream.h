@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records.h"
+#include "toolkit/console.h"
 #include "toolkit/fastq_reader.h"
 
 namespace demultiplexer {
@@ -21,8 +22,8 @@ class PairStream {
  public:
   // Opens both files and starts their parsers; a file that cannot be opened ends the process
   // with "can not read FASTQ reads file". A parser reads chunks of `chunk_records` records,
-  // up to three chunks ahead of the one the pairing takes.
-  PairStream(const std::string& r1_path, const std::string& r2_path,
+  // up to three chunks ahead of the one the pairing takes. Warnings and counts go to `console`.
+  PairStream(const std::string& r1_path, const std::string& r2_path, toolkit::Console& console,
              std::size_t chunk_records = 4096);
   ~PairStream();
   PairStream(const PairStream&) = delete;
@@ -33,13 +34,14 @@ class PairStream {
   // by the reader. When the two next IDs differ, the record that has no mate is skipped: the
   // R2 records in front of R1's mate when it comes within the next few records, else the R1
   // records in front of R2's mate, else both, which prints "WARNING: read is not paired" with
-  // the two IDs on standard output. `pair` keeps its storage from one call to the next.
+  // the two IDs on the console's standard output. `pair` keeps its storage from one call to the
+  // next.
   bool next(PE_Read& pair);
 
-  // Reads the longer file to its end and stops the parsers, then reports on standard error the
-  // R1 records damaged or without a mate ("filter N improperly formatted entry in left reads"),
-  // and per file its damaged records, its records without a mate and its surplus records.
-  // False when some well-formed record had no mate.
+  // Reads the longer file to its end and stops the parsers, then reports on the console's
+  // standard error the R1 records damaged or without a mate ("filter N improperly formatted entry
+  // in left reads"), and per file its damaged records, its records without a mate and its surplus
+  // records. False when some well-formed record had no mate.
   bool finish();
 
   // Processor time the two parsers have spent, in seconds (complete after finish()).
@@ -64,6 +66,7 @@ class PairStream {
   };
   void report(const Side& side, const Side& other) const;
 
+  toolkit::Console& console_;
   std::atomic<double> parser_seconds_{0};
   Side r1_;
   Side r2_;

@@ -91,7 +91,7 @@ class Pipeline {
       : settings_(settings),
         limits_(limits),
         console_(console),
-        stream_(std::in_place, settings.r1_file, settings.r2_file, limits.chunk_records),
+        stream_(std::in_place, settings.r1_file, settings.r2_file, console, limits.chunk_records),
         free_(pool_size()),
         work_(pool_size()),
         progress_(console, isatty(STDERR_FILENO) == 1) {

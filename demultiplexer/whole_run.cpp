@@ -31,7 +31,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   std::clock_t start = std::clock();
   console.out("read reads\n");
   bool all_mated = true;
-  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, &all_mated);
+  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, console, &all_mated);
   std::clock_t end = std::clock();
   if (pairs.empty()) {
     console.out("FAIL to read PE read fastq file\n");

@@ -163,10 +163,10 @@ bool FastqReader::next(FastqRecord& record) {
   }
 }
 
-void FastqReader::warn_damaged() const {
+void FastqReader::warn_damaged(Console& console) const {
   if (damaged_ == 0) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %llu damaged FASTQ records skipped\n", path().c_str(),
+  console.flush();
+  console.errf("%s: %llu damaged FASTQ records skipped\n", path().c_str(),
                static_cast<unsigned long long>(damaged_));
 }
 

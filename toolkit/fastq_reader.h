@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/console.h"
 #include "toolkit/input_stream.h"
 
 namespace toolkit {
@@ -54,9 +55,9 @@ class FastqReader {
 
   // Damaged records skipped so far.
   std::uint64_t damaged() const { return damaged_; }
-  // When records were damaged: "<file>: N damaged FASTQ records skipped" on standard error
-  // (standard output flushed first, so that the two streams stay in order).
-  void warn_damaged() const;
+  // When records were damaged: "<file>: N damaged FASTQ records skipped" on the console's
+  // standard error (standard output flushed first, so that the two streams stay in order).
+  void warn_damaged(Console& console) const;
 
   const std::string& path() const { return in_->path(); }
   InputStream& stream() { return *in_; }

@@ -35,11 +35,10 @@ Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
     write_file(dir / "R2", r2);
   }
   Loaded result;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  result.pairs = ReadsPEReads(dir / "R1", dir / "R2", &result.all_mated);
-  result.out = testing::internal::GetCapturedStdout();
-  result.err = testing::internal::GetCapturedStderr();
+  toolkit::CapturingConsole console;
+  result.pairs = ReadsPEReads(dir / "R1", dir / "R2", console, &result.all_mated);
+  result.out = console.out_text();
+  result.err = console.err_text();
   const std::string folder = dir.path().string();
   for (std::size_t at = result.err.find(folder); at != std::string::npos;
        at = result.err.find(folder, at))
@@ -218,10 +217,12 @@ TEST(ReadsPEReadsDeathTest, UnreadableFileEndsTheProgram) {
   TempDir dir;
   write_file(dir / "R1", "@a\nA\n+\nI\n");
   auto both_streams = [] { dup2(2, 1); };  // the message goes to standard output
-  EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "R1", dir / "missing")),
-              testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
-  EXPECT_EXIT((both_streams(), ReadsPEReads(dir / "missing", dir / "R1")),
-              testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
+  EXPECT_EXIT(
+      (both_streams(), ReadsPEReads(dir / "R1", dir / "missing", toolkit::standard_console())),
+      testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
+  EXPECT_EXIT(
+      (both_streams(), ReadsPEReads(dir / "missing", dir / "R1", toolkit::standard_console())),
+      testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
 }
 
 }  // namespace

@@ -26,18 +26,17 @@ struct Streamed {
 
 Streamed stream(const std::string& r1, const std::string& r2, std::size_t chunk) {
   Streamed got;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  toolkit::CapturingConsole console;
   {
-    demultiplexer::PairStream pairs(r1, r2, chunk);
+    demultiplexer::PairStream pairs(r1, r2, console, chunk);
     PE_Read pair;
     while (pairs.next(pair))
       got.pairs.push_back(pair.read_id + "|" + std::string(pair.r1.sequence()) + "|" +
                           std::string(pair.r2.quality()));
     got.all_mated = pairs.finish();
   }
-  got.out = testing::internal::GetCapturedStdout();
-  got.err = testing::internal::GetCapturedStderr();
+  got.out = console.out_text();
+  got.err = console.err_text();
   return got;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "toolkit/console.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -247,9 +248,10 @@ TEST(FastqReader, WarnsWithTheFileName) {
   FastqRecord record;
   while (reader.next(record)) {
   }
-  testing::internal::CaptureStderr();
-  reader.warn_damaged();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "R1.fastq: 1 damaged FASTQ records skipped\n");
+  toolkit::CapturingConsole console;
+  reader.warn_damaged(console);
+  EXPECT_EQ(console.err_text(), "R1.fastq: 1 damaged FASTQ records skipped\n");
+  EXPECT_EQ(console.out_text(), "");
 }
 
 }  // namespace
