@@ -216,6 +216,37 @@ TEST(StreamingRun, SameAsTheWholeRunAtEveryBoundary) {
   }
 }
 
+// Tables that repeat a name: pairs of two loci, or of two forward indexes, of one name go into
+// the same files although their assignments differ.
+TEST(StreamingRun, SameAsTheWholeRunWhenTablesRepeatNames) {
+  TempDir sim;
+  auto made =
+      test_support::run({AMPSIM_BIN, "-o", sim.path().string(), "-s", "2", "-n", "300", "-l", "3",
+                         "-f", "3", "-r", "2", "--no-sample-fastq", "--index-damage", "0.2"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string dir = sim.path().string();
+  // The third locus and the third forward index take the names of the first; the samples of
+  // the third forward index go.
+  std::string primers = read_file(sim / "primers.txt");
+  primers.replace(primers.find("SSR03"), 5, "SSR01");
+  write_file(sim / "primers.txt", primers);
+  std::string forward = read_file(sim / "forward_index.txt");
+  forward.replace(forward.find("F03"), 3, "F01");
+  write_file(sim / "forward_index.txt", forward);
+  write_file(sim / "samples.txt", "S01 F01 R01\nS02 F01 R02\nS04 F02 R02\n");
+  Settings settings = settings_for(dir, dir + "/R1.fastq", dir + "/R2.fastq");
+  for (int threads : {1, 4}) {
+    settings.threads = threads;
+    StreamLimits limits;
+    limits.batch_pairs = 7;
+    limits.writer.file_buffer_bytes = 900;
+    limits.writer.total_buffer_bytes = 6000;
+    limits.writer.block_bytes = 100;
+    SCOPED_TRACE(threads);
+    expect_same_runs(settings, limits);
+  }
+}
+
 // A regular file where a locus directory belongs, and an output "directory" that is a file.
 TEST(StreamingRun, SameAsTheWholeRunWhenFilesCannotBeCreated) {
   using sortaplex_run::data;
