@@ -2,13 +2,15 @@
 # Sortaplex's streaming throughput and memory on a realistic run, next to cutadapt's two-pass
 # demultiplexing of the same pairs and a bare `seqkit seq` pass writing R1 and R2.
 #   bench/sortaplex_stream_bench.sh [--build DIR] [--work DIR] [--pairs N] [--threads "1 2 4 8"]
-#                                   [--memory-sizes "2000000 20000000"]
+#                                   [--repeats N] [--memory-sizes "2000000 20000000"]
 # The run (ampsim: 24 loci, 96 samples, 2 x 250 bases, gzip) has N pairs (default 200,000).
 # Sortaplex (-D -s 0.85) runs at each thread count and at all threads; cutadapt and seqkit run
-# at 8 threads (or the largest count given). Each job is measured with GNU time: wall time,
-# pairs per second and peak memory. cutadapt's first pass splits the pairs by locus primers
-# (both orientations, reads left whole), its second pass splits each locus's pairs by the
-# index and M13 tail at the read starts. The runs of --memory-sizes are made and demultiplexed
+# at 8 threads (or the largest count given). Each job gives its wall time (to the millisecond),
+# pairs per second and peak memory (GNU time). Each Sortaplex job on the N-pair run goes
+# --repeats times (default 3) and its fastest run counts, as other work on the machine only
+# slows a run. cutadapt's first pass splits the pairs by locus primers (both orientations,
+# reads left whole), its second pass splits each locus's pairs by the index and M13 tail at
+# the read starts. The runs of --memory-sizes are made and demultiplexed
 # at all threads for their peak memory only, one after the other, each deleted afterwards (check
 # the free disk space first: 20,000,000 pairs need about 25 GB while they exist).
 # cutadapt and seqkit are installed with apt-get when missing.
@@ -19,6 +21,7 @@ work=$root/out/stream_bench
 pairs=200000
 threads="1 2 4 8"
 memory_sizes=""
+repeats=3
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -26,7 +29,8 @@ while [ $# -gt 0 ]; do
     --pairs) pairs=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --memory-sizes) memory_sizes=$2; shift 2 ;;
-    -h|--help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --repeats) repeats=$2; shift 2 ;;
+    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "sortaplex_stream_bench.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -49,19 +53,30 @@ table=$work/results.tsv
 printf "job\tpairs\tthreads\twall_s\tpairs_per_s\tpeak_mb\n" >"$table"
 
 # measure JOB PAIRS THREADS command...: one row of the table; a failing command stops the script.
+# With RUNS=N in the environment the command runs N times: the fastest wall time and the largest
+# peak memory count. The wall time is taken to the millisecond around GNU time.
 measure() {
   local job=$1 n=$2 t=$3
   shift 3
-  local log=$work/$job.$n.$t.log
-  if ! /usr/bin/time -f "%e %M" -o "$log.time" "$@" >"$log" 2>&1; then
-    echo "sortaplex_stream_bench.sh: $job failed: $*" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-  fi
-  read -r wall kb <"$log.time"
-  awk -v job="$job" -v n="$n" -v t="$t" -v wall="$wall" -v kb="$kb" 'BEGIN {
-    w = wall > 0 ? wall : 0.01
-    printf "%s\t%d\t%d\t%.2f\t%.0f\t%.1f\n", job, n, t, wall, n / w, kb / 1024 }' >>"$table"
+  local log=$work/$job.$n.$t.log best="" peak=0
+  for _ in $(seq "${RUNS:-1}"); do
+    [ -z "${BEFORE_RUN:-}" ] || $BEFORE_RUN
+    local start end kb
+    start=$(date +%s%N)
+    if ! /usr/bin/time -f "%M" -o "$log.time" "$@" >"$log" 2>&1; then
+      echo "sortaplex_stream_bench.sh: $job failed: $*" >&2
+      tail -n 20 "$log" >&2
+      exit 1
+    fi
+    end=$(date +%s%N)
+    kb=$(tail -n 1 "$log.time")
+    local ms=$(((end - start) / 1000000))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
+  done
+  awk -v job="$job" -v n="$n" -v t="$t" -v ms="$best" -v kb="$peak" 'BEGIN {
+    w = ms > 0 ? ms / 1000 : 0.001
+    printf "%s\t%d\t%d\t%.3f\t%.0f\t%.1f\n", job, n, t, w, n / w, kb / 1024 }' >>"$table"
   tail -n 1 "$table"
 }
 
@@ -69,13 +84,17 @@ simulate() {  # simulate DIR PAIRS
   "$ampsim" -o "$1" -s 17 -n "$2" -l 24 -f 12 -r 8 -L 250 -z -t "$all" --no-sample-fastq >/dev/null
 }
 
-sortaplex_job() {  # sortaplex_job SIM OUT THREADS
+sortaplex_job() {  # sortaplex_job SIM OUT THREADS RUNS: each run into an empty OUT
+  # shellcheck disable=SC2034  # read by measure
+  BEFORE_RUN="fresh_dir $2" RUNS=$4 measure Sortaplex "$(cat "$1/pairs")" "$3" "$sortaplex" \
+    -f "$1/forward_index.txt" -r "$1/reverse_index.txt" -c "$1/samples.txt" -p "$1/primers.txt" \
+    -1 "$1/R1.fastq.gz" -2 "$1/R2.fastq.gz" -o "$2" -D -s 0.85 -t "$3"
   rm -rf "$2"
-  mkdir -p "$2"
-  measure Sortaplex "$(cat "$1/pairs")" "$3" "$sortaplex" -f "$1/forward_index.txt" \
-    -r "$1/reverse_index.txt" -c "$1/samples.txt" -p "$1/primers.txt" -1 "$1/R1.fastq.gz" \
-    -2 "$1/R2.fastq.gz" -o "$2" -D -s 0.85 -t "$3"
-  rm -rf "$2"
+}
+
+fresh_dir() {  # fresh_dir DIR: DIR exists and is empty
+  rm -rf "$1"
+  mkdir -p "$1"
 }
 
 sim=$work/sim
@@ -83,7 +102,7 @@ echo "bench: simulating $pairs pairs"
 rm -rf "$sim"
 simulate "$sim" "$pairs"
 echo "$pairs" >"$sim/pairs"
-for t in $threads $all; do sortaplex_job "$sim" "$work/demux" "$t"; done
+for t in $threads $all; do sortaplex_job "$sim" "$work/demux" "$t" "$repeats"; done
 
 if [ $have_cutadapt = 1 ]; then
   # Pass 1: the locus primers, FR and RF pairs under their own names, reads left whole.
@@ -142,7 +161,7 @@ for n in $memory_sizes; do
   rm -rf "$big"
   simulate "$big" "$n"
   echo "$n" >"$big/pairs"
-  sortaplex_job "$big" "$work/demux_$n" "$all"
+  sortaplex_job "$big" "$work/demux_$n" "$all" 1
   rm -rf "$big"
 done
 
