@@ -163,7 +163,8 @@ class TaskGroup {
   [[nodiscard]] std::error_code start(std::function<void()> task);
   // Runs `cancel`, unless it has run before.
   void cancel();
-  // cancel(), then waits for every task to end; a failure is kept for wait().
+  // When tasks were started since the last wait: cancel(), then waits for them to end; a
+  // failure is kept for wait().
   void stop();
   // Waits for every task started to end, then rethrows the first failure, if any (once).
   void wait();
