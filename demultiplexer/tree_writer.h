@@ -25,7 +25,7 @@ namespace demultiplexer {
 struct TreeWriterLimits {
   std::size_t file_buffer_bytes = std::size_t{1} << 16;  // a file's buffer is written at this size
   std::size_t total_buffer_bytes = std::size_t{64} << 20;  // all buffers together
-  std::size_t block_bytes = std::size_t{1} << 13;          // the buffers grow by blocks of this
+  std::size_t block_bytes = std::size_t{1} << 11;          // the buffers grow by blocks of this
   int flush_threads = 1;                                   // threads that write the buffers
 };
 
