@@ -1,8 +1,8 @@
 // The FASTQ tree written pair by pair, as the pairs come: each file's records are gathered in
 // a buffer of its own and appended to the file in few opens, with the buffers bounded in total.
 // A file is open only while a buffer of it is written, on one of the flusher's threads: a
-// buffer is handed over when it is full, and all of them when their bound is reached (then
-// the pairs go on into the blocks that come back first) or at the end.
+// buffer is handed over when it is full, and all of them when three quarters of their bound
+// hold bytes (the pairs go on into the rest meanwhile) and at the end.
 #pragma once
 
 #include <atomic>
@@ -59,7 +59,7 @@ class TreeWriter {
   bool finish();
 
   struct FilePair {
-    std::size_t number = 0;  // in order of first use
+    std::size_t number = 0;  // in the order files_of() met them; picks the flusher's thread
     std::string path[2];
     BlockChain buffer[2];
     // Made by files_of(), once `opened` is true.
