@@ -4,17 +4,19 @@ namespace toolkit {
 
 std::error_code TaskGroup::start(std::function<void()> task) {
   try {
-    threads_.emplace_back([this, task = std::move(task)] {
-      try {
-        task();
-      } catch (...) {
-        if (failure_.capture()) cancel();
-      }
-    });
+    threads_.emplace_back([this, task = std::move(task)] { run_here(task); });
   } catch (const std::system_error& error) {
     return error.code();
   }
   return {};
+}
+
+void TaskGroup::run_here(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    if (failure_.capture()) cancel();
+  }
 }
 
 void TaskGroup::cancel() {

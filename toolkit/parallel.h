@@ -50,49 +50,6 @@ class FirstFailure {
   std::atomic<bool> failed_{false};
 };
 
-// Runs work(begin, end, worker) over [0, count) in blocks of `block` indexes (the last one may
-// be shorter), taken in increasing order by `threads` workers as each becomes free; worker is in
-// [0, threads) and identifies per-worker scratch. threads <= 1 runs everything on the calling
-// thread, which is also worker 0 otherwise. After an exception no new block is started; the
-// first exception is rethrown once every worker has stopped.
-template <class Work>
-void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work) {
-  if (block == 0) block = 1;
-  const std::size_t blocks = count / block + (count % block != 0);
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(blocks, threads < 1 ? 1 : threads));
-  if (workers == 1) {
-    for (std::size_t begin = 0; begin < count; begin += block)
-      work(begin, std::min(count, begin + block), std::size_t{0});
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  FirstFailure failure;
-  auto run = [&](std::size_t worker) {
-    try {
-      for (;;) {
-        if (failure.failed()) return;
-        std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
-        if (b >= blocks) return;
-        std::size_t begin = b * block;
-        work(begin, std::min(count, begin + block), worker);
-      }
-    } catch (...) {
-      failure.capture();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  try {
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
-  } catch (...) {
-    failure.capture();  // a thread that could not be started: stop the others
-  }
-  run(0);
-  for (std::thread& t : pool) t.join();
-  failure.rethrow();
-}
-
 // A first-in first-out queue of at most `capacity` items between threads. push waits while the
 // queue is full; pop waits while it is empty and open. After close(), push refuses new items
 // and pop hands out what is left, then reports the end.
@@ -161,6 +118,9 @@ class TaskGroup {
   // could be started, so that the caller can do the work itself or end the run; cancel does
   // not run then.
   [[nodiscard]] std::error_code start(std::function<void()> task);
+  // Runs `task` on the calling thread as one of the group's: its exception is kept and cancels
+  // the group as a task's would.
+  void run_here(const std::function<void()>& task);
   // Runs `cancel`, unless it has run before.
   void cancel();
   // When tasks were started since the last wait: cancel(), then waits for them to end; a
@@ -179,6 +139,44 @@ class TaskGroup {
   FirstFailure failure_;
   std::vector<std::thread> threads_;
 };
+
+// Runs work(begin, end, worker) over [0, count) in blocks of `block` indexes (the last one may
+// be shorter), taken in increasing order by `threads` workers as each becomes free; worker is in
+// [0, threads) and identifies per-worker scratch. threads <= 1 runs everything on the calling
+// thread, which is also worker 0 otherwise. After an exception no new block is started; the
+// first exception is rethrown once every worker has stopped.
+template <class Work>
+void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work) {
+  if (block == 0) block = 1;
+  const std::size_t blocks = count / block + (count % block != 0);
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(blocks, threads < 1 ? 1 : threads));
+  if (workers == 1) {
+    for (std::size_t begin = 0; begin < count; begin += block)
+      work(begin, std::min(count, begin + block), std::size_t{0});
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  auto run = [&](std::size_t worker) {
+    while (!stopped.load(std::memory_order_relaxed)) {
+      std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+      if (b >= blocks) return;
+      std::size_t begin = b * block;
+      work(begin, std::min(count, begin + block), worker);
+    }
+  };
+  TaskGroup group([&] { stopped.store(true, std::memory_order_relaxed); });
+  std::error_code start_error;
+  for (std::size_t w = 1; w < workers && !start_error; ++w)
+    start_error = group.start([&run, w] { run(w); });
+  if (start_error)
+    group.cancel();  // a thread that could not be started: stop the others
+  else
+    group.run_here([&] { run(0); });
+  group.wait();
+  if (start_error) throw std::system_error(start_error);
+}
 
 // Runs each stage on a thread of its own and waits for all of them. When a stage throws,
 // `cancel` runs once (it should close the queues, so that stages waiting on them return) and
