@@ -6,13 +6,16 @@
 # The run (ampsim: 24 loci, 96 samples, 2 x 250 bases, gzip) has N pairs (default 200,000).
 # Sortaplex (-D -s 0.85) runs at each thread count and at all threads; cutadapt and seqkit run
 # at 8 threads (or the largest count given). Each job gives its wall time (to the millisecond),
-# pairs per second and peak memory (GNU time). Each Sortaplex job on the N-pair run goes
-# --repeats times (default 3) and its fastest run counts, as other work on the machine only
-# slows a run. cutadapt's first pass splits the pairs by locus primers (both orientations,
-# reads left whole), its second pass splits each locus's pairs by the index and M13 tail at
-# the read starts. The runs of --memory-sizes are made and demultiplexed
-# at all threads for their peak memory only, one after the other, each deleted afterwards (check
-# the free disk space first: 20,000,000 pairs need about 25 GB while they exist).
+# pairs per second, peak memory (GNU time) and the share of the machine's processor time that
+# the host of a virtual machine took meanwhile (steal: high values mean a busy host, slower and
+# more uneven runs); Sortaplex's rows add the workers' processor time for the assignment. The
+# Sortaplex jobs on the N-pair run go in --repeats rounds (default 3), each round every thread
+# count once, and the fastest run of each counts, as other work on the machine only slows a
+# run. cutadapt's first pass splits the pairs by locus primers (both orientations, reads left
+# whole), its second pass splits each locus's pairs by the index and M13 tail at the read
+# starts. The runs of --memory-sizes are made and demultiplexed at all threads for their peak
+# memory only, one after the other, each deleted afterwards (check the free disk space first:
+# 20,000,000 pairs need about 25 GB while they exist).
 # cutadapt and seqkit are installed with apt-get when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +33,7 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --memory-sizes) memory_sizes=$2; shift 2 ;;
     --repeats) repeats=$2; shift 2 ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "sortaplex_stream_bench.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -50,46 +53,86 @@ peer_threads=$(for t in $threads; do echo "$t"; done | sort -n | tail -1)
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 table=$work/results.tsv
-printf "job\tpairs\tthreads\twall_s\tpairs_per_s\tpeak_mb\n" >"$table"
+printf "job\tpairs\tthreads\twall_s\tpairs_per_s\tpeak_mb\thost_steal_pct\tassign_cpu_s\n" >"$table"
 
-# measure JOB PAIRS THREADS command...: one row of the table; a failing command stops the script.
-# With RUNS=N in the environment the command runs N times: the fastest wall time and the largest
-# peak memory count. The wall time is taken to the millisecond around GNU time.
-measure() {
-  local job=$1 n=$2 t=$3
-  shift 3
-  local log=$work/$job.$n.$t.log best="" peak=0
-  for _ in $(seq "${RUNS:-1}"); do
-    [ -z "${BEFORE_RUN:-}" ] || $BEFORE_RUN
-    local start end kb
-    start=$(date +%s%N)
-    if ! /usr/bin/time -f "%M" -o "$log.time" "$@" >"$log" 2>&1; then
-      echo "sortaplex_stream_bench.sh: $job failed: $*" >&2
-      tail -n 20 "$log" >&2
-      exit 1
-    fi
-    end=$(date +%s%N)
-    kb=$(tail -n 1 "$log.time")
-    local ms=$(((end - start) / 1000000))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
-  done
-  awk -v job="$job" -v n="$n" -v t="$t" -v ms="$best" -v kb="$peak" 'BEGIN {
+# The processor time of the whole machine so far, and the part of it the host took from this
+# virtual machine ("steal"; 0 where the system does not count it), from /proc/stat.
+machine_ticks() {
+  awk '$1 == "cpu" { total = 0; for (i = 2; i <= NF; ++i) total += $i; print total, ($9 == "" ? 0 : $9); exit }' /proc/stat
+}
+
+# run_once LOG command...: runs the command once (a failure stops the script) and sets `ms` (wall
+# time to the millisecond, around GNU time), `kb` (peak memory) and `steal` (the percentage of
+# the machine's processor time the host took meanwhile).
+run_once() {
+  local log=$1
+  shift
+  [ -z "${BEFORE_RUN:-}" ] || $BEFORE_RUN
+  local start end t0 s0 t1 s1
+  read -r t0 s0 < <(machine_ticks)
+  start=$(date +%s%N)
+  if ! /usr/bin/time -f "%M" -o "$log.time" "$@" >"$log" 2>&1; then
+    echo "sortaplex_stream_bench.sh: failed: $*" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+  end=$(date +%s%N)
+  read -r t1 s1 < <(machine_ticks)
+  ms=$(((end - start) / 1000000))
+  kb=$(tail -n 1 "$log.time")
+  steal=$(awk -v t="$((t1 - t0))" -v s="$((s1 - s0))" 'BEGIN { printf "%.1f", (t > 0 ? 100 * s / t : 0) }')
+}
+
+# row JOB PAIRS THREADS MS KB STEAL [CPU]: one row of the table.
+row() {
+  awk -v job="$1" -v n="$2" -v t="$3" -v ms="$4" -v kb="$5" -v steal="$6" -v cpu="${7:-}" 'BEGIN {
     w = ms > 0 ? ms / 1000 : 0.001
-    printf "%s\t%d\t%d\t%.3f\t%.0f\t%.1f\n", job, n, t, w, n / w, kb / 1024 }' >>"$table"
+    printf "%s\t%d\t%d\t%.3f\t%.0f\t%.1f\t%s\t%s\n", job, n, t, w, n / w, kb / 1024, steal, cpu }' >>"$table"
   tail -n 1 "$table"
+}
+
+# measure JOB PAIRS THREADS command...: one row of the table from one run.
+measure() {
+  local job=$1 n=$2 t=$3 ms kb steal
+  shift 3
+  run_once "$work/$job.$n.$t.log" "$@"
+  row "$job" "$n" "$t" "$ms" "$kb" "$steal"
 }
 
 simulate() {  # simulate DIR PAIRS
   "$ampsim" -o "$1" -s 17 -n "$2" -l 24 -f 12 -r 8 -L 250 -z -t "$all" --no-sample-fastq >/dev/null
 }
 
-sortaplex_job() {  # sortaplex_job SIM OUT THREADS RUNS: each run into an empty OUT
-  # shellcheck disable=SC2034  # read by measure
-  BEFORE_RUN="fresh_dir $2" RUNS=$4 measure Sortaplex "$(cat "$1/pairs")" "$3" "$sortaplex" \
-    -f "$1/forward_index.txt" -r "$1/reverse_index.txt" -c "$1/samples.txt" -p "$1/primers.txt" \
-    -1 "$1/R1.fastq.gz" -2 "$1/R2.fastq.gz" -o "$2" -D -s 0.85 -t "$3"
-  rm -rf "$2"
+sortaplex_args() {  # sortaplex_args SIM OUT THREADS: the command line of a run
+  args=("$sortaplex" -f "$1/forward_index.txt" -r "$1/reverse_index.txt" -c "$1/samples.txt"
+    -p "$1/primers.txt" -1 "$1/R1.fastq.gz" -2 "$1/R2.fastq.gz" -o "$2" -D -s 0.85 -t "$3")
+}
+
+# sortaplex_rounds SIM OUT ROUNDS THREADS...: each round runs every thread count once, into an
+# empty OUT; per thread count the fastest run counts (its wall time, host steal and the
+# assignment's processor time as Sortaplex prints it), with the largest peak memory of its runs. The rounds take turns so that each thread count meets the
+# machine's quiet and busy moments alike.
+sortaplex_rounds() {
+  local sim=$1 out=$2 rounds=$3 n ms kb steal t
+  shift 3
+  n=$(cat "$sim/pairs")
+  declare -A best_ms best_steal best_cpu peak_kb
+  for _ in $(seq "$rounds"); do
+    for t in "$@"; do
+      sortaplex_args "$sim" "$out" "$t"
+      BEFORE_RUN="fresh_dir $out" run_once "$work/Sortaplex.$n.$t.log" "${args[@]}"
+      if [ -z "${best_ms[$t]:-}" ] || [ "$ms" -lt "${best_ms[$t]}" ]; then
+        best_ms[$t]=$ms
+        best_steal[$t]=$steal
+        best_cpu[$t]=$(awk '/^runtime of ASSIGNLOCI/ { printf "%.3f", $(NF - 1) }' "$work/Sortaplex.$n.$t.log")
+      fi
+      if [ "$kb" -gt "${peak_kb[$t]:-0}" ]; then peak_kb[$t]=$kb; fi
+    done
+  done
+  for t in "$@"; do
+    row Sortaplex "$n" "$t" "${best_ms[$t]}" "${peak_kb[$t]}" "${best_steal[$t]}" "${best_cpu[$t]}"
+  done
+  rm -rf "$out"
 }
 
 fresh_dir() {  # fresh_dir DIR: DIR exists and is empty
@@ -102,7 +145,8 @@ echo "bench: simulating $pairs pairs"
 rm -rf "$sim"
 simulate "$sim" "$pairs"
 echo "$pairs" >"$sim/pairs"
-for t in $threads $all; do sortaplex_job "$sim" "$work/demux" "$t" "$repeats"; done
+# shellcheck disable=SC2086  # the thread counts are words
+sortaplex_rounds "$sim" "$work/demux" "$repeats" $threads $all
 
 if [ $have_cutadapt = 1 ]; then
   # Pass 1: the locus primers, FR and RF pairs under their own names, reads left whole.
@@ -161,7 +205,7 @@ for n in $memory_sizes; do
   rm -rf "$big"
   simulate "$big" "$n"
   echo "$n" >"$big/pairs"
-  sortaplex_job "$big" "$work/demux_$n" "$all" 1
+  sortaplex_rounds "$big" "$work/demux_$n" 1 "$all"
   rm -rf "$big"
 done
 
@@ -171,12 +215,17 @@ rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])][1:]
 peer = sys.argv[2]
 rate = {(r[0], r[1], r[2]): float(r[4]) for r in rows}
 print()
-print("\n".join("\t".join(r) for r in [["job", "pairs", "threads", "wall_s", "pairs_per_s", "peak_mb"]] + rows))
+print("\n".join("\t".join(r) for r in [["job", "pairs", "threads", "wall_s", "pairs_per_s", "peak_mb", "host_steal_pct", "assign_cpu_s"]] + rows))
 n = rows[0][1]
 s1 = rate.get(("Sortaplex", n, "1"))
 s8 = rate.get(("Sortaplex", n, peer))
 if s1 and s8:
     print(f"Sortaplex {peer} threads over 1 thread: {s8 / s1:.2f}x")
+cpu = {(r[1], r[2]): float(r[7]) for r in rows if r[0] == "Sortaplex" and len(r) > 7 and r[7]}
+c1, c8 = cpu.get((n, "1")), cpu.get((n, peer))
+if c1 and c8:
+    print(f"Sortaplex assignment processor time at {peer} threads over 1 thread: {c8 / c1:.2f}x "
+          f"(above 1: each worker runs slower when {peer} run at once)")
 for peer_job in ("cutadapt_two_pass", "seqkit_seq"):
     p = rate.get((peer_job, n, peer))
     if p and s8:

@@ -15,8 +15,6 @@ namespace demultiplexer {
 
 namespace {
 
-// Blocks are made in slabs of this many, so that few allocations hold them all.
-constexpr std::size_t slab_blocks = 256;
 // Blocks written by one system call.
 constexpr int blocks_per_write = 64;
 
@@ -63,7 +61,9 @@ void append_chain(const std::string& path, const OutputBlock* block) {
 
 FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks)
     : block_bytes_(std::max<std::size_t>(1, block_bytes)),
-      max_blocks_(std::max<std::size_t>(1, max_blocks)) {
+      max_blocks_(std::max<std::size_t>(1, max_blocks)),
+      bytes_(std::make_unique_for_overwrite<char[]>(max_blocks_ * block_bytes_)),
+      blocks_(std::make_unique_for_overwrite<OutputBlock[]>(max_blocks_)) {
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
   // A lane never holds more chains than there are blocks.
   for (std::size_t k = 0; k < count; ++k) lanes_.push_back(std::make_unique<Lane>(max_blocks_));
@@ -98,15 +98,8 @@ OutputBlock* FileFlusher::try_block(bool& running_low) {
     return block;
   }
   if (made_ == max_blocks_) return nullptr;
-  if (slab_used_ == slab_size_) {
-    slab_size_ = std::min(slab_blocks, max_blocks_ - made_);
-    slab_used_ = 0;
-    slabs_.push_back(std::make_unique_for_overwrite<char[]>(slab_size_ * block_bytes_));
-    block_slabs_.push_back(std::make_unique<OutputBlock[]>(slab_size_));
-  }
-  OutputBlock* block = &block_slabs_.back()[slab_used_];
-  block->data = slabs_.back().get() + slab_used_ * block_bytes_;
-  ++slab_used_;
+  OutputBlock* block = &blocks_[made_];
+  *block = OutputBlock{bytes_.get() + made_ * block_bytes_, 0, nullptr};
   ++made_;
   return block;
 }

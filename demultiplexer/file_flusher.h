@@ -66,11 +66,12 @@ class FileFlusher {
 
   const std::size_t block_bytes_;
   const std::size_t max_blocks_;
-  std::vector<std::unique_ptr<char[]>> slabs_;
-  std::vector<std::unique_ptr<OutputBlock[]>> block_slabs_;
-  std::size_t made_ = 0;         // blocks made so far
-  std::size_t slab_size_ = 0;    // blocks in the newest slab
-  std::size_t slab_used_ = 0;    // and those of them made
+  // The blocks' bytes, one after the other: allocated at once and left unfilled, so that the
+  // system gives a page the first time a block in it is used and a run holds only the blocks
+  // it has needed.
+  const std::unique_ptr<char[]> bytes_;
+  const std::unique_ptr<OutputBlock[]> blocks_;
+  std::size_t made_ = 0;         // blocks in use so far: the first made_ of blocks_
   OutputBlock* free_ = nullptr;  // the blocks written and given back
   std::size_t free_count_ = 0;
   std::size_t pending_ = 0;  // chains handed over and not written yet

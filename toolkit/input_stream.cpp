@@ -188,7 +188,9 @@ class ZlibDecoder final : public GzipDecoder {
 class ReadAhead {
  public:
   explicit ReadAhead(GzipDecoder& decoder)
-      : decoder_(decoder), ring_(read_ahead_buffers * (buffer_size + 1)) {}
+      : decoder_(decoder),
+        ring_(std::make_unique_for_overwrite<unsigned char[]>(read_ahead_buffers *
+                                                              (buffer_size + 1))) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -216,7 +218,7 @@ class ReadAhead {
     return 0;
   }
 
-  unsigned char* buffer(std::size_t slot) { return ring_.data() + slot * (buffer_size + 1); }
+  unsigned char* buffer(std::size_t slot) { return ring_.get() + slot * (buffer_size + 1); }
 
   // The processor time of the inflating thread, once next() has returned 0 or failed.
   double seconds() {
@@ -280,7 +282,7 @@ class ReadAhead {
   }
 
   GzipDecoder& decoder_;
-  std::vector<unsigned char> ring_;
+  std::unique_ptr<unsigned char[]> ring_;  // not filled: each buffer is written before it is read
   std::array<std::size_t, read_ahead_buffers> sizes_{};
   std::mutex mutex_;
   std::condition_variable has_room_;
