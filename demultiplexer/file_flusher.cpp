@@ -62,7 +62,7 @@ void append_chain(const std::string& path, const OutputBlock* block) {
 FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks)
     : block_bytes_(std::max<std::size_t>(1, block_bytes)),
       max_blocks_(std::max<std::size_t>(1, max_blocks)),
-      bytes_(std::make_unique_for_overwrite<char[]>(max_blocks_ * block_bytes_)),
+      bytes_(max_blocks_ * block_bytes_),
       blocks_(std::make_unique_for_overwrite<OutputBlock[]>(max_blocks_)) {
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
   // A lane never holds more chains than there are blocks.
@@ -99,7 +99,7 @@ OutputBlock* FileFlusher::try_block(bool& running_low) {
   }
   if (made_ == max_blocks_) return nullptr;
   OutputBlock* block = &blocks_[made_];
-  *block = OutputBlock{bytes_.get() + made_ * block_bytes_, 0, nullptr};
+  *block = OutputBlock{bytes_.data() + made_ * block_bytes_, 0, nullptr};
   ++made_;
   return block;
 }
@@ -139,6 +139,14 @@ void FileFlusher::drain() {
   }
 }
 
+void FileFlusher::give_back_memory() {
+  const std::size_t used = made_ * block_bytes_;
+  const std::size_t part = (used + lanes_.size() - 1) / lanes_.size();
+  for (std::size_t k = 0; k < lanes_.size() && k * part < used; ++k)
+    lanes_[k]->push(
+        Job{nullptr, nullptr, bytes_.data() + k * part, std::min(part, used - k * part)});
+}
+
 void FileFlusher::give_back(OutputBlock* first) {
   OutputBlock* last = first;
   std::size_t count = 0;
@@ -157,6 +165,10 @@ void FileFlusher::give_back(OutputBlock* first) {
 void FileFlusher::write(Lane& lane) {
   Job job;
   while (lane.pop(job)) {
+    if (!job.path) {
+      bytes_.release(job.memory, job.memory_bytes);
+      continue;
+    }
     append_chain(*job.path, job.first);
     give_back(job.first);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/page_area.h"
 #include "toolkit/parallel.h"
 
 namespace demultiplexer {
@@ -51,11 +52,18 @@ class FileFlusher {
   void append(std::size_t file, const std::string& path, BlockChain& chain);
   // Waits until every chain handed over is written.
   void drain();
+  // After drain() and the last block: each writing thread gives a part of the blocks' memory
+  // back to the system, so that the pages go on several threads at once while the run ends
+  // (the destructor waits for them).
+  void give_back_memory();
 
  private:
+  // A chain to append to the file at `path`, or without a path, memory to give back.
   struct Job {
     const std::string* path = nullptr;
     OutputBlock* first = nullptr;
+    char* memory = nullptr;
+    std::size_t memory_bytes = 0;
   };
   using Lane = toolkit::BoundedQueue<Job>;
   void write(Lane& lane);
@@ -66,10 +74,9 @@ class FileFlusher {
 
   const std::size_t block_bytes_;
   const std::size_t max_blocks_;
-  // The blocks' bytes, one after the other: allocated at once and left unfilled, so that the
-  // system gives a page the first time a block in it is used and a run holds only the blocks
-  // it has needed.
-  const std::unique_ptr<char[]> bytes_;
+  // The blocks' bytes, one after the other: mapped at once, a page given by the system the first
+  // time a block in it is used, so that a run holds only the blocks it has needed.
+  const toolkit::PageArea bytes_;
   const std::unique_ptr<OutputBlock[]> blocks_;
   std::size_t made_ = 0;         // blocks in use so far: the first made_ of blocks_
   OutputBlock* free_ = nullptr;  // the blocks written and given back

@@ -137,6 +137,7 @@ void TreeWriter::hand_over_all() {
 bool TreeWriter::finish() {
   hand_over_all();
   flusher_.drain();
+  flusher_.give_back_memory();
   if (!stopped_) return true;
   // The files that no pair up to the failing one used were made ahead of their turn.
   for (const auto& [stem, files] : file_of_stem_) {
