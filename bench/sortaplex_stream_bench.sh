@@ -11,11 +11,13 @@
 # more uneven runs); Sortaplex's rows add the workers' processor time for the assignment. The
 # Sortaplex jobs on the N-pair run go in --repeats rounds (default 3), each round every thread
 # count once, and the fastest run of each counts, as other work on the machine only slows a
-# run. cutadapt's first pass splits the pairs by locus primers (both orientations, reads left
-# whole), its second pass splits each locus's pairs by the index and M13 tail at the read
-# starts. The runs of --memory-sizes are made and demultiplexed at all threads for their peak
-# memory only, one after the other, each deleted afterwards (check the free disk space first:
-# 20,000,000 pairs need about 25 GB while they exist).
+# run. Once a round, build/bench/core_scaling_bench runs the alignment kernel alone on one
+# thread and on the peers' thread count at once: how much slower each core then runs bounds
+# what any job can gain from that many threads on the machine. cutadapt's first pass splits the pairs by locus primers (both
+# orientations, reads left whole), its second pass splits each locus's pairs by the index and
+# M13 tail at the read starts. The runs of --memory-sizes are made and demultiplexed at all
+# threads for their peak memory only, one after the other, each deleted afterwards (check the
+# free disk space first: 20,000,000 pairs need about 25 GB while they exist).
 # cutadapt and seqkit are installed with apt-get when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --memory-sizes) memory_sizes=$2; shift 2 ;;
     --repeats) repeats=$2; shift 2 ;;
-    -h|--help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "sortaplex_stream_bench.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -118,6 +120,7 @@ sortaplex_rounds() {
   n=$(cat "$sim/pairs")
   declare -A best_ms best_steal best_cpu peak_kb
   for _ in $(seq "$rounds"); do
+    [ -z "${EACH_ROUND:-}" ] || $EACH_ROUND
     for t in "$@"; do
       sortaplex_args "$sim" "$out" "$t"
       BEFORE_RUN="fresh_dir $out" run_once "$work/Sortaplex.$n.$t.log" "${args[@]}"
@@ -145,8 +148,20 @@ echo "bench: simulating $pairs pairs"
 rm -rf "$sim"
 simulate "$sim" "$pairs"
 echo "$pairs" >"$sim/pairs"
+# The alignment kernel alone, once a round: on one thread, then on the peers' thread count at
+# once; the fastest of each over the rounds, as for the Sortaplex jobs.
+core_bench=$build/bench/core_scaling_bench
+core_one="" core_many=""
+core_round() {
+  local one many
+  read -r _ _ one many _ < <("$core_bench" "$peer_threads")
+  core_one=$(awk -v a="$core_one" -v b="$one" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  core_many=$(awk -v a="$core_many" -v b="$many" 'BEGIN { print (a == "" || b < a) ? b : a }')
+}
+each_round=""
+[ -x "$core_bench" ] && each_round=core_round
 # shellcheck disable=SC2086  # the thread counts are words
-sortaplex_rounds "$sim" "$work/demux" "$repeats" $threads $all
+EACH_ROUND=$each_round sortaplex_rounds "$sim" "$work/demux" "$repeats" $threads $all
 
 if [ $have_cutadapt = 1 ]; then
   # Pass 1: the locus primers, FR and RF pairs under their own names, reads left whole.
@@ -209,10 +224,11 @@ for n in $memory_sizes; do
   rm -rf "$big"
 done
 
-python3 - "$table" "$peer_threads" <<'PY'
+python3 - "$table" "$peer_threads" "$core_one" "$core_many" <<'PY'
 import sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])][1:]
 peer = sys.argv[2]
+core_one, core_many = (float(v) if v else 0.0 for v in sys.argv[3:5])
 rate = {(r[0], r[1], r[2]): float(r[4]) for r in rows}
 print()
 print("\n".join("\t".join(r) for r in [["job", "pairs", "threads", "wall_s", "pairs_per_s", "peak_mb", "host_steal_pct", "assign_cpu_s"]] + rows))
@@ -221,6 +237,10 @@ s1 = rate.get(("Sortaplex", n, "1"))
 s8 = rate.get(("Sortaplex", n, peer))
 if s1 and s8:
     print(f"Sortaplex {peer} threads over 1 thread: {s8 / s1:.2f}x")
+if core_one and core_many:
+    print(f"machine: the alignment kernel alone on {peer} threads at once runs {core_many / core_one:.2f}x "
+          f"slower per thread than on one, so work that shares nothing gains at most "
+          f"{int(peer) * core_one / core_many:.2f}x here")
 cpu = {(r[1], r[2]): float(r[7]) for r in rows if r[0] == "Sortaplex" and len(r) > 7 and r[7]}
 c1, c8 = cpu.get((n, "1")), cpu.get((n, peer))
 if c1 and c8:
