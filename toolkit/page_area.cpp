@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 
 namespace toolkit {
@@ -25,14 +24,15 @@ PageArea::PageArea(std::size_t bytes) : size_(std::max(bytes, page_size())) {
 PageArea::~PageArea() { ::munmap(data_, size_); }
 
 void PageArea::release(char* from, std::size_t bytes) const {
+  // The area starts on a page, so whole pages are whole pages of offsets.
   const std::size_t page = page_size();
-  const auto area = reinterpret_cast<std::uintptr_t>(data_);
-  const auto begin = std::max(reinterpret_cast<std::uintptr_t>(from), area);
-  const auto end = std::min(begin + bytes, area + size_);
-  const std::uintptr_t first = (begin + page - 1) / page * page;
-  const std::uintptr_t last = end / page * page;
+  const std::size_t begin =
+      from > data_ ? std::min(static_cast<std::size_t>(from - data_), size_) : 0;
+  const std::size_t end = std::min(begin + std::min(bytes, size_), size_);
+  const std::size_t first = (begin + page - 1) / page * page;
+  const std::size_t last = end / page * page;
   // Only advice: where the system declines, the pages go with the whole area.
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (first < last) ::madvise(data_ + first, last - first, MADV_DONTNEED);
 }
 
 }  // namespace toolkit
