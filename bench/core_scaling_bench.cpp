@@ -36,17 +36,19 @@ double align_rounds(int rounds) {
   return seconds;
 }
 
-// Every one of `threads` threads runs the same rounds, starting together; the mean seconds.
+// Every one of `threads` threads runs the same rounds, starting together (or after a second,
+// should some thread not start); the mean seconds.
 double seconds_per_thread(int threads, int rounds) {
   std::vector<double> seconds(static_cast<std::size_t>(threads));
   std::atomic<int> ready{0};
-  toolkit::parallel_for(seconds.size(), threads, 1,
-                        [&](std::size_t begin, std::size_t, std::size_t) {
-                          ready.fetch_add(1);
-                          while (ready.load() < threads) {
-                          }
-                          seconds[begin] = align_rounds(rounds);
-                        });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  toolkit::parallel_for(
+      seconds.size(), threads, 1, [&](std::size_t begin, std::size_t, std::size_t) {
+        ready.fetch_add(1);
+        while (ready.load() < threads && std::chrono::steady_clock::now() < deadline) {
+        }
+        seconds[begin] = align_rounds(rounds);
+      });
   double sum = 0;
   for (double s : seconds) sum += s;
   return sum / threads;

@@ -140,7 +140,11 @@ void FileFlusher::drain() {
 }
 
 void FileFlusher::give_back_memory() {
-  const std::size_t used = made_ * block_bytes_;
+  std::size_t used = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    used = made_ * block_bytes_;
+  }
   const std::size_t part = (used + lanes_.size() - 1) / lanes_.size();
   for (std::size_t k = 0; k < lanes_.size() && k * part < used; ++k)
     lanes_[k]->push(
