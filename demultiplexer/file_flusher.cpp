@@ -91,12 +91,7 @@ void FileFlusher::rethrow_failure() {
 OutputBlock* FileFlusher::try_block(bool& running_low) {
   std::lock_guard<std::mutex> lock(mutex_);
   running_low = made_ == max_blocks_ && free_count_ < max_blocks_ / 4 && pending_ == 0;
-  if (OutputBlock* block = free_) {
-    --free_count_;
-    free_ = block->next;
-    block->next = nullptr;
-    return block;
-  }
+  if (OutputBlock* block = take_free()) return block;
   if (made_ == max_blocks_) return nullptr;
   OutputBlock* block = &blocks_[made_];
   *block = OutputBlock{bytes_.data() + made_ * block_bytes_, 0, nullptr};
@@ -111,6 +106,10 @@ OutputBlock* FileFlusher::wait_block() {
     lock.unlock();
     rethrow_failure();
   }
+  return take_free();
+}
+
+OutputBlock* FileFlusher::take_free() {
   OutputBlock* block = free_;
   if (block) {
     --free_count_;

@@ -68,6 +68,8 @@ class FileFlusher {
   using Lane = toolkit::BoundedQueue<Job>;
   void write(Lane& lane);
   void give_back(OutputBlock* first);
+  // A block off the free ones, or null; with mutex_ held.
+  OutputBlock* take_free();
   // Ends every wait; a writing thread's failure is then rethrown to the waiting one.
   void cancel();
   void rethrow_failure();
