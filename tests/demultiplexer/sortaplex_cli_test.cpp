@@ -24,6 +24,9 @@ const std::string usage =
     "-D option means output reads with uniform direction i.e. FR\n"
     "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
     "many edits\n"
+    "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
+    "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
+    "--stats <file> option means write the run statistics as JSON to that file\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
