@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,7 +123,8 @@ TEST(PairingGaps, TheLookAheadStopsAtItsBound) {
 }
 
 // Random runs of records missing from either file, some long, some overlapping: the pairs are
-// the IDs both files hold, in order, and the unmated counts are the rest of each file.
+// the IDs both files hold, in order, the unmated counts are the rest of each file, and a warning
+// names two records that both lack their mates.
 TEST(PairingGaps, RandomGapsGiveThePairsOfTheIdsInBothFiles) {
   std::mt19937 rng(23);
   TempDir dir;
@@ -149,7 +151,14 @@ TEST(PairingGaps, RandomGapsGiveThePairsOfTheIdsInBothFiles) {
     write_file(dir / "R2", r2);
     const Paired got = pair_files(dir / "R1", dir / "R2", 1 + rng() % 300);
     EXPECT_EQ(got.ids, expected) << "round " << round;
-    EXPECT_EQ(got.out, "") << "round " << round;
+    // A warning skips two records at once, so both must lack their mates (gaps that overlap).
+    static const std::regex warning(
+        R"(WARNING: read is not paired:\nleft: @read([0-9]+)\nright: @read([0-9]+)\n)");
+    EXPECT_EQ(std::regex_replace(got.out, warning, ""), "") << "round " << round;
+    for (std::sregex_iterator it(got.out.begin(), got.out.end(), warning), end; it != end; ++it) {
+      EXPECT_FALSE(in2[std::stoul((*it)[1])]) << (*it)[0];
+      EXPECT_FALSE(in1[std::stoul((*it)[2])]) << (*it)[0];
+    }
     ASSERT_EQ(got.counts.size(), 2U);
     EXPECT_EQ(got.counts[0].records, count1);
     EXPECT_EQ(got.counts[1].records, count2);
