@@ -281,8 +281,9 @@ TEST(CloseIndexes, WarningsNameBothIndexesAndTheirDistance) {
   EXPECT_EQ(console.err_text(),
             "warning: forward indexes \"F1\" and \"F2\" are 1 edit apart; --index-errors 1 "
             "tells indexes apart only at 3 or more\n"
-            "warning: reverse indexes \"R1\" and \"R2\" are 0 edits apart; --index-errors 1 "
-            "tells indexes apart only at 3 or more\n");
+            "warning: reverse indexes \"R1\" and \"R2\" have one sequence; --index-errors gives "
+            "its reads to \"R1\", the first in the table: \"R2\" is ignored and its samples get "
+            "no pairs\n");
 }
 
 TEST(FindSampleByIndex, FirstExactMatchOfBothNames) {
