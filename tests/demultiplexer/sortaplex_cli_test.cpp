@@ -174,7 +174,11 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
                {"--index-errors", "3"},
                {"--index-errors", "-1"},
                {"--index-errors", "one"},
-               {"--index-errors", ""}};
+               {"--index-errors", ""},
+               {"--primer-errors", "3"},
+               {"--primer-errors", "-1"},
+               {"--primer-errors", "two"},
+               {"--primer-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;
