@@ -58,7 +58,7 @@ std::size_t find_by_codes(std::string_view target, std::string_view query) {
 }
 
 int aligned_search(std::string_view target, std::string_view query, int max_gap,
-                   float min_similarity, SearchScratch& scratch, bool query_codes = false) {
+                   float min_similarity, SearchScratch& scratch, bool query_codes) {
   const int not_found = static_cast<int>(target.size());
   std::string& aligned_target = scratch.aligned_target;
   std::string& aligned_query = scratch.aligned_query;
@@ -121,10 +121,10 @@ int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
 }
 
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
-                          float min_similarity, SearchScratch& scratch) {
-  std::size_t exact = target.find(query);
+                          float min_similarity, SearchScratch& scratch, bool query_codes) {
+  std::size_t exact = query_codes ? find_by_codes(target, query) : target.find(query);
   if (exact != std::string_view::npos) return static_cast<int>(exact);
-  return aligned_search(target, query, max_gap, min_similarity, scratch);
+  return aligned_search(target, query, max_gap, min_similarity, scratch, query_codes);
 }
 
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,

@@ -48,7 +48,7 @@ int least_identities(int query_length, float min_similarity);
 // SearchSubSeq without the edit-distance bound in front of the alignment; for the tests and
 // benchmarks that show both give the same answers.
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
-                          float min_similarity, SearchScratch& scratch);
+                          float min_similarity, SearchScratch& scratch, bool query_codes = false);
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
                           float min_similarity);
 
