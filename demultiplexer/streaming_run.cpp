@@ -206,7 +206,7 @@ class Pipeline {
 
   void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
     try {
-      const LocusAssigner assigner(tables.loci, settings_.single_end());
+      const LocusAssigner assigner(tables.loci, settings_.primer_errors, settings_.single_end());
       std::optional<SampleAssigner> sample_assigner;
       if (!tables.one_sample)
         sample_assigner.emplace(tables.forward, tables.reverse, tables.samples,
