@@ -93,7 +93,8 @@ def name_fault(name, space_allowed=False, row_name=True):
             continue
         category = unicodedata.category(c)
         if category in ("Cc", "Cf") or category[0] == "Z":
-            what = "a blank" if category[0] == "Z" or c in "\t\n\r\v\f\x85" else "a control character"
+            what = ("a blank" if category[0] == "Z" or c in "\t\n\r\v\f\x85" else
+                    "an invisible character" if category == "Cf" else "a control character")
             return f"holds {what} (U+{ord(c):04X}{', ' + unicodedata.name(c) if unicodedata.name(c, '') else ''})"
     return None
 
