@@ -51,23 +51,23 @@ int primer_position(std::string_view read, const QuerySearch& primer, int limit,
 }
 
 // Whether locus l's primers stand in the first thirds of the two reads, FR before RF; on a hit
-// the pair gets the locus and its primer cuts. `forward_near` and `reverse_near` say whether
+// the pair gets the locus and its primer cuts. Single-end, R1 alone decides. `forward_near` and `reverse_near` say whether
 // the bound admits the forward and the reverse primer in R1's first third.
 bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near,
-               QueryScratch& scratch) {
+               bool single_end, QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
   const std::string_view r2 = pair.r2.sequence();
   const int third1 = static_cast<int>(r1.size()) / 3;
   const int third2 = static_cast<int>(r2.size()) / 3;
   Orientation found = Orientation::None;
   int p = primer_position(r1, l.forward, third1, forward_near, scratch);
-  int q = p < 0 ? -1 : l.reverse.find_below(r2, third2, scratch);
-  if (p >= 0 && q < third2) {
+  int q = p < 0 ? -1 : single_end ? 0 : l.reverse.find_below(r2, third2, scratch);
+  if (p >= 0 && (single_end || q < third2)) {
     found = Orientation::FR;
   } else {
     p = primer_position(r1, l.reverse, third1, reverse_near, scratch);
-    q = p < 0 ? -1 : l.forward.find_below(r2, third2, scratch);
-    if (p >= 0 && q < third2) found = Orientation::RF;
+    q = p < 0 ? -1 : single_end ? 0 : l.forward.find_below(r2, third2, scratch);
+    if (p >= 0 && (single_end || q < third2)) found = Orientation::RF;
   }
   if (found == Orientation::None) return false;
   pair.r1.cut_front(p);
@@ -83,10 +83,11 @@ bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool rev
 // which is the common case, so the bounds of both are computed up front: those of four loci
 // in one pass where they pack, else those of each locus in one word.
 void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
-                  const std::vector<PackedGroupBounds>& groups, QueryScratch& scratch) {
+                  const std::vector<PackedGroupBounds>& groups, bool single_end,
+                  QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
   const int third1 = static_cast<int>(r1.size()) / 3;
-  if (third1 == 0 || static_cast<int>(pair.r2.sequence().size()) / 3 == 0)
+  if (third1 == 0 || (!single_end && static_cast<int>(pair.r2.sequence().size()) / 3 == 0))
     return;  // a read shorter than 3 bases never matches
   constexpr std::size_t lanes = PackedGroupBounds::lanes;
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -106,7 +107,7 @@ void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
       if (!groups[g].packed())
         l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
                         l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
-      if (try_locus(pair, l, near[2 * k], near[2 * k + 1], scratch)) return;
+      if (try_locus(pair, l, near[2 * k], near[2 * k + 1], single_end, scratch)) return;
     }
   }
 }
@@ -123,11 +124,16 @@ void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near, QueryScratc
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
-void clean_3_end(PE_Read& pair, const TailSearches& tails, QueryScratch& scratch) {
+void clean_3_end(PE_Read& pair, const TailSearches& tails, bool single_end,
+                 QueryScratch& scratch) {
   if (pair.orientation == Orientation::None) return;
   const bool fr = pair.orientation == Orientation::FR;
   const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
   const QuerySearch& tail2 = fr ? tails.forward_rc : tails.reverse_rc;
+  if (single_end) {
+    cut_at_tail(pair.r1, tail1, true, scratch);
+    return;
+  }
   // A tail that must match base for base is tested for a gapped copy by its search, which is
   // cheaper than the edit-distance bound and rejects every read the bound rejects.
   bool near1 = true;
@@ -143,7 +149,7 @@ void clean_3_end(PE_Read& pair, const TailSearches& tails, QueryScratch& scratch
 
 void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
   QueryScratch scratch;
-  clean_3_end(pair, TailSearches(max_gap, min_similarity), scratch);
+  clean_3_end(pair, TailSearches(max_gap, min_similarity), false, scratch);
 }
 
 LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min_similarity)
@@ -152,8 +158,9 @@ LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min
       reverse(l.reverse_primer, max_gap, min_similarity),
       bounds(forward, reverse) {}
 
-LocusAssigner::LocusAssigner(const LocusList& loci)
-    : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)) {
+LocusAssigner::LocusAssigner(const LocusList& loci, bool single_end)
+    : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)),
+      single_end_(single_end) {
   primers_.reserve(loci.size());
   for (const Locus& locus : loci)
     primers_.emplace_back(locus, primer_max_gap, primer_min_similarity);
@@ -172,8 +179,8 @@ LocusAssigner::~LocusAssigner() = default;
 
 void LocusAssigner::assign(std::span<PE_Read> pairs, QueryScratch& scratch) const {
   for (PE_Read& pair : pairs) {
-    assign_locus(pair, primers_, groups_, scratch);
-    clean_3_end(pair, *tails_, scratch);
+    assign_locus(pair, primers_, groups_, single_end_, scratch);
+    clean_3_end(pair, *tails_, single_end_, scratch);
   }
 }
 

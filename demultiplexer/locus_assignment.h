@@ -17,7 +17,9 @@ namespace demultiplexer {
 // pairs; each worker searches with its own scratch.
 class LocusAssigner {
  public:
-  explicit LocusAssigner(const LocusList& loci);
+  // With `single_end` the pairs' R2 are empty and R1 alone decides: the forward primer in its
+  // first third gives FR, the reverse primer RF.
+  explicit LocusAssigner(const LocusList& loci, bool single_end = false);
   ~LocusAssigner();
   LocusAssigner(const LocusAssigner&) = delete;
   LocusAssigner& operator=(const LocusAssigner&) = delete;
@@ -38,6 +40,7 @@ class LocusAssigner {
   std::vector<LocusPrimers> primers_;
   std::vector<PackedGroupBounds> groups_;  // of loci 4g to 4g + 3
   std::unique_ptr<TailSearches> tails_;
+  bool single_end_ = false;
 };
 
 // Assigns a locus, an orientation and the primer cuts to every pair of `slice`. Loci are tried

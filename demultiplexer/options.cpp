@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,14 +28,21 @@ void Usage() {
       "-D option means output reads with uniform direction i.e. FR\n"
       "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
       "many edits\n"
+      "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
+      "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
+      "--stats <file> option means write the run statistics as JSON to that file\n"
       "--version prints the version\n",
       stdout);
 }
 
 namespace {
 
-// The letter recorded in Settings::given_options for --index-errors, which has none of its own.
-constexpr char index_errors_option = 'E';
+constexpr char index_errors_option = Settings::index_errors_option;
+
+bool is_long_only(char letter) {
+  return letter == index_errors_option || letter == Settings::sample_option ||
+         letter == Settings::stats_option;
+}
 
 [[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
   toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
@@ -91,7 +99,33 @@ void check_option_values(Settings& s) {
   }
 }
 
+namespace {
+
+// With --sample the sample's name becomes the name of its files.
+void check_sample_mode(const Settings& s) {
+  for (char option : {'f', 'r', 'c'})
+    if (s.given(option))
+      toolkit::dief(1,
+                    "option -%c does not apply with --sample: the reads of one sample are "
+                    "split by locus alone, without index or sample tables\n",
+                    option);
+  const std::string& name = s.sample_name;
+  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      control)
+    toolkit::dief(1,
+                  "invalid value \"%s\" for option --sample: the sample name becomes a file "
+                  "name, so it may not be empty, contain \"/\" or a control character, or be "
+                  "\".\" or \"..\"\n",
+                  name.c_str());
+}
+
+}  // namespace
+
 void check_inputs(const Settings& s) {
+  if (s.one_sample()) check_sample_mode(s);
   const struct {
     char option;
     const std::string& path;
@@ -99,6 +133,10 @@ void check_inputs(const Settings& s) {
       {'f', s.forward_index_file}, {'r', s.reverse_index_file}, {'1', s.r1_file}, {'2', s.r2_file},
       {'c', s.sample_file},        {'p', s.primer_file}};
   for (const auto& input : inputs) {
+    // With --sample there are no tables of indexes and samples, and R2 may be left out.
+    if (s.one_sample() && input.option != '1' && input.option != 'p' &&
+        (input.option != '2' || !s.given('2')))
+      continue;
     if (!s.given(input.option)) {
       std::fprintf(stderr, "option -%c is missing\n", input.option);
       input_check_failed();
@@ -112,7 +150,7 @@ void check_inputs(const Settings& s) {
   // file (a link, "./") is the same file.
   struct stat r1 {};
   struct stat r2 {};
-  if (stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
+  if (!s.single_end() && stat(s.r1_file.c_str(), &r1) == 0 && stat(s.r2_file.c_str(), &r2) == 0 &&
       r1.st_dev == r2.st_dev && r1.st_ino == r2.st_ino)
     toolkit::dief(1,
                   "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
@@ -123,6 +161,15 @@ void check_inputs(const Settings& s) {
     Usage();
     toolkit::die(1, "");
   }
+  if (s.given(Settings::stats_option)) {
+    const std::string& file = s.stats_file;
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    if (file.empty() || file.back() == '/' || access(dir.c_str(), W_OK) != 0)
+      toolkit::dief(1, "--stats %s: %s\n", file.c_str(),
+                    file.empty() || file.back() == '/' ? "not a file name"
+                                                       : std::strerror(errno));
+  }
 }
 
 Settings parse_options(int argc, char** argv) {
@@ -132,7 +179,7 @@ Settings parse_options(int argc, char** argv) {
   // an unreadable file; the values are converted and checked afterwards.
   auto option = [&](char letter, const std::string& long_name, bool takes_value,
                     std::function<void(const char*)> store) {
-    parser.custom(letter == index_errors_option ? '\0' : letter, long_name, takes_value,
+    parser.custom(is_long_only(letter) ? '\0' : letter, long_name, takes_value,
                   [&s, letter, store = std::move(store)](const char* value) {
                     store(value);
                     s.given_options.push_back(letter);
@@ -155,6 +202,9 @@ Settings parse_options(int argc, char** argv) {
   option('h', "", false, [&s](const char*) { s.help = true; });
   option(index_errors_option, "index-errors", true,
          [&s](const char* value) { s.index_errors_text = value; });
+  option(Settings::sample_option, "sample", true,
+         [&s](const char* value) { s.sample_name = value; });
+  option(Settings::stats_option, "stats", true, [&s](const char* value) { s.stats_file = value; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;

@@ -20,6 +20,8 @@ struct Settings {
   std::string gap_text = "1";
   std::string threads_text = "1";
   std::string index_errors_text;  // --index-errors; empty when not given
+  std::string sample_name;        // --sample: R1 and R2 hold the reads of this one sample
+  std::string stats_file;         // --stats: the run statistics as JSON
   float min_similarity = 0.95f;   // -s, for the index search
   int max_gap = 1;                // -g, for the index search
   int threads = 1;                // -t
@@ -28,6 +30,14 @@ struct Settings {
   bool help = false;              // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }
+  // --sample: no index tables or sample table, and R2 may be left out (single-end).
+  bool one_sample() const { return given(sample_option); }
+  bool single_end() const { return one_sample() && !given('2'); }
+
+  // The letters recorded in given_options for the options without a letter of their own.
+  static constexpr char index_errors_option = 'E';
+  static constexpr char sample_option = 'N';
+  static constexpr char stats_option = 'J';
 };
 
 void Usage();
@@ -41,8 +51,9 @@ Settings parse_options(int argc, char** argv);
 // with status 1.
 void check_option_values(Settings& settings);
 
-// Checks that every input is readable, that R1 and R2 are two files and that the output
-// directory exists; a failure prints its message (with the usage text where the input is
+// Checks that every input is readable, that R1 and R2 are two files, that the output
+// directory exists and that the folder of --stats does; with --sample, that -f, -r and -c are
+// not given and that the name can be a file name; a failure prints its message (with the usage text where the input is
 // missing) and ends the process with status 1.
 void check_inputs(const Settings& settings);
 

@@ -124,7 +124,7 @@ bool touch(const std::string& path, bool& created) {
 
 }  // namespace
 
-FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir) {
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir, bool with_r2) {
   FilePairOpen result;
   // A locus directory that is a symbolic link would take the files out of the folder.
   const std::string dir = stem.substr(0, stem.rfind('/'));
@@ -135,14 +135,15 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir)
     return result;
   }
   const std::string paths[2] = {r1_path(stem), r2_path(stem)};
-  bool opened[2] = {false, false};
+  bool opened[2] = {false, !with_r2};
   int errors[2] = {0, 0};
-  for (int side = 0; side < 2; ++side) {
+  for (int side = 0; side < (with_r2 ? 2 : 1); ++side) {
     opened[side] = touch(paths[side], result.created[side]);
     if (!opened[side]) errors[side] = errno;
   }
   result.opened = opened[0] && opened[1];
-  result.existed = (opened[0] && !result.created[0]) || (opened[1] && !result.created[1]);
+  result.existed =
+      (opened[0] && !result.created[0]) || (with_r2 && opened[1] && !result.created[1]);
   if (!result.opened) {
     const int side = opened[0] ? 1 : 0;
     result.failed_path = paths[side];
@@ -204,10 +205,16 @@ void append_record(std::string& out, const std::string& id, const ReadText& read
 
 }  // namespace
 
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out) {
+std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+                                bool single_end) {
   if (uniform && pair.orientation == Orientation::None) return 0;
-  const bool exchange = uniform && pair.orientation == Orientation::RF;
   const std::size_t start = out.size();
+  if (single_end) {
+    if (uniform && pair.orientation == Orientation::RF) return 0;
+    append_record(out, pair.read_id, pair.r1);
+    return out.size() - start;
+  }
+  const bool exchange = uniform && pair.orientation == Orientation::RF;
   append_record(out, pair.read_id, exchange ? pair.r2 : pair.r1);
   const std::size_t first = out.size() - start;
   append_record(out, pair.read_id, exchange ? pair.r1 : pair.r2);

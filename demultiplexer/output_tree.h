@@ -25,8 +25,10 @@ void write_record(toolkit::OutputFile& out, const std::string& id, const ReadTex
 
 // The records a pair adds to its R1 and its R2 file, appended to `out` one after the other;
 // returns the length of the first. With `uniform`, an RF pair's reads are exchanged and a pair
-// without an orientation (no locus) adds nothing.
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out);
+// without an orientation (no locus) adds nothing. With `single_end` only the R1 record is added,
+// and with `uniform` an RF read (one that starts at the reverse primer) adds nothing either.
+std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+                                bool single_end = false);
 
 // The first use of a pair's two files: each is opened as an append would (created when
 // missing) and closed again, R1 and R2 alike even when one fails. A symbolic link at a file, or
@@ -38,7 +40,9 @@ struct FilePairOpen {
   std::string failed_path;  // the first that could not be opened
   int error = 0;            // and why
 };
-FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir);
+// Without `with_r2` (single-end) only the R1 file is opened.
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir,
+                            bool with_r2 = true);
 
 // "Can not create output file <path>: <system error>" on standard error.
 void report_create_failure(const FilePairOpen& open, toolkit::Console& console);

@@ -30,20 +30,23 @@ struct PairBatch {
   std::string records;                       // each pair's R1 and R2 records, one after the other
   std::vector<std::size_t> record_ends;      // two per pair: where its R1 and R2 records end
   std::string summary_rows;
-  SummaryRows counts;  // of the summary rows
+  SummaryRows counts;            // of the summary rows
+  std::size_t rf_left_out = 0;   // single-end RF reads that -D leaves out
 
   std::span<PE_Read> used() { return {pairs.data(), size}; }
   // After the assignment: the files, records and summary rows of the pairs.
-  void prepare(const FileKeys& keys, TreeWriter& tree, bool uniform) {
+  void prepare(const FileKeys& keys, TreeWriter& tree, bool uniform, bool single_end = false) {
     files.resize(size);
     record_ends.resize(2 * size);
     records.clear();
     summary_rows.clear();
     counts.clear();
+    rf_left_out = 0;
     for (std::size_t i = 0; i < size; ++i) {
       files[i] = &tree.files_of(keys.key(pairs[i]), pairs[i]);
       const std::size_t start = records.size();
-      const std::size_t first = append_pair_records(pairs[i], uniform, records);
+      const std::size_t first = append_pair_records(pairs[i], uniform, records, single_end);
+      rf_left_out += single_end && uniform && pairs[i].orientation == Orientation::RF;
       record_ends[2 * i] = start + first;
       record_ends[2 * i + 1] = records.size();
       counts.append(pairs[i], summary_rows);

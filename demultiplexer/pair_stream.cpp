@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -30,7 +31,7 @@ std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
                                                  toolkit::Console& console) {
   // Each gzip file is inflated on a thread of its own, ahead of the thread parsing it.
   toolkit::FastqReader::Opened opened =
-      toolkit::FastqReader::open(path, toolkit::id_up_to_space, toolkit::GzipReadAhead::On);
+      toolkit::FastqReader::open(path, toolkit::mate_id, toolkit::GzipReadAhead::On);
   if (!opened) {
     const int error = opened.error;
     console.errf("%s: %s\n", path.c_str(), std::strerror(error));
@@ -40,8 +41,16 @@ std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
   return std::move(opened.reader);
 }
 
-// How far ahead of a record whose ID differs from the other file's its mate is looked for.
-constexpr std::size_t mate_window = 64;
+// The records each file's look-ahead starts with room for.
+constexpr std::size_t first_window = 65;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::size_t record_bytes(const toolkit::FastqRecord& record) {
+  return record.header.size() + record.seq.size() + record.qual.size();
+}
+
+std::size_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
 void warn_unpaired(toolkit::Console& console, std::string_view left, std::string_view right) {
   std::string text = "WARNING: read is not paired:\nleft: ";
@@ -193,76 +202,164 @@ class ChunkedRecords {
 };
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
-                       toolkit::Console& console, std::size_t chunk_records)
-    : console_(console) {
+                       toolkit::Console& console, std::size_t chunk_records,
+                       const PairingLimits& limits)
+    : console_(console), limits_(limits), single_end_(r2_path.empty()) {
   std::unique_ptr<toolkit::FastqReader> r1_in = open_reads(r1_path, console);
-  std::unique_ptr<toolkit::FastqReader> r2_in = open_reads(r2_path, console);
+  std::unique_ptr<toolkit::FastqReader> r2_in;
+  if (!single_end_) r2_in = open_reads(r2_path, console);
   r1_.source = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
-  r2_.source = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
-  r1_.window.resize(mate_window + 1);
-  r2_.window.resize(mate_window + 1);
+  if (!single_end_)
+    r2_.source =
+        std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
+  r1_.window.resize(first_window);
+  r2_.window.resize(first_window);
 }
 
 PairStream::~PairStream() = default;
 
-bool PairStream::Side::fill(std::size_t n) {
-  while (count < n && source->has_next()) {
-    toolkit::FastqRecord& record = source->next();
-    toolkit::FastqRecord& slot = at(count);
-    slot.header.swap(record.header);
-    slot.id.swap(record.id);
-    slot.seq.swap(record.seq);
-    slot.qual.swap(record.qual);
-    ++count;
+bool PairStream::Side::extend(std::size_t limit_bytes) {
+  if (count == window.size()) {
+    if (bytes >= limit_bytes) return false;
+    if (!source->has_next()) return false;
+    // The ring doubles; its records move to the front in order, the spare strings behind them.
+    std::vector<toolkit::FastqRecord> grown(2 * window.size());
+    for (std::size_t k = 0; k < window.size(); ++k) grown[k] = std::move(at(k));
+    window.swap(grown);
+    first = 0;
+  } else if (!source->has_next()) {
+    return false;
   }
-  return count >= n;
+  toolkit::FastqRecord& record = source->next();
+  toolkit::FastqRecord& slot = at(count);
+  slot.header.swap(record.header);
+  slot.id.swap(record.id);
+  slot.seq.swap(record.seq);
+  slot.qual.swap(record.qual);
+  bytes += record_bytes(slot);
+  ++count;
+  ++taken;
+  return true;
+}
+
+bool PairStream::Side::fill(std::size_t n) {
+  while (count < n)
+    if (!extend(npos)) return false;
+  return true;
+}
+
+void PairStream::Side::forget(std::size_t k) {
+  const toolkit::FastqRecord& record = at(k);
+  bytes -= record_bytes(record);
+  if (base + k >= indexed) return;
+  auto [begin, end] = by_id.equal_range(id_hash(record.id));
+  for (auto it = begin; it != end; ++it) {
+    if (it->second == base + k) {
+      by_id.erase(it);
+      return;
+    }
+  }
+}
+
+void PairStream::Side::advance(std::size_t n) {
+  first = (first + n) % window.size();
+  count -= n;
+  base += n;
+  if (indexed < base) indexed = base;
 }
 
 void PairStream::Side::drop(std::size_t n) {
-  first = (first + n) % window.size();
-  count -= n;
+  for (std::size_t k = 0; k < n; ++k) forget(k);
+  advance(n);
 }
 
 std::size_t PairStream::Side::find(std::string_view id) {
-  fill(window.size());
-  for (std::size_t k = 1; k < count; ++k)
-    if (at(k).id == id) return k;
-  return window.size();
+  // The window's records are indexed by ID as a search first meets them, so that a long
+  // look-ahead is not searched record by record again for every record skipped.
+  for (; indexed < base + count; ++indexed)
+    by_id.emplace(id_hash(at(static_cast<std::size_t>(indexed - base)).id), indexed);
+  std::size_t found = npos;
+  auto [begin, end] = by_id.equal_range(id_hash(id));
+  for (auto it = begin; it != end; ++it) {
+    const auto offset = static_cast<std::size_t>(it->second - base);
+    if (offset > 0 && offset < found && at(offset).id == id) found = offset;
+  }
+  return found;
+}
+
+void PairStream::skip_unmated() {
+  // Copies: the windows may grow, which moves their strings.
+  wanted_in_r2_.assign(r1_.at(0).id);
+  wanted_in_r1_.assign(r2_.at(0).id);
+  std::size_t in_r2 = r2_.find(wanted_in_r2_);
+  std::size_t in_r1 = r1_.find(wanted_in_r1_);
+  // Further records are read, one of each file in turn, while one could bring a nearer mate
+  // (an R2 record at the distance of R1's mate counts as nearer).
+  bool r1_open = true;
+  bool r2_open = true;
+  for (;;) {
+    const bool more2 = r2_open && in_r2 == npos && r2_.count <= in_r1;
+    const bool more1 = r1_open && in_r1 == npos && r1_.count < in_r2;
+    if (!more1 && !more2) break;
+    if (more2 && (!more1 || r2_.count <= r1_.count)) {
+      r2_open = r2_.extend(limits_.window_bytes);
+      if (r2_open && r2_.at(r2_.count - 1).id == wanted_in_r2_) in_r2 = r2_.count - 1;
+    } else {
+      r1_open = r1_.extend(limits_.window_bytes);
+      if (r1_open && r1_.at(r1_.count - 1).id == wanted_in_r1_) in_r1 = r1_.count - 1;
+    }
+  }
+  if (in_r2 != npos && in_r2 <= in_r1) {
+    r2_.unmated += in_r2;
+    r2_.drop(in_r2);
+  } else if (in_r1 != npos) {
+    r1_.unmated += in_r1;
+    r1_.drop(in_r1);
+  } else {
+    warn_unpaired(console_, wanted_in_r2_, wanted_in_r1_);
+    ++r1_.unmated;
+    ++r2_.unmated;
+    r1_.drop(1);
+    r2_.drop(1);
+  }
+}
+
+void PairStream::take_pair(PE_Read& pair) {
+  // The records' strings are exchanged with the pair's, once the windows have let go of them.
+  r1_.forget(0);
+  toolkit::FastqRecord& a = r1_.at(0);
+  pair.read_id.swap(a.id);
+  pair.r1.take(a.seq, a.qual);
+  r1_.advance(1);
+  if (single_end_) {
+    pair.r2.seq.clear();
+    pair.r2.qual.clear();
+    pair.r2.reset();
+  } else {
+    r2_.forget(0);
+    toolkit::FastqRecord& b = r2_.at(0);
+    pair.r2.take(b.seq, b.qual);
+    r2_.advance(1);
+  }
+  pair.locus = nullptr;
+  pair.orientation = Orientation::None;
+  pair.forward_index = nullptr;
+  pair.reverse_index = nullptr;
+  pair.sample = nullptr;
 }
 
 bool PairStream::next(PE_Read& pair) {
+  if (single_end_) {
+    if (!r1_.fill(1)) return false;
+    take_pair(pair);
+    return true;
+  }
   while (r1_.fill(1) && r2_.fill(1)) {
-    toolkit::FastqRecord& a = r1_.at(0);
-    toolkit::FastqRecord& b = r2_.at(0);
-    if (a.id == b.id) {
-      pair.read_id.swap(a.id);
-      pair.r1.take(a.seq, a.qual);
-      pair.r2.take(b.seq, b.qual);
-      pair.locus = nullptr;
-      pair.orientation = Orientation::None;
-      pair.forward_index = nullptr;
-      pair.reverse_index = nullptr;
-      pair.sample = nullptr;
-      r1_.drop(1);
-      r2_.drop(1);
+    if (r1_.at(0).id == r2_.at(0).id) {
+      take_pair(pair);
       return true;
     }
-    // One of the two has no mate: skip the fewest records that bring the files back in step.
-    const std::size_t in_r2 = r2_.find(a.id);
-    const std::size_t in_r1 = r1_.find(b.id);
-    if (in_r2 < r2_.window.size() && in_r2 <= in_r1) {
-      r2_.unmated += in_r2;
-      r2_.drop(in_r2);
-    } else if (in_r1 < r1_.window.size()) {
-      r1_.unmated += in_r1;
-      r1_.drop(in_r1);
-    } else {
-      warn_unpaired(console_, a.id, b.id);
-      ++r1_.unmated;
-      ++r2_.unmated;
-      r1_.drop(1);
-      r2_.drop(1);
-    }
+    skip_unmated();
   }
   return false;
 }
@@ -284,6 +381,17 @@ void PairStream::report(const Side& side, const Side& other) const {
 bool PairStream::finish() {
   if (finished_) return complete_;
   finished_ = true;
+  if (single_end_) {
+    r1_.source->finish();
+    const std::uint64_t damaged = r1_.source->reader().damaged();
+    console_.flush();
+    if (damaged != 0)
+      console_.errf("filter %llu improperly formatted entry in left reads\n",
+                    static_cast<unsigned long long>(damaged));
+    r1_.source->reader().warn_damaged(console_);
+    complete_ = damaged == 0;
+    return complete_;
+  }
   // The longer file is read to its end, so that its damage is found and its surplus counted.
   for (Side* side : {&r1_, &r2_}) {
     while (side->fill(1)) {
@@ -301,6 +409,16 @@ bool PairStream::finish() {
   report(r2_, r1_);
   complete_ = r1_.unmated + r2_.unmated + r1_.surplus + r2_.surplus == 0;
   return complete_;
+}
+
+std::vector<PairStream::FileCounts> PairStream::counts() const {
+  std::vector<FileCounts> files;
+  for (const Side* side : {&r1_, &r2_}) {
+    if (!side->source) continue;
+    files.push_back({side->source->reader().path(), side->taken,
+                     side->source->reader().damaged(), side->unmated + side->surplus});
+  }
+  return files;
 }
 
 }  // namespace demultiplexer

@@ -17,12 +17,14 @@
 
 #include "file_keys.h"
 #include "locus_assignment.h"
+#include "one_sample.h"
 #include "output_tree.h"
 #include "pair_batch.h"
 #include "pair_stream.h"
 #include "progress.h"
 #include "run_mark.h"
 #include "run_report.h"
+#include "run_stats.h"
 #include "sample_assignment.h"
 #include "summary_table.h"
 #include "tables.h"
@@ -83,6 +85,7 @@ struct Tables {
   const IndexList& reverse;
   const SampleList& samples;
   const FileKeys& keys;
+  const OneSample* one_sample;  // with --sample, in place of the index search
 };
 
 class Pipeline {
@@ -107,7 +110,7 @@ class Pipeline {
   }
   // Starts the writer and the workers.
   void start_stages(const Tables& tables, TreeWriter& tree, SummaryTable& summary) {
-    start(writer_, [this, &tree, &summary] { write_stage(tree, summary); });
+    start(writer_, [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
     for (int i = 0; i < settings_.threads; ++i) {
       console_.errf("Creating thread %d\n", i);
       start(workers_, [this, i, tables, &tree] { assign_stage(i, tables, tree); });
@@ -120,8 +123,14 @@ class Pipeline {
     cpu_seconds = reader_seconds_;
     return pairs_read_.load();
   }
-  // After wait_read(): whether every well-formed record had its mate.
+  // After wait_read(): whether every well-formed record had its mate, and each file's counts.
   bool all_mated() const { return all_mated_; }
+  const std::vector<PairStream::FileCounts>& file_counts() const { return file_counts_; }
+  // After wait_written(): the pairs written with a locus, per sample (by index in the sample
+  // table), and the single-end RF reads -D left out.
+  std::uint64_t with_locus() const { return with_locus_; }
+  const std::vector<std::uint64_t>& per_sample() const { return per_sample_; }
+  std::uint64_t rf_left_out() const { return rf_left_out_; }
   // Waits for the workers; their processor time.
   double wait_assigned() {
     workers_.wait();
@@ -186,6 +195,7 @@ class Pipeline {
     }
     work_.close();
     all_mated_ = stream_->finish();
+    file_counts_ = stream_->counts();
     in_order_.set_total(number);
     reader_seconds_ = thread_cpu_seconds() + stream_->parser_seconds();
     stream_.reset();  // its buffers are given back while the last batches are assigned
@@ -195,16 +205,22 @@ class Pipeline {
 
   void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
     try {
-      const LocusAssigner assigner(tables.loci);
-      const SampleAssigner sample_assigner(
-          tables.forward, tables.reverse, tables.samples,
-          {settings_.max_gap, settings_.min_similarity, settings_.index_errors});
+      const LocusAssigner assigner(tables.loci, settings_.single_end());
+      std::optional<SampleAssigner> sample_assigner;
+      if (!tables.one_sample)
+        sample_assigner.emplace(
+            tables.forward, tables.reverse, tables.samples,
+            IndexSearchSettings{settings_.max_gap, settings_.min_similarity,
+                                settings_.index_errors});
       QueryScratch scratch;  // this worker's
       PairBatch* batch = nullptr;
       while (work_.pop(batch)) {
         assigner.assign(batch->used(), scratch);
-        sample_assigner.assign(batch->used(), scratch);
-        batch->prepare(tables.keys, tree, settings_.uniform);
+        if (sample_assigner)
+          sample_assigner->assign(batch->used(), scratch);
+        else
+          tables.one_sample->assign(batch->used());
+        batch->prepare(tables.keys, tree, settings_.uniform, settings_.single_end());
         in_order_.put(batch);
       }
     } catch (const std::bad_alloc&) {
@@ -214,12 +230,18 @@ class Pipeline {
     console_.errf("thread %d finished\n", worker);
   }
 
-  void write_stage(TreeWriter& tree, SummaryTable& summary) {
+  void write_stage(TreeWriter& tree, SummaryTable& summary, const SampleList& samples) {
     try {
+      per_sample_.assign(samples.size(), 0);
       PairBatch* batch = nullptr;
       for (std::uint64_t number = 0; (batch = in_order_.take(number)); ++number) {
-        for (std::size_t i = 0; i < batch->size; ++i)
+        for (std::size_t i = 0; i < batch->size; ++i) {
           tree.write(*batch->files[i], batch->record(i, 0), batch->record(i, 1));
+          const PE_Read& pair = batch->pairs[i];
+          with_locus_ += pair.locus != nullptr;
+          if (pair.sample) ++per_sample_[static_cast<std::size_t>(pair.sample - samples.data())];
+        }
+        rf_left_out_ += batch->rf_left_out;
         summary.add(batch->summary_rows, batch->counts);
         pairs_written_ += static_cast<long long>(batch->size);
         free_.push(batch);
@@ -252,6 +274,10 @@ class Pipeline {
   std::atomic<double> worker_seconds_{0};
   bool all_written_ = false;
   bool all_mated_ = true;
+  std::vector<PairStream::FileCounts> file_counts_;
+  std::uint64_t with_locus_ = 0;
+  std::vector<std::uint64_t> per_sample_;
+  std::uint64_t rf_left_out_ = 0;
   std::atomic<bool> cancelled_{false};
   // Last, so that they are stopped before what their tasks use goes.
   toolkit::TaskGroup reader_{[this] { cancel(); }};
@@ -261,27 +287,56 @@ class Pipeline {
 
 }  // namespace
 
+namespace {
+
+// The statistics of a run that has read its pairs, when --stats asks for them; false when they
+// could not be written.
+bool report_stats(const Settings& settings, RunStats& stats, toolkit::Console& console) {
+  if (!settings.given(Settings::stats_option)) return true;
+  stats.single_end = settings.single_end();
+  return write_stats(settings.stats_file, stats, console);
+}
+
+}  // namespace
+
 int run_streaming(const Settings& settings, toolkit::Console& console, const StreamLimits& limits) {
   RunMark::refuse_if_present(settings.out_dir);
-  IndexList forward_indexes = read_index_table(settings.forward_index_file, console);
-  IndexList reverse_indexes = read_index_table(settings.reverse_index_file, console);
-  if (settings.index_errors >= 0)
-    warn_close_indexes(forward_indexes, reverse_indexes, settings.index_errors, console);
+  if (settings.given(Settings::stats_option)) remove_stats(settings.stats_file);
+  // With --sample the one sample's tables stand in for the index and sample tables.
+  std::optional<OneSample> one_sample;
+  if (settings.one_sample()) one_sample.emplace(settings.sample_name);
+  IndexList read_forward;
+  IndexList read_reverse;
+  if (!one_sample) {
+    read_forward = read_index_table(settings.forward_index_file, console);
+    read_reverse = read_index_table(settings.reverse_index_file, console);
+    if (settings.index_errors >= 0)
+      warn_close_indexes(read_forward, read_reverse, settings.index_errors, console);
+  }
+  const IndexList& forward_indexes = one_sample ? one_sample->forward : read_forward;
+  const IndexList& reverse_indexes = one_sample ? one_sample->reverse : read_reverse;
 
   console.out("read reads\n");
   console.flush();
   Pipeline pipeline(settings, limits, console);
+  RunStats stats;
   if (!pipeline.has_pairs()) {
     double unused = 0;
     pipeline.wait_read(unused);
     console.out("FAIL to read PE read fastq file\n");
     console.flush();
+    stats.inputs = pipeline.file_counts();
+    if (one_sample) stats.count_samples(one_sample->samples, {});
+    report_stats(settings, stats, console);
     return 1;
   }
   // The tables are read while the reader goes on; their messages in the standard output come
   // where the loaded run printed them.
-  SampleList samples =
-      read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+  SampleList read_samples;
+  if (!one_sample)
+    read_samples =
+        read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+  const SampleList& samples = one_sample ? one_sample->samples : read_samples;
   LocusList loci = read_primer_table(settings.primer_file, console);
   RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
@@ -289,8 +344,9 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   TreeWriterLimits writer_limits = limits.writer;
   writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
   const FileKeys keys(loci, forward_indexes, reverse_indexes);
-  TreeWriter tree(settings.out_dir, keys, console, writer_limits);
-  const Tables tables{loci, forward_indexes, reverse_indexes, samples, keys};
+  TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end());
+  const Tables tables{loci,    forward_indexes, reverse_indexes,
+                      samples, keys,            one_sample ? &*one_sample : nullptr};
   pipeline.start_stages(tables, tree, summary);
 
   double read_seconds = 0;
@@ -312,7 +368,22 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   console.out("Print Summary\n");
   summary.copy_to_standard_output();
   mark.clear();
-  return finish_run(all_written && !summary.fell_back() && pipeline.all_mated(), console);
+  if (pipeline.rf_left_out() != 0) {
+    console.flush();
+    console.errf(
+        "%llu single-end reads that start at the reverse primer (RF) not written: with -D every "
+        "R1 file holds reads that start at the forward primer\n",
+        static_cast<unsigned long long>(pipeline.rf_left_out()));
+  }
+  stats.complete = all_written && !summary.fell_back();
+  stats.pairs = static_cast<std::uint64_t>(pairs);
+  stats.with_locus = pipeline.with_locus();
+  stats.rf_left_out = pipeline.rf_left_out();
+  stats.inputs = pipeline.file_counts();
+  stats.count_samples(samples, pipeline.per_sample());
+  for (const auto& [name, count] : stats.samples) stats.with_sample += count;
+  const bool stats_written = report_stats(settings, stats, console);
+  return finish_run(stats.complete && pipeline.all_mated() && stats_written, console);
 }
 
 }  // namespace demultiplexer

@@ -12,11 +12,12 @@
 namespace demultiplexer {
 
 TreeWriter::TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
-                       const TreeWriterLimits& limits)
+                       const TreeWriterLimits& limits, bool with_r2)
     : out_dir_(out_dir),
       keys_(keys),
       console_(console),
       limits_(limits),
+      sides_(with_r2 ? 2 : 1),
       row_storage_(keys.rows()),
       rows_(std::make_unique<std::atomic<std::atomic<FilePair*>*>[]>(keys.rows())),
       flusher_(limits.flush_threads, limits.block_bytes,
@@ -51,7 +52,7 @@ TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pa
       found->second = std::make_unique<FilePair>();
       found->second->number = file_of_stem_.size() - 1;
       found->second->path[0] = r1_path(stem);
-      found->second->path[1] = r2_path(stem);
+      if (sides_ == 2) found->second->path[1] = r2_path(stem);
     }
     files = found->second.get();
     slot_of_key.store(files, std::memory_order_release);
@@ -59,7 +60,7 @@ TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pa
   }
   // Made ahead of the pairs' turn, so that the files of later pairs are created by several
   // threads at once; finish() removes them again when an earlier pair's files fail.
-  files->open = open_file_pair(stem, out_dir_);
+  files->open = open_file_pair(stem, out_dir_, sides_ == 2);
   files->opened.store(true, std::memory_order_release);
   files->opened.notify_all();
   return *files;
@@ -91,7 +92,7 @@ void TreeWriter::write(FilePair& pair_files, std::string_view r1_record,
     written_.push_back(files);
   }
   append(*files, 0, r1_record);
-  append(*files, 1, r2_record);
+  if (sides_ == 2) append(*files, 1, r2_record);
 }
 
 void TreeWriter::append(FilePair& files, int side, std::string_view record) {
@@ -130,7 +131,7 @@ void TreeWriter::append(FilePair& files, int side, std::string_view record) {
 
 void TreeWriter::hand_over_all() {
   for (FilePair* files : written_)
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < sides_; ++side)
       flusher_.append(files->number, files->path[side], files->buffer[side]);
 }
 

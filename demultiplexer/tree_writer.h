@@ -32,9 +32,9 @@ struct TreeWriterLimits {
 class TreeWriter {
  public:
   // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer); the messages
-  // go to the console.
+  // go to the console. Without `with_r2` (single-end) only the R1 files are made and written.
   TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
-             const TreeWriterLimits& limits = {});
+             const TreeWriterLimits& limits = {}, bool with_r2 = true);
   TreeWriter(const TreeWriter&) = delete;
   TreeWriter& operator=(const TreeWriter&) = delete;
 
@@ -80,6 +80,7 @@ class TreeWriter {
   const FileKeys& keys_;
   toolkit::Console& console_;
   TreeWriterLimits limits_;
+  int sides_ = 2;  // the files of a pair: R1 and R2, or R1 alone
   // The side of files_of(): the files by key, the rows made on first use.
   std::mutex mutex_;
   std::vector<std::unique_ptr<std::atomic<FilePair*>[]>> row_storage_;

@@ -28,9 +28,16 @@ std::string_view id_up_to_space(std::string_view header) {
   return header.substr(0, header.find(' '));
 }
 
+std::string_view mate_id(std::string_view header) {
+  std::string_view id = header.substr(0, header.find_first_of(" \t"));
+  // "@/1" keeps its suffix: removing it would leave no name at all.
+  if (id.size() > 3 && id[id.size() - 2] == '/' && (id.back() == '1' || id.back() == '2'))
+    id.remove_suffix(2);
+  return id;
+}
+
 std::string_view id_after_at_up_to_blank(std::string_view header) {
-  std::string_view rest = header.substr(header.empty() ? 0 : 1);
-  return rest.substr(0, rest.find_first_of(" \t"));
+  return mate_id(header).substr(header.empty() ? 0 : 1);
 }
 
 FastqReader::Opened FastqReader::open(const std::string& path, IdRule rule,

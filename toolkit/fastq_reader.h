@@ -32,7 +32,10 @@ struct FastqRecord {
 using IdRule = std::string_view (*)(std::string_view header);
 // The header up to its first space, "@" kept; a tab belongs to the ID.
 std::string_view id_up_to_space(std::string_view header);
-// The header after "@" up to its first space or tab.
+// The read ID as pairing tools take it, "@" kept: the header up to its first space or tab,
+// without a trailing "/1" or "/2" (the mate's number in older read names). Sortaplex pairs by it.
+std::string_view mate_id(std::string_view header);
+// The same ID after "@"; Tandora's rule, so that both programs see one read under one ID.
 std::string_view id_after_at_up_to_blank(std::string_view header);
 
 class FastqReader {

@@ -24,6 +24,9 @@ const std::string usage =
     "-D option means output reads with uniform direction i.e. FR\n"
     "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
     "many edits\n"
+    "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
+    "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
+    "--stats <file> option means write the run statistics as JSON to that file\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
@@ -193,12 +196,12 @@ TEST(SortaplexCli, RangeLimitsThemselvesAreAccepted) {
   }
 }
 
-// IDs ending in /1 and /2 never pair: every pair warns, nothing is loaded, and the run stops
-// before the sample table is opened (here a directory, which could not be read).
+// Files whose IDs never agree give no pair: every pair warns, nothing is loaded, and the run
+// stops before the sample table is opened (here a directory, which could not be read).
 TEST(SortaplexCli, NoPairLoadedFails) {
   TempDir in;
   write_file(in / "R1.fastq", "@a/1\nACGT\n+\nIIII\n@b/1\nACGT\n+\nIIII\n");
-  write_file(in / "R2.fastq", "@a/2\nACGT\n+\nIIII\n@b/2\nACGT\n+\nIIII\n");
+  write_file(in / "R2.fastq", "@x/2\nACGT\n+\nIIII\n@y/2\nACGT\n+\nIIII\n");
   std::filesystem::create_directory(in / "samples");
   Inputs inputs;
   inputs.r1 = in / "R1.fastq";
@@ -209,8 +212,8 @@ TEST(SortaplexCli, NoPairLoadedFails) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
             "read reads\n"
-            "WARNING: read is not paired:\nleft: @a/1\nright: @a/2\n"
-            "WARNING: read is not paired:\nleft: @b/1\nright: @b/2\n"
+            "WARNING: read is not paired:\nleft: @a\nright: @x\n"
+            "WARNING: read is not paired:\nleft: @b\nright: @y\n"
             "FAIL to read PE read fastq file\n");
   EXPECT_EQ(result.err, "filter 2 improperly formatted entry in left reads\n" + inputs.r1 +
                             ": 2 records without a mate in " + inputs.r2 + " skipped\n" +
