@@ -29,6 +29,7 @@ calls=()
 run_part() {  # PART SORTAPLEX_ARGUMENTS...: one Sortaplex call into its part folder
   local part=$attempt/parts/$1 stats=$attempt/stats/$1.json status=0
   shift
+  mkdir "$part"
   echo "demultiplex: $sortaplex ${options[*]} $* -o $part --stats $stats"
   "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" || status=$?
   if [ ! -s "$part/Assigned_Summary.txt" ] && [ "$status" -eq 0 ]; then

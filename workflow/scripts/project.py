@@ -198,7 +198,8 @@ def option_arguments(values, known):
     arguments = []
     for key, value in values.items():
         flag, kind = known[key][:2]
-        if flag is None:
+        # --primer-errors 0 is Sortaplex's own rule without the option.
+        if flag is None or key == "primer_errors" and value == 0:
             continue
         if kind is bool:
             if value:
