@@ -72,7 +72,8 @@ class Folder(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
+        if not os.environ.get("KEEP_TEST_FOLDERS"):
+            shutil.rmtree(cls.folder)
 
     def run_ok(self, config, out, *extra):
         result = genotype(config, out, *extra)
@@ -154,7 +155,7 @@ tandora: {{depth: 2, threads: 2}}
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(read_ids(lanes), read_ids(glob.glob(os.path.join(whole, "*", "sample1.R1.fastq"))))
         inputs = read_tsv(os.path.join(self.out, "demux_inputs.tsv"))
-        self.assertEqual(len(inputs), 8)  # two lanes of two mates, two mates, one single-end file, the sheet's two
+        self.assertEqual(len(inputs), 9)  # two lanes of two mates, two mates, one single-end file, the sheet's two
         self.assertTrue(all(r["damaged"] == "0" and r["unmated"] == "0" for r in inputs), inputs)
         for name in ("report.html", "exports/genalex.csv", "multiqc/ssr_input_records_mqc.tsv",
                      "program_warnings.tsv"):
@@ -293,17 +294,18 @@ class SimulatedPlate(Folder):
 
 
 class DamagedRecords(Folder):
-    """Three damaged records among 6,000: under max_damaged (the default 0.001) the run goes on and
-    their counts are in demux_inputs.tsv and the report; over it (0.0001) it stops naming the file."""
+    """Two damaged R1 records (their R2 mates then unmated) among 8,000: under max_damaged (the
+    default 0.001) the run goes on and their counts are in demux_inputs.tsv and the report; over it
+    (0.0001) it stops naming the file."""
 
     def test_under_and_over_max_damaged(self):
         sim = os.path.join(self.folder, "sim")
-        subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "9", "-n", "2000", "-l", "2",
+        subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "9", "-n", "4000", "-l", "2",
                         "-f", "2", "-r", "2", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
         r1 = os.path.join(sim, "R1.fastq")
         with open(r1) as f:
             lines = f.readlines()
-        for record in (100, 900, 1500):
+        for record in (100, 1500):
             lines[4 * record + 2] = "not a separator\n"
         with open(r1, "w") as f:
             f.writelines(lines)
