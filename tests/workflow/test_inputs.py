@@ -86,6 +86,19 @@ class Folder(unittest.TestCase):
             f.write(text)
         return path
 
+    def simulate(self, seed, pairs, loci):
+        sim = os.path.join(self.folder, "sim")
+        subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", str(seed), "-n", str(pairs),
+                        "-l", str(loci), "-f", "2", "-r", "2", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
+        return sim
+
+    def raw_run_config(self, name, tail=""):
+        """A project of the simulated run in sim/, as a raw run."""
+        return self.write(name, "runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n"
+                          "    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
+                          "    samples: sim/samples.txt\n    primers: sim/primers.txt\n"
+                          "tandora: {depth: 10, threads: 2}\n" + tail)
+
 
 class RealReads(Folder):
     """The real per-sample reads: sample1 in two lanes, sample3 paired, sample9 single-end (its R1
@@ -203,8 +216,8 @@ class SimulatedPlate(Folder):
                         if r[0].split()[0][1:] in ids]
                 write_records(os.path.join(cls.folder, "second", f"{sample}_S{n}_L001_{mate}_001.fastq.gz"), recs)
         option = primer_errors_option()
-        tables = (f"    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
-                  f"    samples: sim/samples.txt\n    primers: sim/primers.txt\n")
+        tables = ("    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
+                  "    samples: sim/samples.txt\n    primers: sim/primers.txt\n")
         tandora = "tandora: {depth: 10, threads: 2}\n"
         cls.configs = {
             "raw": cls.write_config("raw.yaml", f"runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n"
@@ -299,9 +312,7 @@ class DamagedRecords(Folder):
     (0.0001) it stops naming the file."""
 
     def test_under_and_over_max_damaged(self):
-        sim = os.path.join(self.folder, "sim")
-        subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "9", "-n", "4000", "-l", "2",
-                        "-f", "2", "-r", "2", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
+        sim = self.simulate(9, 4000, 2)
         r1 = os.path.join(sim, "R1.fastq")
         with open(r1) as f:
             lines = f.readlines()
@@ -309,11 +320,8 @@ class DamagedRecords(Folder):
             lines[4 * record + 2] = "not a separator\n"
         with open(r1, "w") as f:
             f.writelines(lines)
-        run = ("runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n    forward_index: sim/forward_index.txt\n"
-               "    reverse_index: sim/reverse_index.txt\n    samples: sim/samples.txt\n    primers: sim/primers.txt\n"
-               "tandora: {depth: 10, threads: 2}\n")
         out = os.path.join(self.folder, "under")
-        result = self.run_ok(self.write("under.yaml", run), out)
+        result = self.run_ok(self.raw_run_config("under.yaml"), out)
         inputs = {os.path.basename(r["file"]): r for r in read_tsv(os.path.join(out, "demux_inputs.tsv"))}
         damaged = int(inputs["R1.fastq"]["damaged"]) + int(inputs["R1.fastq"]["unmated"])
         self.assertGreater(damaged, 0, inputs)
@@ -322,11 +330,40 @@ class DamagedRecords(Folder):
             html = f.read()
         self.assertIn('id="damaged-table"', html)
         self.assertIn('id="warnings-table"', html)
-        result = genotype(self.write("over.yaml", run + "max_damaged: 0.0001\n"), os.path.join(self.folder, "over"))
+        result = genotype(self.raw_run_config("over.yaml", "max_damaged: 0.0001\n"), os.path.join(self.folder, "over"))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("more than max_damaged", result.stdout + result.stderr)
         self.assertIn("R1.fastq", result.stdout + result.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "over", "genotypes.tsv")))
+
+
+class ReportOutputs(Folder):
+    """Sample names with "$...$" (mathematical text to matplotlib) and a quote reach the report and
+    the exports as written; a report file deleted after a run is made again by the next one."""
+
+    def test_names_and_rebuilt_outputs(self):
+        samples = os.path.join(self.simulate(3, 1500, 2), "samples.txt")
+        with open(samples) as f:
+            text = f.read()
+        with open(samples, "w") as f:
+            f.write(text.replace("S01 ", "$S_1$ ", 1).replace("S02 ", 'S"2 ', 1))
+        config = self.raw_run_config("project.yaml")
+        out = os.path.join(self.folder, "out")
+        self.run_ok(config, out)
+        with open(os.path.join(out, "report.html"), encoding="utf-8") as f:
+            html = f.read()
+        self.assertIn("$S_1$", html)
+        with open(os.path.join(out, "exports", "genotypes_long.tsv")) as f:
+            self.assertEqual({line.split("\t")[0] for line in f} & {"$S_1$", 'S"2'}, {"$S_1$", 'S"2'})
+        with open(os.path.join(out, "multiqc", "ssr_demultiplexing_mqc.tsv")) as f:
+            self.assertIn("$S_1$", f.read())
+        removed = [os.path.join(out, "exports", "genalex.csv"),
+                   os.path.join(out, "multiqc", "ssr_general_stats_mqc.json")]
+        for path in removed:
+            os.remove(path)
+        self.run_ok(config, out)
+        for path in removed:
+            self.assertTrue(os.path.exists(path), path)
 
 
 if __name__ == "__main__":
