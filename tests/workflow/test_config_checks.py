@@ -241,5 +241,25 @@ class Fingerprints(unittest.TestCase):
             self.assertNotEqual(os.stat(target).st_mtime_ns, 10**9)
 
 
+class ProgramWarnings(unittest.TestCase):
+    """The programs' warnings of a run's logs: each distinct line once, counted, with its log."""
+
+    def test_collected_from_the_logs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "sortaplex.log")
+            with open(log, "w") as f:
+                f.write("read reads\nwarning: t.txt, line 3: sample \"S3\" has the index pair of the sample on line 1\n"
+                        "WARNING: read is not paired:\nleft: @a\nWARNING: read is not paired:\n"
+                        "R1.fastq: 2 damaged FASTQ records skipped\nPrint Summary\n")
+            result = subprocess.run([sys.executable, os.path.join(SCRIPTS, "program_warnings.py"), "--print", log,
+                                     os.path.join(folder, "missing.log")], stdout=subprocess.PIPE, text=True,
+                                    check=True)
+            self.assertEqual(result.stdout.splitlines(), [
+                "genotype: 4 warnings of the programs:",
+                f'  1 x warning: t.txt, line 3: sample "S3" has the index pair of the sample on line 1 ({log})',
+                f"  2 x WARNING: read is not paired: ({log})",
+                f"  1 x R1.fastq: 2 damaged FASTQ records skipped ({log})"])
+
+
 if __name__ == "__main__":
     unittest.main()

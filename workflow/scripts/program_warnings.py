@@ -4,12 +4,17 @@
     program_warnings.py OUT_TSV LOG...      writes "log count warning" rows
     program_warnings.py --print LOG...      prints them, one line each, for the end of a run
 
-A warning is a log line that begins with "warning" in any case, as Sortaplex's and Tandora's do;
-identical lines of one log are counted once. Logs that do not exist are passed over.
+A warning is a log line that begins with "warning" in any case, as Sortaplex's and Tandora's do,
+or one of Sortaplex's notes of reads it passed over (damaged records and records without a mate
+skipped, single-end reads not written); identical lines of one log are counted once. Logs that
+do not exist are passed over.
 """
 import os
+import re
 import sys
 from collections import Counter
+
+WARNING = re.compile(r"(?i:warning)|.* records? .*skipped|.* not written: ")
 
 
 def collect(logs):
@@ -19,7 +24,7 @@ def collect(logs):
         try:
             with open(log, errors="replace") as f:
                 for line in f:
-                    if line[:7].lower() == "warning":
+                    if WARNING.match(line):
                         counts[line.rstrip("\r\n")] += 1
         except FileNotFoundError:
             continue
