@@ -51,8 +51,9 @@ int primer_position(std::string_view read, const QuerySearch& primer, int limit,
 }
 
 // Whether locus l's primers stand in the first thirds of the two reads, FR before RF; on a hit
-// the pair gets the locus and its primer cuts. Single-end, R1 alone decides. `forward_near` and `reverse_near` say whether
-// the bound admits the forward and the reverse primer in R1's first third.
+// the pair gets the locus and its primer cuts. Single-end, R1 alone decides. `forward_near` and
+// `reverse_near` say whether the bound admits the forward and the reverse primer in R1's first
+// third.
 bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near,
                bool single_end, QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
@@ -124,8 +125,7 @@ void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near, QueryScratc
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
-void clean_3_end(PE_Read& pair, const TailSearches& tails, bool single_end,
-                 QueryScratch& scratch) {
+void clean_3_end(PE_Read& pair, const TailSearches& tails, bool single_end, QueryScratch& scratch) {
   if (pair.orientation == Orientation::None) return;
   const bool fr = pair.orientation == Orientation::FR;
   const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;

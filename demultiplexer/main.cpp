@@ -5,6 +5,7 @@
 // as one pipeline whose memory does not grow with the run.
 #include "demultiplexer.h"
 #include "project_version.h"
+#include "run_stats.h"
 #include "toolkit/fatal.h"
 
 namespace {
@@ -17,6 +18,8 @@ int sortaplex_main(int argc, char** argv) {
     Usage();
     return 0;
   }
+  // An earlier run's statistics go before anything can fail, so that a failed run leaves none.
+  if (settings.given(Settings::stats_option)) remove_stats(settings.stats_file);
   check_option_values(settings);
   check_inputs(settings);
   return run_streaming(settings, toolkit::standard_console());

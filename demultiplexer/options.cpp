@@ -113,8 +113,7 @@ void check_sample_mode(const Settings& s) {
   const bool control = std::any_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      control)
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || control)
     toolkit::dief(1,
                   "invalid value \"%s\" for option --sample: the sample name becomes a file "
                   "name, so it may not be empty, contain \"/\" or a control character, or be "
@@ -167,8 +166,7 @@ void check_inputs(const Settings& s) {
     const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
     if (file.empty() || file.back() == '/' || access(dir.c_str(), W_OK) != 0)
       toolkit::dief(1, "--stats %s: %s\n", file.c_str(),
-                    file.empty() || file.back() == '/' ? "not a file name"
-                                                       : std::strerror(errno));
+                    file.empty() || file.back() == '/' ? "not a file name" : std::strerror(errno));
   }
 }
 

@@ -53,8 +53,8 @@ void check_option_values(Settings& settings);
 
 // Checks that every input is readable, that R1 and R2 are two files, that the output
 // directory exists and that the folder of --stats does; with --sample, that -f, -r and -c are
-// not given and that the name can be a file name; a failure prints its message (with the usage text where the input is
-// missing) and ends the process with status 1.
+// not given and that the name can be a file name; a failure prints its message (with the usage text
+// where the input is missing) and ends the process with status 1.
 void check_inputs(const Settings& settings);
 
 }  // namespace demultiplexer

@@ -30,8 +30,8 @@ struct PairBatch {
   std::string records;                       // each pair's R1 and R2 records, one after the other
   std::vector<std::size_t> record_ends;      // two per pair: where its R1 and R2 records end
   std::string summary_rows;
-  SummaryRows counts;            // of the summary rows
-  std::size_t rf_left_out = 0;   // single-end RF reads that -D leaves out
+  SummaryRows counts;           // of the summary rows
+  std::size_t rf_left_out = 0;  // single-end RF reads that -D leaves out
 
   std::span<PE_Read> used() { return {pairs.data(), size}; }
   // After the assignment: the files, records and summary rows of the pairs.

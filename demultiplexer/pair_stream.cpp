@@ -210,8 +210,7 @@ PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
   if (!single_end_) r2_in = open_reads(r2_path, console);
   r1_.source = std::make_unique<ChunkedRecords>(std::move(r1_in), chunk_records, parser_seconds_);
   if (!single_end_)
-    r2_.source =
-        std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
+    r2_.source = std::make_unique<ChunkedRecords>(std::move(r2_in), chunk_records, parser_seconds_);
   r1_.window.resize(first_window);
   r2_.window.resize(first_window);
 }
@@ -415,8 +414,8 @@ std::vector<PairStream::FileCounts> PairStream::counts() const {
   std::vector<FileCounts> files;
   for (const Side* side : {&r1_, &r2_}) {
     if (!side->source) continue;
-    files.push_back({side->source->reader().path(), side->taken,
-                     side->source->reader().damaged(), side->unmated + side->surplus});
+    files.push_back({side->source->reader().path(), side->taken, side->source->reader().damaged(),
+                     side->unmated + side->surplus});
   }
   return files;
 }

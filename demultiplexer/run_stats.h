@@ -14,8 +14,8 @@
 namespace demultiplexer {
 
 struct RunStats {
-  bool complete = false;      // every stage ended and every output was written
-  std::uint64_t pairs = 0;    // pairs read (single-end: reads)
+  bool complete = false;    // every stage ended and every output was written
+  std::uint64_t pairs = 0;  // pairs read (single-end: reads)
   std::uint64_t with_locus = 0;
   std::uint64_t with_sample = 0;
   std::uint64_t rf_left_out = 0;  // single-end with -D: RF reads not written

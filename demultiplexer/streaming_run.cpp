@@ -110,7 +110,8 @@ class Pipeline {
   }
   // Starts the writer and the workers.
   void start_stages(const Tables& tables, TreeWriter& tree, SummaryTable& summary) {
-    start(writer_, [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
+    start(writer_,
+          [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
     for (int i = 0; i < settings_.threads; ++i) {
       console_.errf("Creating thread %d\n", i);
       start(workers_, [this, i, tables, &tree] { assign_stage(i, tables, tree); });
@@ -208,10 +209,9 @@ class Pipeline {
       const LocusAssigner assigner(tables.loci, settings_.single_end());
       std::optional<SampleAssigner> sample_assigner;
       if (!tables.one_sample)
-        sample_assigner.emplace(
-            tables.forward, tables.reverse, tables.samples,
-            IndexSearchSettings{settings_.max_gap, settings_.min_similarity,
-                                settings_.index_errors});
+        sample_assigner.emplace(tables.forward, tables.reverse, tables.samples,
+                                IndexSearchSettings{settings_.max_gap, settings_.min_similarity,
+                                                    settings_.index_errors});
       QueryScratch scratch;  // this worker's
       PairBatch* batch = nullptr;
       while (work_.pop(batch)) {
@@ -300,8 +300,9 @@ bool report_stats(const Settings& settings, RunStats& stats, toolkit::Console& c
 }  // namespace
 
 int run_streaming(const Settings& settings, toolkit::Console& console, const StreamLimits& limits) {
-  RunMark::refuse_if_present(settings.out_dir);
+  // An earlier run's statistics go first, so that a run that stops leaves none.
   if (settings.given(Settings::stats_option)) remove_stats(settings.stats_file);
+  RunMark::refuse_if_present(settings.out_dir);
   // With --sample the one sample's tables stand in for the index and sample tables.
   std::optional<OneSample> one_sample;
   if (settings.one_sample()) one_sample.emplace(settings.sample_name);
@@ -345,8 +346,8 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
   const FileKeys keys(loci, forward_indexes, reverse_indexes);
   TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end());
-  const Tables tables{loci,    forward_indexes, reverse_indexes,
-                      samples, keys,            one_sample ? &*one_sample : nullptr};
+  const Tables tables{
+      loci, forward_indexes, reverse_indexes, samples, keys, one_sample ? &*one_sample : nullptr};
   pipeline.start_stages(tables, tree, summary);
 
   double read_seconds = 0;
