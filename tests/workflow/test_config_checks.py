@@ -137,8 +137,13 @@ class Checks(unittest.TestCase):
         for i in range(5):
             for mate in ("r1", "r2"):
                 self.write(f"{mate}_{i}.fastq", "")
+        runs = runs.replace("    primers: primers.txt\n",
+                            "    primers: primers.txt\n    sortaplex: &options {threads: 2, gap: 0}\n", 1)
+        runs += "    sortaplex: {<<: *options, threads: 4}\n"
         loaded = project.load(self.config(runs))
         self.assertEqual(list(loaded.runs), ["01", "1", "yes", "True", "lane 2"])
+        # Options merged from an alias may be given again; the run's own win.
+        self.assertEqual(loaded.runs["lane 2"].sortaplex, {"threads": 4, "gap": 0})
 
     def test_per_sample_folder_and_sheet(self):
         for name in ("A_S1_L001_R1_001.fastq.gz", "A_S1_L001_R2_001.fastq.gz", "A_S1_L002_R1_001.fastq.gz",

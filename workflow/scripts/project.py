@@ -63,14 +63,20 @@ class StrictLoader(yaml.SafeLoader):
     def construct_mapping(self, node, deep=False):
         if not isinstance(node, yaml.MappingNode):
             return super().construct_mapping(node, deep)
+        own = sum(1 for key_node, _ in node.value if key_node.tag != "tag:yaml.org,2002:merge")
         self.flatten_mapping(node)
+        # Keys merged in from an alias (<<: *defaults) may be given again: those given here win.
+        merged = len(node.value) - own
         mapping, lines = {}, {}
-        for key_node, value_node in node.value:
+        for position, (key_node, value_node) in enumerate(node.value):
             line = key_node.start_mark.line + 1
             if not isinstance(key_node, yaml.ScalarNode):
                 raise ProjectError(f"line {line}: a key must be a name, not a list or mapping")
             key = key_node.value
             folded = key.casefold()
+            if position < merged:
+                mapping[key] = self.construct_object(value_node, deep=deep)
+                continue
             if folded in lines:
                 first, first_line = lines[folded]
                 same = "repeats the key" if first == key else "is, ignoring case, the key"
