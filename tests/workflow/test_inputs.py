@@ -338,7 +338,7 @@ class DamagedRecords(Folder):
 
 
 class ReportOutputs(Folder):
-    """Sample names with "$...$" (mathematical text to matplotlib) and a quote reach the report and
+    """Sample names with "$...$" (mathematical text to matplotlib, here malformed) and a quote reach the report and
     the exports as written; a report file deleted after a run is made again by the next one."""
 
     def test_names_and_rebuilt_outputs(self):
@@ -346,17 +346,18 @@ class ReportOutputs(Folder):
         with open(samples) as f:
             text = f.read()
         with open(samples, "w") as f:
-            f.write(text.replace("S01 ", "$S_1$ ", 1).replace("S02 ", 'S"2 ', 1))
+            f.write(text.replace("S01 ", "$S^$ ", 1).replace("S02 ", 'S"2 ', 1))
         config = self.raw_run_config("project.yaml")
         out = os.path.join(self.folder, "out")
         self.run_ok(config, out)
         with open(os.path.join(out, "report.html"), encoding="utf-8") as f:
             html = f.read()
-        self.assertIn("$S_1$", html)
+        chart = html[html.index('id="sample-chart"'):]
+        self.assertIn("$S^$", chart[:chart.index("</div>")])  # a tick label as written, not mathematics
         with open(os.path.join(out, "exports", "genotypes_long.tsv")) as f:
-            self.assertEqual({line.split("\t")[0] for line in f} & {"$S_1$", 'S"2'}, {"$S_1$", 'S"2'})
+            self.assertEqual({line.split("\t")[0] for line in f} & {"$S^$", 'S"2'}, {"$S^$", 'S"2'})
         with open(os.path.join(out, "multiqc", "ssr_demultiplexing_mqc.tsv")) as f:
-            self.assertIn("$S_1$", f.read())
+            self.assertIn("$S^$", f.read())
         removed = [os.path.join(out, "exports", "genalex.csv"),
                    os.path.join(out, "multiqc", "ssr_general_stats_mqc.json")]
         for path in removed:
