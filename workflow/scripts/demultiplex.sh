@@ -8,7 +8,10 @@
 # each call writes a part folder of its own, and the parts are joined into one tree. A call may end
 # with status 1 for damaged or unmated records alone: demux_stats.py decides from the calls' --stats
 # files whether the run goes on (at most MAX_DAMAGED of its records) or stops. RUN_DIR/demux
-# appears only after every call succeeded and wrote its summary.
+# appears only after every call succeeded and wrote its summary. Sortaplex's standard output (its
+# progress and every pair's summary row) goes to RUN_DIR/sortaplex.out, so that the log holds the
+# commands, the warnings and the errors; the end of that output is added to the log of a call
+# that failed before writing its statistics.
 set -euo pipefail
 sortaplex=$1
 run_dir=$2
@@ -23,15 +26,21 @@ done
 [ $(($# % 3)) -eq 0 ] || { echo "demultiplex: --samples takes NAME R1 R2 triples" >&2; exit 1; }
 here=$(dirname "$0")
 attempt=$run_dir/attempt
+output=$run_dir/sortaplex.out
 rm -rf "$attempt" "$run_dir/demux"
 mkdir -p "$attempt/parts" "$attempt/stats"
+: >"$output"
 calls=()
 run_part() {  # PART SORTAPLEX_ARGUMENTS...: one Sortaplex call into its part folder
   local part=$attempt/parts/$1 stats=$attempt/stats/$1.json status=0
   shift
   mkdir "$part"
   echo "demultiplex: $sortaplex ${options[*]} $* -o $part --stats $stats"
-  "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" || status=$?
+  "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" >>"$output" || status=$?
+  if [ "$status" -ne 0 ] && [ ! -e "$stats" ]; then
+    echo "demultiplex: Sortaplex ended with status $status; the end of its standard output ($output):"
+    tail -n 5 "$output"
+  fi
   if [ ! -s "$part/Assigned_Summary.txt" ] && [ "$status" -eq 0 ]; then
     echo "demultiplex: Sortaplex wrote no $part/Assigned_Summary.txt" >&2
     exit 1
