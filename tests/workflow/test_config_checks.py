@@ -193,6 +193,11 @@ class Checks(unittest.TestCase):
                 self.write("sheet/samples.tsv", text)
                 self.refused(self.config(runs), words)
 
+    def test_the_example_configurations_load(self):
+        for name, runs in (("project.yaml", 1), ("per_sample.yaml", 1)):
+            with self.subTest(name):
+                self.assertEqual(len(project.load(os.path.join(ROOT, "examples", name)).runs), runs)
+
     def test_the_check_names_the_fault_through_genotype_sh(self):
         self.write("primers.txt", "L\u00a01 ACGTTGCAACGT TTGCAACGTTGC\n")
         result = subprocess.run([sys.executable, os.path.join(SCRIPTS, "project.py"), self.config()],
