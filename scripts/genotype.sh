@@ -3,9 +3,9 @@
 #   scripts/genotype.sh --config PROJECT.yaml --cores N [--out DIR] [--accurate] [SNAKEMAKE OPTIONS...]
 # Installs what is missing and builds (scripts/setup.sh), checks the project configuration, then
 # runs the Snakemake workflow in workflow/: Sortaplex per run, reads pooled per sample, Tandora,
-# stacks named by locus, report. A rerun resumes where an earlier one stopped and redoes what a
-# changed input or option touches. At the end it lists the programs' warnings found in the logs. Results in DIR (default out/<project name>): genotypes.tsv,
-# stacks.tsv, allele_counts.tsv, demux_summary.tsv, logs/.
+# stacks named by locus, report; at the end it lists the programs' warnings found in the logs. A
+# rerun resumes where an earlier one stopped and redoes what a changed input or option touches.
+# Results in DIR (default out/<project name>): genotypes.tsv, stacks.tsv, allele_counts.tsv, logs/.
 # Options:
 #   --config FILE  the project configuration (see examples/project.yaml)
 #   --cores N      cores to use on this machine (default: all)

@@ -5,9 +5,10 @@
 
 Each FASTQ (plain or gzip) is one sample, named by its file name without ".fastq" or
 ".fastq.gz". OUT_DIR/sample_list.txt lists the samples with reads (Tandora stops on an empty
-file), by paths relative to the current folder, where Tandora runs; those without reads are named on standard error. With --allow-empty, no
-sample with reads or no SSR in any read gives tables without stacks (header lines only) instead
-of a failure: one locus of many may have failed to amplify.
+file), by paths relative to the current folder, where Tandora runs; those without reads are named
+on standard error. With --allow-empty, no sample with reads or no SSR in any read gives tables
+without stacks (header lines only) instead of a failure: one locus of many may have failed to
+amplify.
 """
 import gzip
 import os
