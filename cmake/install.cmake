@@ -1,8 +1,9 @@
 # cmake --install: the three programs in bin/, their manual pages (made from the usage texts
-# with help2man, under the project version alone so that a page does not change with each
-# commit), and the workflow with its scripts, the report and the example configuration under
-# share/ssr_genotyping/ in the layout they expect. libexec/ssr_genotyping/ holds links to
-# the programs in the build tree's layout, which the workflow's --bin option takes.
+# with help2man, the usual sections from cmake/man/<program>.h2m, under the project version
+# alone so that a page does not change with each commit), and the workflow with its scripts,
+# the report and the example configuration under share/ssr_genotyping/ in the layout they
+# expect. libexec/ssr_genotyping/ holds links to the programs in the build tree's layout, which
+# the workflow's --bin option takes.
 include(GNUInstallDirs)
 set(PROGRAM_DIRS Sortaplex demultiplexer Tandora genotyper ampsim simulator)
 set(SHARE_DIR ${CMAKE_INSTALL_DATADIR}/ssr_genotyping)
@@ -40,8 +41,9 @@ if(HELP2MAN)
     add_custom_command(OUTPUT "${page}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
       COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --help-option=-h "--version-string=${PROJECT_VERSION}"
-              "--name=${summary}" "--output=${page}" "$<TARGET_FILE:${program}>"
-      DEPENDS ${program}
+              "--name=${summary}" "--include=${PROJECT_SOURCE_DIR}/cmake/man/${program}.h2m"
+              "--output=${page}" "$<TARGET_FILE:${program}>"
+      DEPENDS ${program} "${PROJECT_SOURCE_DIR}/cmake/man/${program}.h2m"
       COMMENT "Manual page of ${program}"
       VERBATIM)
     list(APPEND MAN_PAGES "${page}")

@@ -197,7 +197,7 @@ Settings parse_options(int argc, char** argv) {
   text('g', s.gap_text);
   text('t', s.threads_text);
   option('D', "", false, [&s](const char*) { s.uniform = true; });
-  option('h', "", false, [&s](const char*) { s.help = true; });
+  option('h', "help", false, [&s](const char*) { s.help = true; });
   option(index_errors_option, "index-errors", true,
          [&s](const char* value) { s.index_errors_text = value; });
   option(Settings::sample_option, "sample", true,

@@ -121,7 +121,7 @@ Settings parse_options(int argc, char** argv) {
     s.out_dir = text;
     s.have_out_dir = true;
   });
-  parser.flag('h', "", s.help);
+  parser.flag('h', "help", s.help);
   whole('d', s.depth_threshold);
   whole('t', s.threads);
   whole('n', s.error_match_points);

@@ -230,6 +230,42 @@ using Json = nlohmann::json;
 
 Json read_json(const std::string& path) { return Json::parse(read_file(path)); }
 
+// A gap of 1,000 records in R2: every other pair is written as in the run without the gap, and
+// the statistics count the 1,000 R1 records as unmated.
+TEST(RunStats, AGapInR2CostsOnlyItsPairs) {
+  TempDir in;
+  std::string r1, r2_gap, kept_r1, kept_r2;
+  for (int i = 0; i < 3000; ++i) {
+    std::string tag;
+    for (int v = i + 1; v > 0; v /= 4) tag.push_back("ACGT"[v % 4]);
+    const std::string id = "@q" + std::to_string(i);
+    const std::string a = fq(id + "/1", F1 + ins + tag), b = fq(id + "/2", R1p + ins + tag);
+    r1 += a;
+    if (i < 1000 || i >= 2000) {
+      r2_gap += b;
+      kept_r1 += fq(id, F1 + ins + tag);
+      kept_r2 += fq(id, R1p + ins + tag);
+    }
+  }
+  write_file(in / "R1.fastq", r1);
+  write_file(in / "R2.fastq", r2_gap);
+  TempDir out;
+  const auto got = run({SORTAPLEX_BIN, "-p", data("run/primers.txt"), "-1", in / "R1.fastq", "-2",
+                        in / "R2.fastq", "-o", out.path().string(), "--sample", "S7", "-t", "2",
+                        "--stats", in / "stats.json"});
+  EXPECT_EQ(got.status, 1);  // records without a mate fail the run, once everything is written
+  EXPECT_EQ(got.out.find("WARNING"), std::string::npos);
+  EXPECT_EQ(read_file(out / "L1/S7.R1.fastq"), kept_r1);
+  EXPECT_EQ(read_file(out / "L1/S7.R2.fastq"), kept_r2);
+  const Json json = read_json(in / "stats.json");
+  EXPECT_EQ(json["complete"], true);
+  EXPECT_EQ(json["pairs"], 2000);
+  EXPECT_EQ(json["inputs"][0]["unmated"], 1000);
+  EXPECT_EQ(json["inputs"][0]["records"], 3000);
+  EXPECT_EQ(json["inputs"][1]["unmated"], 0);
+  EXPECT_EQ(json["samples"], Json({{"S7", 2000}}));
+}
+
 TEST(RunStats, TheCraftedRunsCountsMatchItsMessagesAndSummary) {
   TempDir out, stats_dir;
   const std::string stats = stats_dir / "stats.json";

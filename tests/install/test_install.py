@@ -69,6 +69,11 @@ class InstallTest(unittest.TestCase):
                     # The page is the usage text, --version included, under the project version.
                     self.assertRegex(page, rf'\.TH {name.upper()} "1" "[^"]*" "{name} {re.escape(VERSION)}"')
                     self.assertIn(r"\-\-version", page)
+                    sections = re.findall(r'^\.SH "?([A-Z ]+)"?$', page, re.M)
+                    self.assertEqual(sections[:5], ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"])
+                # --help is a request for the usage, not a misuse.
+                helped = run(installed, "--help")
+                self.assertEqual((helped.returncode, "-o" in helped.stdout), (0, True))
         self.assertFalse([d for d, _, _ in os.walk(self.prefix) if d.endswith("__pycache__")])
 
 
