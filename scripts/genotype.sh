@@ -130,8 +130,8 @@ wait "$snakemake_pid" 2>/dev/null || status=$?  # a killed snakemake is reported
 trap - INT TERM HUP
 # The programs' warnings, which their logs hold, each line once with its count and its log.
 shopt -s nullglob
-"$python" "$root/workflow/scripts/program_warnings.py" --print "$out"/logs/sortaplex/*.log "$out"/runs/*/sortaplex.out \
-  "$out/logs/tandora.log" "$out"/logs/tandora/*.log || true
+"$python" "$root/workflow/scripts/program_warnings.py" --print "$out"/logs/sortaplex/*.log "$out/logs/tandora.log" \
+  "$out"/logs/tandora/*.log || true
 shopt -u nullglob
 [ "$status" -eq 0 ] || exit "$status"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi

@@ -8,10 +8,9 @@
 # each call writes a part folder of its own, and the parts are joined into one tree. A call may end
 # with status 1 for damaged or unmated records alone: demux_stats.py decides from the calls' --stats
 # files whether the run goes on (at most MAX_DAMAGED of its records) or stops. RUN_DIR/demux
-# appears only after every call succeeded and wrote its summary. Sortaplex's standard output (its
-# progress and every pair's summary row) goes to RUN_DIR/sortaplex.out, so that the log holds the
-# commands, the warnings and the errors; the end of that output is added to the log of a call
-# that failed before writing its statistics.
+# appears only after every call succeeded and wrote its summary. Sortaplex's standard output goes
+# to RUN_DIR/sortaplex.out whole, and to the log without the summary rows of the pairs (one per
+# pair), so that the log holds the commands, the messages and the verdict at its end.
 set -euo pipefail
 sortaplex=$1
 run_dir=$2
@@ -36,11 +35,9 @@ run_part() {  # PART SORTAPLEX_ARGUMENTS...: one Sortaplex call into its part fo
   shift
   mkdir "$part"
   echo "demultiplex: $sortaplex ${options[*]} $* -o $part --stats $stats"
-  "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" >>"$output" || status=$?
-  if [ "$status" -ne 0 ] && [ ! -e "$stats" ]; then
-    echo "demultiplex: Sortaplex ended with status $status; the end of its standard output ($output):"
-    tail -n 5 "$output"
-  fi
+  "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" >"$attempt/stdout" || status=$?
+  cat "$attempt/stdout" >>"$output"
+  awk -F '\t' '!(NF == 5 && /^@/)' "$attempt/stdout"
   if [ ! -s "$part/Assigned_Summary.txt" ] && [ "$status" -eq 0 ]; then
     echo "demultiplex: Sortaplex wrote no $part/Assigned_Summary.txt" >&2
     exit 1
