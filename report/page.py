@@ -78,6 +78,8 @@ class Page:
     sections: list
     unplaced_stacks: list
     concordance_total: Concordance | None
+    damaged_inputs: list = field(default_factory=list)   # input files with damaged or unmated records
+    warnings: list = field(default_factory=list)         # the programs' warnings
     statuses: dict = field(default_factory=lambda: STATUS_LABELS)
 
 
@@ -215,7 +217,8 @@ def build_page(folder, jobs=None):
 
     return Page(title=os.path.basename(os.path.abspath(folder.path)), runs=runs, total=total, sample_chart=chart,
                 samples=folder.samples, loci=folder.loci, grid=grid, sections=sections,
-                unplaced_stacks=stacks[None], concordance_total=concordance_total)
+                unplaced_stacks=stacks[None], concordance_total=concordance_total,
+                damaged_inputs=[i for i in folder.inputs if i.damaged or i.unmated], warnings=folder.warnings)
 
 
 def render(page):

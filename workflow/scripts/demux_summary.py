@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Counts the assigned pairs per run, sample and locus from Sortaplex's summaries.
 
-    demux_summary.py OUT_TSV RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN DEMUX_DIR ...]
+    demux_summary.py [--inputs INPUTS_TSV] OUT_TSV RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN DEMUX_DIR ...]
 
 Writes "run sample locus pairs" rows: for every run, every sample of its table and every locus
 of its primer table, then "unassigned" for pairs without a sample or without a locus, zeros
-included, so that every run shows the same grid.
+included, so that every run shows the same grid. With --inputs, also writes "run file records
+damaged unmated" rows, one per input file, from the Sortaplex statistics of each DEMUX_DIR.
 """
+import json
 import os
 import sys
 from collections import Counter
@@ -32,10 +34,35 @@ def count_pairs(summary):
     return counts
 
 
+def input_rows(run, demux):
+    path = os.path.join(demux, "Sortaplex_stats.json")
+    try:
+        with open(path) as f:
+            calls = json.load(f)
+        return [f"{run}\t{entry['file']}\t{entry['records']}\t{entry['damaged']}\t{entry['unmated']}\n"
+                for call in calls for entry in call["inputs"]]
+    except OSError as e:
+        sys.exit(f"demux_summary: cannot read {path}: {e.strerror}")
+    except (ValueError, KeyError, TypeError) as e:
+        sys.exit(f"demux_summary: {path}: not Sortaplex's statistics ({e!r})")
+
+
+def write(path, rows):
+    partial = path + ".partial"
+    with open(partial, "w") as f:
+        f.writelines(rows)
+    os.replace(partial, path)
+
+
 def main(argv):
+    inputs = None
+    if len(argv) > 2 and argv[1] == "--inputs":
+        inputs = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) < 6 or (len(argv) - 2) % 4:
         sys.exit(__doc__.strip())
     rows = ["run\tsample\tlocus\tpairs\n"]
+    records = ["run\tfile\trecords\tdamaged\tunmated\n"]
     for i in range(2, len(argv), 4):
         run, demux, sample_table, primer_table = argv[i:i + 4]
         counts = count_pairs(os.path.join(demux, "Assigned_Summary.txt"))
@@ -44,8 +71,11 @@ def main(argv):
         for sample in samples:
             for locus in loci:
                 rows.append(f"{run}\t{sample}\t{locus}\t{counts[(sample, locus)]}\n")
-    with open(argv[1], "w") as f:
-        f.writelines(rows)
+        if inputs:
+            records += input_rows(run, demux)
+    write(argv[1], rows)
+    if inputs:
+        write(inputs, records)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ The stack with most reads of a locus is the locus's stack; further stacks of the
 stacks without a locus are listed in stacks.tsv. Writes OUT_DIR/genotypes.tsv, stacks.tsv and
 allele_counts.tsv.
 """
+import gzip
 import os
 import sys
 from collections import Counter, defaultdict
@@ -80,7 +81,7 @@ def read_calls(path, prefix):
 
 
 def fastq_sequences(path):
-    with open(path) as f:
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
         for number, line in enumerate(f):
             if number % 4 == 1:
                 yield line.rstrip("\r\n")
@@ -116,9 +117,10 @@ def count_locus_reads(stacks, runs):
             if locus not in run["loci"]:
                 continue
             for sample in run["samples"]:
-                path = os.path.join(run["demux"], locus, sample + ".R1.fastq")
-                if os.path.exists(path):
-                    distinct.update(fastq_sequences(path))
+                for suffix in (".R1.fastq", ".R1.fastq.gz"):
+                    path = os.path.join(run["demux"], locus, sample + suffix)
+                    if os.path.exists(path):
+                        distinct.update(fastq_sequences(path))
         for seq, reads in distinct.items():
             for i in index.stacks_of(seq):
                 stacks[i].locus_reads[locus] += reads
