@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Names Tandora's stacks by the loci of Sortaplex's primer tables and writes the named genotypes.
 
-    name_stacks.py MODE TANDORA_DIR OUT_DIR RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
+    name_stacks.py [--model --registry FILE --source TEXT] MODE TANDORA_DIR OUT_DIR
+                   RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
 
 MODE is "joint" (TANDORA_DIR holds one Tandora run over all samples) or "per-locus" (one
 Tandora run per locus in TANDORA_DIR/<locus>/). In joint mode a stack gets the locus from which
@@ -11,12 +12,21 @@ share of those reads is reported. In per-locus mode a stack is named by the run 
 The stack with most reads of a locus is the locus's stack; further stacks of the locus and
 stacks without a locus are listed in stacks.tsv. Writes OUT_DIR/genotypes.tsv, stacks.tsv and
 allele_counts.tsv.
+
+With --model, Tandora ran with --model: each genotype gains its quality, flags and the sequence
+of each allele from Calls.tsv, and every called allele its name from the allele registry FILE
+(scripts/alleles.py), which gains the new sequences; TEXT says where they were first seen.
+OUT_DIR/alleles_counted.tsv keeps this folder's calls per allele, so that a rerun replaces them
+in the registry instead of adding them again. Without it these columns are NA.
 """
 import os
 import sys
 from collections import Counter, defaultdict
 
 from tables import triples, unique
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import alleles  # noqa: E402 (scripts/, beside this folder)
 
 SEED = 12  # bases of a flank looked up in the index; flanks of stacks have at least 15
 COMPLEMENT = str.maketrans("ACGTNacgtn", "TGCANtgcan")
@@ -76,6 +86,34 @@ def read_calls(path, prefix):
             if len(fields) != 4:
                 sys.exit(f"name_stacks: {path} line {number}: not a Genotype.txt row")
             calls[(prefix + fields[0], fields[1])] = (fields[2], fields[3])
+    return calls
+
+
+CALLS_HEADER = ["stack", "sample", "allele1", "allele2", "reads1", "reads2", "depth", "quality", "call", "flags",
+                "sequence1", "sequence2"]
+
+
+class ModelCall:
+    """A Calls.tsv row: the quality, flags, and each allele's reads and sequence (the region
+    between the locus's anchors: the upper-case part of Tandora's shown sequence)."""
+
+    def __init__(self, fields):
+        self.quality = fields[7]
+        self.flags = "" if fields[9] == "." else fields[9]
+        self.reads = (int(fields[4]), int(fields[5]))
+        self.sequences = tuple("".join(c for c in shown if c.isupper()) or "NA" for shown in fields[10:12])
+
+
+def read_model_calls(path, prefix):
+    calls = {}
+    with open(path) as f:
+        if f.readline().rstrip("\n").split("\t") != CALLS_HEADER:
+            sys.exit(f"name_stacks: {path} line 1: not a Calls.tsv header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
+                sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
+            calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
     return calls
 
 
@@ -145,6 +183,34 @@ def locus_stacks(stacks, loci):
     return by_locus
 
 
+GENOTYPE_HEADER = ["locus", "sample", "allele1", "allele2", "depth", "stack", "status", "quality", "flags",
+                   "sequence1", "sequence2", "allele1_name", "allele2_name"]
+
+
+def model_columns(row, stack, model_calls):
+    """The quality and flags of the cell's Calls.tsv row, and the sequences of a call."""
+    call = model_calls.get((stack.name, row[1])) if stack is not None else None
+    if call is None:
+        return ["NA", "NA", "NA", "NA"]
+    sequences = list(call.sequences) if row[6] == "called" else ["NA", "NA"]
+    return [call.quality, call.flags or ".", *sequences]
+
+
+def name_alleles(rows, model_calls, stacks_of_rows, keys, registry, source, out):
+    """Fills the allele names of the called rows from the registry."""
+    cells, named = [], []
+    for row, stack in zip(rows, stacks_of_rows):
+        if row[6] != "called" or row[9] == "NA" or row[10] == "NA":
+            continue
+        call = model_calls[(stack.name, row[1])]
+        cells.append([alleles.CalledAllele(row[0], keys[row[0]], int(row[2 + i]), row[9 + i], call.reads[i])
+                      for i in (0, 1)])
+        named.append(row)
+    names = alleles.name_calls(registry, cells, source, os.path.join(out, "alleles_counted.tsv"))
+    for row, (first, second) in zip(named, names):
+        row[11], row[12] = first, second
+
+
 def genotype_row(locus, sample, stack, calls):
     if stack is None:
         return [locus, sample, "NA", "NA", "0", "NA", "no_reads"]
@@ -174,24 +240,35 @@ def write_table(path, header, rows):
 
 
 def main(argv):
+    model = "--model" in argv[1:2]
+    registry = source = None
+    if model:
+        if len(argv) < 6 or argv[2] != "--registry" or argv[4] != "--source":
+            sys.exit(__doc__.strip())
+        registry, source = argv[3], argv[5]
+        argv = argv[:1] + argv[6:]
     if len(argv) < 8 or (len(argv) - 4) % 4 or argv[1] not in ("joint", "per-locus"):
         sys.exit(__doc__.strip())
     mode, tandora, out = argv[1:4]
-    runs = []
+    runs, keys = [], {}
     for i in range(4, len(argv), 4):
         name, demux, sample_table, primer_table = argv[i:i + 4]
+        primers = triples(primer_table)
+        for locus, forward, reverse in primers:
+            keys.setdefault(locus, alleles.primer_key(forward, reverse))
         runs.append({"name": name, "demux": demux,
                      "samples": unique(s for s, _, _ in triples(sample_table)),
-                     "loci": unique(l for l, _, _ in triples(primer_table))})
+                     "loci": unique(l for l, _, _ in primers)})
     samples = unique(s for run in runs for s in run["samples"])
     loci = unique(l for run in runs for l in run["loci"])
 
     if mode == "joint":
         stacks = read_depth(os.path.join(tandora, "Depth.txt"), "")
         calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
+        model_calls = read_model_calls(os.path.join(tandora, "Calls.tsv"), "") if model else {}
         count_locus_reads(stacks, runs)
     else:
-        stacks, calls = [], {}
+        stacks, calls, model_calls = [], {}, {}
         for locus in loci:
             prefix = locus + "/"
             found = read_depth(os.path.join(tandora, locus, "Depth.txt"), prefix)
@@ -199,16 +276,25 @@ def main(argv):
                 stack.locus, stack.share = locus, 1.0
             stacks += found
             calls.update(read_calls(os.path.join(tandora, locus, "Genotype.txt"), prefix))
+            if model:
+                model_calls.update(read_model_calls(os.path.join(tandora, locus, "Calls.tsv"), prefix))
     by_locus = locus_stacks(stacks, loci)
 
     write_table(os.path.join(out, "stacks.tsv"),
                 ["stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"],
                 ([s.name, s.locus or "NA", f"{s.share:.3f}", str(s.reads), s.motif, s.left, s.right, s.note]
                  for s in stacks))
-    write_table(os.path.join(out, "genotypes.tsv"),
-                ["locus", "sample", "allele1", "allele2", "depth", "stack", "status"],
-                (genotype_row(locus, sample, (by_locus[locus] or [None])[0], calls)
-                 for locus in loci for sample in samples))
+    cell_stacks = [(by_locus[locus] or [None])[0] for locus in loci for _ in samples]
+    rows = [genotype_row(locus, sample, stack, calls) + ["NA"] * 6
+            for (locus, sample), stack in zip(((l, s) for l in loci for s in samples), cell_stacks)]
+    if model:
+        for row, stack in zip(rows, cell_stacks):
+            row[7:11] = model_columns(row, stack, model_calls)
+        try:
+            name_alleles(rows, model_calls, cell_stacks, keys, registry, source, out)
+        except alleles.RegistryError as e:
+            sys.exit(f"name_stacks: {e}")
+    write_table(os.path.join(out, "genotypes.tsv"), GENOTYPE_HEADER, rows)
     write_table(os.path.join(out, "allele_counts.tsv"), ["locus", "sample", "stack", "length", "reads"],
                 ([locus, sample, stack.name, str(length), str(stack.lengths[length][sample])]
                  for locus in loci for sample in samples for stack in by_locus[locus]
