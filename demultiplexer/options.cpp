@@ -27,18 +27,18 @@ void Usage() {
       "-D option means output reads with uniform direction i.e. FR\n"
       "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
       "many edits\n"
+      "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
+      "that many edits\n"
       "--version prints the version\n",
       stdout);
 }
 
 namespace {
 
-// The letter recorded in Settings::given_options for --index-errors, which has none of its own.
+// The letters recorded in Settings::given_options for --index-errors and --primer-errors, which
+// have none of their own.
 constexpr char index_errors_option = 'E';
-
-[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
-  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
-}
+constexpr char primer_errors_option = 'P';
 
 // Whole-text base-10 integer; false for empty text, trailing characters or overflow.
 bool parse_int(const std::string& text, int& value) {
@@ -51,6 +51,19 @@ bool parse_int(const std::string& text, int& value) {
     return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// A count of errors, 0 to 2, of the long option `name`; ends the process on anything else.
+void check_error_count(const std::string& text, const char* name, const char* what, int& value) {
+  if (!parse_int(text, value) || value < 0 || value > 2)
+    toolkit::dief(1,
+                  "invalid value \"%s\" for option --%s: the number of %s errors must be 0, 1 or "
+                  "2\n",
+                  text.c_str(), name, what);
+}
+
+[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
+  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
 }
 
 // Whole-text decimal real, read in double precision and narrowed to single precision.
@@ -81,14 +94,10 @@ void check_option_values(Settings& s) {
     reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
   if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
     reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
-  if (s.given(index_errors_option)) {
-    if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 || s.index_errors > 2)
-      toolkit::dief(
-          1,
-          "invalid value \"%s\" for option --index-errors: the number of index errors must "
-          "be 0, 1 or 2\n",
-          s.index_errors_text.c_str());
-  }
+  if (s.given(index_errors_option))
+    check_error_count(s.index_errors_text, "index-errors", "index", s.index_errors);
+  if (s.given(primer_errors_option))
+    check_error_count(s.primer_errors_text, "primer-errors", "primer", s.primer_errors);
 }
 
 void check_inputs(const Settings& s) {
@@ -132,7 +141,8 @@ Settings parse_options(int argc, char** argv) {
   // an unreadable file; the values are converted and checked afterwards.
   auto option = [&](char letter, const std::string& long_name, bool takes_value,
                     std::function<void(const char*)> store) {
-    parser.custom(letter == index_errors_option ? '\0' : letter, long_name, takes_value,
+    const bool long_only = letter == index_errors_option || letter == primer_errors_option;
+    parser.custom(long_only ? '\0' : letter, long_name, takes_value,
                   [&s, letter, store = std::move(store)](const char* value) {
                     store(value);
                     s.given_options.push_back(letter);
@@ -155,6 +165,8 @@ Settings parse_options(int argc, char** argv) {
   option('h', "", false, [&s](const char*) { s.help = true; });
   option(index_errors_option, "index-errors", true,
          [&s](const char* value) { s.index_errors_text = value; });
+  option(primer_errors_option, "primer-errors", true,
+         [&s](const char* value) { s.primer_errors_text = value; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;

@@ -1,4 +1,6 @@
-// One query sought in many targets, as SearchSubSeq seeks it, with a cheap bound in front.
+// One query sought in many targets, as SearchSubSeq seeks it, with a cheap bound in front. The
+// bound and the gapped-copy test match bases as base_matches says; a target in lower case is
+// searched in upper case.
 //
 // A passing alignment has at least s identities (the least count whose similarity reaches the
 // threshold) and at most max_gap gap columns inside the query's span, so the query then lies
@@ -27,6 +29,7 @@ namespace demultiplexer {
 // a bound alone, and SearchSubSeq's own (search.stats), for benchmarks and reports.
 struct QueryScratch {
   toolkit::SearchScratch search;
+  std::string upper;  // a read in lower case, upper-cased for the alignment
   std::uint64_t rejections = 0;
 };
 

@@ -195,7 +195,7 @@ class Pipeline {
 
   void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
     try {
-      const LocusAssigner assigner(tables.loci);
+      const LocusAssigner assigner(tables.loci, settings_.primer_errors);
       const SampleAssigner sample_assigner(
           tables.forward, tables.reverse, tables.samples,
           {settings_.max_gap, settings_.min_similarity, settings_.index_errors});

@@ -33,6 +33,7 @@ struct Settings {
   double offtarget = 0.02;     // share of pairs amplified from elsewhere
   double dimer = 0.01;         // share of primer dimers
   double index_damage = 0.03;  // share of pairs with an altered index
+  double primer_damage = 0;    // share of pairs with sequencing errors in a primer
   double dropout = 0.03;       // share of sample-locus combinations that failed to amplify
   double error_scale = 1.0;    // multiplies the sequencing error rates
   double stutter_scale = 1.0;  // multiplies the stutter rates

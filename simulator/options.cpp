@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "      --offtarget F        share of off-target pairs (default 0.02)\n"
     "      --dimer F            share of primer dimers (default 0.01)\n"
     "      --index-damage F     share of pairs with an altered index (default 0.03)\n"
+    "      --primer-damage F    share of pairs with one or two sequencing errors in a primer\n"
+    "                           read, recorded in two more truth columns (default 0)\n"
     "      --dropout F          share of failed sample-locus amplifications (default 0.03)\n"
     "      --error-scale F      sequencing error rate factor (default 1)\n"
     "      --stutter-scale F    PCR stutter rate factor (default 1)\n"
@@ -71,6 +73,7 @@ Settings parse_options(int argc, char** argv) {
   parser.real(0, "offtarget", s.offtarget, RealRule{.min = 0, .max = 0.5});
   parser.real(0, "dimer", s.dimer, RealRule{.min = 0, .max = 0.5});
   parser.real(0, "index-damage", s.index_damage, RealRule{.min = 0, .max = 1});
+  parser.real(0, "primer-damage", s.primer_damage, RealRule{.min = 0, .max = 1});
   parser.real(0, "dropout", s.dropout, RealRule{.min = 0, .max = 0.99});
   parser.real(0, "error-scale", s.error_scale, RealRule{.min = 0, .max = 20});
   parser.real(0, "stutter-scale", s.stutter_scale, RealRule{.min = 0, .max = 3});

@@ -54,6 +54,25 @@ void PairMaker::damage_index(Rng& rng, std::string_view index, std::string& out,
   }
 }
 
+int PairMaker::damage_primer(Rng& rng, std::string& templ, int at, int length, int edits) {
+  int change = 0;
+  for (int e = 0; e < edits; ++e) {
+    const auto i = static_cast<std::size_t>(
+        at + static_cast<int>(rng.below(static_cast<std::uint32_t>(length + change))));
+    const double kind = rng.uniform();
+    if (kind < 0.9) {
+      templ[i] = other_base(rng, templ[i]);
+    } else if (kind < 0.95) {
+      templ.erase(i, 1);
+      --change;
+    } else {
+      templ.insert(i, 1, kBases[rng.below(4)]);
+      ++change;
+    }
+  }
+  return change;
+}
+
 void PairMaker::sequence(Rng& rng, const std::string& templ, std::string& seq, std::string& qual,
                          int mark_a, int mark_b, int& out_a, int& out_b) {
   const int length = settings_.read_length;
@@ -150,17 +169,37 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   molecule_.append(rc_);
   const int size = static_cast<int>(molecule_.size());
 
+  // --primer-damage: errors in the primer one read or both start with (never drawn without it).
+  truth.forward_primer_edits = 0;
+  truth.reverse_primer_edits = 0;
+  if (settings_.primer_damage > 0 && truth.kind != PairKind::OffTarget &&
+      rng.chance(settings_.primer_damage)) {
+    const double which = rng.uniform();
+    if (which < 0.7) truth.forward_primer_edits = rng.chance(0.15) ? 2 : 1;
+    if (which >= 0.4) truth.reverse_primer_edits = rng.chance(0.15) ? 2 : 1;
+  }
+  const Locus* primed =
+      truth.locus < 0 ? nullptr : &design_.loci[static_cast<std::size_t>(truth.locus)];
+
   // Forward read: the molecule, then the adapter and filler.
   templ_.assign(molecule_);
+  int forward_tail_at = tail_at;
+  if (truth.forward_primer_edits > 0)
+    forward_tail_at +=
+        damage_primer(rng, templ_, primer_at, static_cast<int>(primed->forward_primer.size()),
+                      truth.forward_primer_edits);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   std::string& fseq = truth.rf ? r2_seq_ : r1_seq_;
   std::string& fqual = truth.rf ? r2_qual_ : r1_qual_;
-  sequence(rng, templ_, fseq, fqual, primer_at, tail_at, forward_from_, forward_to_);
+  sequence(rng, templ_, fseq, fqual, primer_at, forward_tail_at, forward_from_, forward_to_);
   forward_is_r1_ = !truth.rf;
 
   // Reverse read: the other strand.
   toolkit::reverse_seq_into(molecule_, templ_);
+  if (truth.reverse_primer_edits > 0)
+    damage_primer(rng, templ_, size - tail_at, static_cast<int>(primed->reverse_primer.size()),
+                  truth.reverse_primer_edits);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   int unused_a = 0, unused_b = 0;

@@ -55,7 +55,12 @@ class Generator {
     counts.sample_reads.assign(design_.samples.size(), 0);
     counts.ssr = counts.dimer = counts.offtarget = counts.damaged_index = 0;
 
-    if (number == 0) block.truth.text.append(kTruthHeader);
+    if (number == 0) {
+      block.truth.text.append(kTruthHeader);
+      if (settings_.primer_damage > 0)
+        block.truth.text.insert(block.truth.text.size() - 1,
+                                "\tforward_primer_edits\treverse_primer_edits");
+    }
     Rng rng(mix_seed(settings_.seed, 0x5000000 + static_cast<std::uint64_t>(number)));
     for (std::int64_t p = first; p < last; ++p) {
       maker_.make(rng, truth_);
@@ -104,6 +109,12 @@ class Generator {
     append_number(out, truth_.forward_edits);
     out.push_back('\t');
     append_number(out, truth_.reverse_edits);
+    if (settings_.primer_damage > 0) {
+      out.push_back('\t');
+      append_number(out, truth_.forward_primer_edits);
+      out.push_back('\t');
+      append_number(out, truth_.reverse_primer_edits);
+    }
     out.push_back('\n');
   }
 

@@ -24,6 +24,8 @@ const std::string usage =
     "-D option means output reads with uniform direction i.e. FR\n"
     "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
     "many edits\n"
+    "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
+    "that many edits\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
@@ -172,7 +174,11 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
                {"--index-errors", "3"},
                {"--index-errors", "-1"},
                {"--index-errors", "one"},
-               {"--index-errors", ""}};
+               {"--index-errors", ""},
+               {"--primer-errors", "3"},
+               {"--primer-errors", "-1"},
+               {"--primer-errors", "two"},
+               {"--primer-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;
