@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The workflow's calls: the model by default, the ratio rules one key (or one flag) away.
+
+    test_calls_default.py BUILD_DIR [unittest arguments]
+
+Uses the two-run simulated project of test_workflow.py.
+"""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_workflow as tw  # noqa: E402
+
+
+def write_project(path, tandora="{mode: joint, threads: 2}", extra=""):
+    """The simulated project with the given Tandora settings and further top-level keys."""
+    tw.write_config(path)
+    with open(path) as f:
+        text = f.read()
+    text = re.sub(r"^tandora: .*$", lambda _: f"tandora: {tandora}", text, flags=re.M)
+    with open(path, "w") as f:
+        f.write(text + extra)
+    return path
+
+
+class Calls(tw.SimulatedProject):
+    def commands(self, config, *flags):
+        result = tw.run_ok(self, config, os.path.join(self.folder, "dry"), *flags, "--dry-run", "--printshellcmds")
+        lines = result.stdout.splitlines()
+        sortaplex = next(l for l in lines if "demultiplex.sh" in l and "a_R1.fastq" in l).replace("'", " ") + " "
+        tandora = next(l for l in lines if "run_tandora" in l).replace("'", " ") + " "
+        return sortaplex, tandora
+
+    def test_options_of_each_rule_set(self):
+        plain = write_project(os.path.join(self.folder, "plain.yaml"))
+        ratio = write_project(os.path.join(self.folder, "ratio.yaml"), extra="calls: ratio\n")
+        own = write_project(os.path.join(self.folder, "own.yaml"), tandora="{mode: joint, depth: 12, min_quality: 30}")
+        model = (["--index-errors 1", "--primer-errors 2"], ["-d 5", "--model"])
+        for name, config, flags, (sortaplex_wanted, tandora_wanted), unwanted in (
+                ("default", plain, (), model, []),
+                ("--accurate, harmless", plain, ("--accurate",), model, []),
+                ("--accurate over calls: ratio", ratio, ("--accurate",), model, []),
+                ("project's own depth and quality", own, (), (model[0], ["-d 12", "--model", "--min-quality 30"]),
+                 ["-d 5"]),
+                ("calls: ratio", ratio, (), ([], []), ["--model", "--index-errors", "--primer-errors", " -d "]),
+                ("--ratio-rules", plain, ("--ratio-rules",), ([], []),
+                 ["--model", "--index-errors", "--primer-errors", " -d "])):
+            with self.subTest(name):
+                sortaplex, tandora = self.commands(config, *flags)
+                for argument in sortaplex_wanted:
+                    self.assertIn(f" {argument} ", sortaplex)
+                for argument in tandora_wanted:
+                    self.assertIn(f" {argument} ", tandora)
+                for argument in unwanted:
+                    self.assertNotIn(argument, sortaplex + tandora)
+
+    def test_bad_settings(self):
+        for name, extra, tandora, words in (
+                ("unknown calls", "calls: maybe\n", None, "calls must be one of model, ratio"),
+                ("negative min_quality", "min_quality: -1\n", None, "min_quality"),
+                ("names without the model", "calls: ratio\nexport_alleles: names\n", None, "export_alleles"),
+                ("model key against calls", "calls: ratio\n", "{mode: joint, model: true}", "calls chooses"),
+                ("registry in a missing folder", "allele_registry: nowhere/alleles.tsv\n", None, "nowhere")):
+            with self.subTest(name):
+                config = write_project(os.path.join(self.folder, "bad.yaml"), extra=extra,
+                                       **({"tandora": tandora} if tandora else {}))
+                result = tw.genotype(config, os.path.join(self.folder, "bad_out"))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(words, result.stderr)
+        result = tw.genotype(self.config, os.path.join(self.folder, "bad_out"), "--accurate", "--ratio-rules")
+        self.assertIn("exclude each other", result.stderr)
+
+    def test_default_gives_model_calls_with_quality_and_ratio_rules_give_none(self):
+        default = os.path.join(self.folder, "default")
+        tw.run_ok(self, write_project(os.path.join(self.folder, "plain.yaml")), default)
+        rows = tw.read_tsv(os.path.join(default, "genotypes.tsv"))
+        called = [r for r in rows if r["status"] == "called"]
+        self.assertGreater(len(called), 0.8 * len(rows))
+        calls = {(r["stack"], r["sample"]): r for r in tw.read_tsv(os.path.join(default, "tandora", "Calls.tsv"))}
+        for r in called:
+            source = calls[(r["stack"], r["sample"])]
+            self.assertEqual((r["quality"], r["flags"]), (source["quality"], source["flags"]))
+            self.assertGreaterEqual(float(r["quality"]), 20)
+            for i in (1, 2):
+                self.assertEqual(r[f"sequence{i}"], "".join(c for c in source[f"sequence{i}"] if c.isupper()))
+                self.assertTrue(r[f"allele{i}_name"].startswith(r[f"allele{i}"]))
+        registry = tw.read_tsv(os.path.join(default, "alleles.tsv"))
+        self.assertEqual({(a["locus"], a["sequence"]) for a in registry},
+                         {(r["locus"], r[f"sequence{i}"]) for r in called for i in (1, 2)})
+        with open(os.path.join(default, "report.html")) as f:
+            page = f.read()
+        self.assertIn('id="checks"', page)
+
+        for name, config, flags in (("ratio", write_project(os.path.join(self.folder, "ratio.yaml"),
+                                                             tandora="{mode: joint, depth: 10, threads: 2}",
+                                                             extra="calls: ratio\n"), ()),
+                                    ("ratio_flag", write_project(os.path.join(self.folder, "plain10.yaml"),
+                                                                 tandora="{mode: joint, depth: 10, threads: 2}"),
+                                     ("--ratio-rules",))):
+            with self.subTest(name):
+                out = os.path.join(self.folder, name)
+                tw.run_ok(self, config, out, *flags)
+                rows = tw.read_tsv(os.path.join(out, "genotypes.tsv"))
+                self.assertFalse(os.path.exists(os.path.join(out, "tandora", "Calls.tsv")))
+                self.assertFalse(os.path.exists(os.path.join(out, "alleles.tsv")))
+                self.assertEqual({r[c] for r in rows for c in tw_model_columns()}, {"NA"})
+                # The ratio rules' calls are Tandora's Genotype.txt, as before the model was the default.
+                with open(os.path.join(out, "tandora", "Genotype.txt")) as f:
+                    f.readline()
+                    genotype = {tuple(line.split()[:2]): line.split()[2:] for line in f}
+                for r in rows:
+                    if r["status"] == "called":
+                        self.assertEqual(genotype[(r["stack"], r["sample"])], [r["allele1"], r["allele2"]])
+
+
+def tw_model_columns():
+    return ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
+
+
+if __name__ == "__main__":
+    tw.BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
