@@ -7,7 +7,10 @@ Uses the two-run simulated project of test_workflow.py.
 """
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -79,8 +82,10 @@ class Calls(tw.SimulatedProject):
         called = [r for r in rows if r["status"] == "called"]
         self.assertGreater(len(called), 0.8 * len(rows))
         calls = {(r["stack"], r["sample"]): r for r in tw.read_tsv(os.path.join(default, "tandora", "Calls.tsv"))}
+        primary = {member: locus["stack"] for locus in tw.read_tsv(os.path.join(default, "tandora", "Loci.tsv"))
+                   for member in locus["stacks"].split(",")}
         for r in called:
-            source = calls[(r["stack"], r["sample"])]
+            source = calls[(primary[r["stack"]], r["sample"])]
             self.assertEqual((r["quality"], r["flags"]), (source["quality"], source["flags"]))
             self.assertGreaterEqual(float(r["quality"]), 20)
             for i in (1, 2):
@@ -113,6 +118,49 @@ class Calls(tw.SimulatedProject):
                 for r in rows:
                     if r["status"] == "called":
                         self.assertEqual(genotype[(r["stack"], r["sample"])], [r["allele1"], r["allele2"]])
+
+
+class ModelNaming(unittest.TestCase):
+    """Naming with the model's tables on the hand-made Tandora output of test_workflow's Naming:
+    the model merged stacks 2 and 0 of locus L1 and calls it under stack 2, while stack 0 (most
+    reads) is the locus's stack."""
+
+    CALLS = [("2", "S1", "24", "24", "10", "10", "10", "31", "called", ".", "cgTGTGTGTGTGTGTGTGTGTGTGTGac"),
+             ("2", "S2", "24", "28", "5", "4", "9", "17", "low_quality", "isoalleles", "cgTGTGTGTGTGTGTGTGTGTGTGac"),
+             ("1", "S1", "18", "18", "6", "6", "6", "4", "low_quality", "many_alleles", "aCTCTCTCTCTCTCTCTCTt")]
+
+    def test_calls_of_a_merged_locus_reach_its_stack(self):
+        with tempfile.TemporaryDirectory() as out:
+            tandora = os.path.join(out, "tandora")
+            shutil.copytree(os.path.join(tw.FIXTURE, "tandora"), tandora)
+            with open(os.path.join(tandora, "Genotype.txt"), "w") as f:
+                f.write("stack\tsamples\tallel1\tallele2\n2\tS1\t24\t24\n2\tS2\tUnscored\tUnscored\n"
+                        "1\tS1\tUnscored\tUnscored\n1\tS2\t0\t0\n")
+            with open(os.path.join(tandora, "Calls.tsv"), "w") as f:
+                f.write("stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\t"
+                        "sequence1\tsequence2\n")
+                for row in self.CALLS:
+                    f.write("\t".join(row + (row[-1],)) + "\n")
+            with open(os.path.join(tandora, "Loci.tsv"), "w") as f:
+                f.write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\n2\t2,0\tAC\tA\tC\t21\n"
+                        "1\t1\tCT\tA\tC\t8\n")
+            registry = os.path.join(out, "alleles.tsv")
+            subprocess.run([sys.executable, os.path.join(tw.SCRIPTS, "name_stacks.py"), "--model", "--registry",
+                            registry, "--source", "fixture", "joint", tandora, out, "plate1",
+                            os.path.join(tw.FIXTURE, "demux"), os.path.join(tw.FIXTURE, "samples.txt"),
+                            os.path.join(tw.FIXTURE, "primers.txt")], check=True, stdout=subprocess.DEVNULL)
+            rows = {(r["locus"], r["sample"]): r for r in tw.read_tsv(os.path.join(out, "genotypes.tsv"))}
+            self.assertEqual([rows[("L1", "S1")][c] for c in ("allele1", "allele2", "stack", "status", "quality",
+                                                                "flags", "sequence1", "allele1_name")],
+                             ["24", "24", "0", "called", "31", ".", "TGTGTGTGTGTGTGTGTGTGTGTG", "24"])
+            # Not called: the quality and flags are shown, no sequence or name.
+            self.assertEqual([rows[("L1", "S2")][c] for c in ("status", "quality", "flags", "sequence1",
+                                                                "allele1_name")],
+                             ["unscored", "17", "isoalleles", "NA", "NA"])
+            self.assertEqual([rows[("L2", "S1")][c] for c in ("status", "quality", "flags")],
+                             ["unscored", "4", "many_alleles"])
+            self.assertEqual([rows[("L3", "S1")][c] for c in ("status", "quality")], ["no_reads", "NA"])
+            self.assertEqual([(a["locus"], a["name"], a["calls"]) for a in tw.read_tsv(registry)], [("L1", "24", "1")])
 
 
 def tw_model_columns():

@@ -49,6 +49,7 @@ class Stack:
         self.locus = None
         self.share = 0.0
         self.note = ""
+        self.call_name = name        # the stack whose number the calls carry
 
 
 def read_depth(path, prefix):
@@ -115,6 +116,22 @@ def read_model_calls(path, prefix):
                 sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
             calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
     return calls
+
+
+def read_model_loci(path, prefix):
+    """Loci.tsv: each stack merged into a model locus -> the locus's first stack, under whose
+    number Genotype.txt and Calls.tsv give the locus's calls."""
+    primary = {}
+    with open(path) as f:
+        if f.readline().split("\t")[:2] != ["stack", "stacks"]:
+            sys.exit(f"name_stacks: {path} line 1: not a Loci.tsv header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 2 or not fields[1]:
+                sys.exit(f"name_stacks: {path} line {number}: not a Loci.tsv row")
+            for member in fields[1].split(","):
+                primary[prefix + member] = prefix + fields[0]
+    return primary
 
 
 def fastq_sequences(path):
@@ -189,7 +206,7 @@ GENOTYPE_HEADER = ["locus", "sample", "allele1", "allele2", "depth", "stack", "s
 
 def model_columns(row, stack, model_calls):
     """The quality and flags of the cell's Calls.tsv row, and the sequences of a call."""
-    call = model_calls.get((stack.name, row[1])) if stack is not None else None
+    call = model_calls.get((stack.call_name, row[1])) if stack is not None else None
     if call is None:
         return ["NA", "NA", "NA", "NA"]
     sequences = list(call.sequences) if row[6] == "called" else ["NA", "NA"]
@@ -202,7 +219,7 @@ def name_alleles(rows, model_calls, stacks_of_rows, keys, registry, source, out)
     for row, stack in zip(rows, stacks_of_rows):
         if row[6] != "called" or row[9] == "NA" or row[10] == "NA":
             continue
-        call = model_calls[(stack.name, row[1])]
+        call = model_calls[(stack.call_name, row[1])]
         cells.append([alleles.CalledAllele(row[0], keys[row[0]], int(row[2 + i]), row[9 + i], call.reads[i])
                       for i in (0, 1)])
         named.append(row)
@@ -215,7 +232,7 @@ def genotype_row(locus, sample, stack, calls):
     if stack is None:
         return [locus, sample, "NA", "NA", "0", "NA", "no_reads"]
     depth = stack.depth[sample]
-    call = calls.get((stack.name, sample))
+    call = calls.get((stack.call_name, sample))
     if depth == 0:
         a1 = a2 = "NA"
         status = "no_reads"
@@ -266,9 +283,10 @@ def main(argv):
         stacks = read_depth(os.path.join(tandora, "Depth.txt"), "")
         calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
         model_calls = read_model_calls(os.path.join(tandora, "Calls.tsv"), "") if model else {}
+        primary = read_model_loci(os.path.join(tandora, "Loci.tsv"), "") if model else {}
         count_locus_reads(stacks, runs)
     else:
-        stacks, calls, model_calls = [], {}, {}
+        stacks, calls, model_calls, primary = [], {}, {}, {}
         for locus in loci:
             prefix = locus + "/"
             found = read_depth(os.path.join(tandora, locus, "Depth.txt"), prefix)
@@ -278,6 +296,10 @@ def main(argv):
             calls.update(read_calls(os.path.join(tandora, locus, "Genotype.txt"), prefix))
             if model:
                 model_calls.update(read_model_calls(os.path.join(tandora, locus, "Calls.tsv"), prefix))
+                primary.update(read_model_loci(os.path.join(tandora, locus, "Loci.tsv"), prefix))
+    # The model merges the stacks of one locus and calls it under its first stack's number.
+    for stack in stacks:
+        stack.call_name = primary.get(stack.name, stack.name)
     by_locus = locus_stacks(stacks, loci)
 
     write_table(os.path.join(out, "stacks.tsv"),

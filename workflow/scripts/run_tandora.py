@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 TABLES = ("seqStat.txt", "Depth.txt", "Genotype.txt")
-MODEL_TABLES = ("Calls.tsv",)  # written with --model only
+MODEL_TABLES = ("Calls.tsv", "Loci.tsv")  # written with --model only
 
 
 def write_empty_tables(out, samples, tables):
@@ -25,6 +25,8 @@ def write_empty_tables(out, samples, tables):
         "Genotype.txt": "stack\tsamples\tallel1\tallele2\n",
         "Calls.tsv": "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\t"
                      "sequence1\tsequence2\n",
+        "Loci.tsv": "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\t"
+                    "background\tbalance\tconcentration\n",
     }
     for name in tables:
         if name == "seqStat.txt" and os.path.exists(os.path.join(out, name)):
