@@ -5,8 +5,7 @@
     alleles.py check FILE       reads a registry and reports its alleles, or its first broken line
 
 A registry (alleles.tsv) has one row per allele: the locus (its name where it was first seen),
-the locus key that matches it across projects (its primers, or the flanks of a stack without
-primers), the allele's name, its length in bases, its sequence (the region between the locus's
+the locus key that matches it across projects (its primers), the allele's name, its length in bases, its sequence (the region between the locus's
 anchors, as Tandora's model measures it), where and when it was first seen, and the calls that
 carry it. A known sequence keeps its name; a new one is named by its length, with a letter for
 the second and later sequences of one length (152, 152b, 152c, ...). Names are never changed or
@@ -57,10 +56,6 @@ class Allele:
 
 def primer_key(forward, reverse):
     return f"primers:{forward.upper()}/{reverse.upper()}"
-
-
-def flank_key(left, right):
-    return f"flanks:{left.upper()}/{right.upper()}"
 
 
 def suffix(i):

@@ -44,9 +44,8 @@ mkdir -p "$out/logs"
 out=$(cd "$out" && pwd)
 
 # The project configuration, with Tandora's depth threshold $1 and the calls $2 (ratio or model).
-# Index matching: indexes are 8
-# bases at least 3 edits apart; similarity 0.85 accepts an index with one differing base
-# (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
+# Index matching: indexes are 8 bases at least 3 edits apart; similarity 0.85 accepts an index
+# with one differing base (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
 project() {
   cat <<YAML
 # Written by scripts/example.sh for the run $run.
