@@ -125,7 +125,11 @@ class ModelNaming(unittest.TestCase):
     the model merged stacks 2 and 0 of locus L1 and calls it under stack 2, while stack 0 (most
     reads) is the locus's stack."""
 
-    CALLS = [("2", "S1", "24", "24", "10", "10", "10", "31", "called", ".", "cgTGTGTGTGTGTGTGTGTGTGTGTGac"),
+    LEFT, RIGHT = "CAATTTCCACGCCTGATA", "GGAGACGCCCACACCCACT"
+    X, Y = "AC" * 12, "AC" * 5 + "AT" + "AC" * 6
+    # S1 is homozygous at 24 with two sequences (isoalleles): X from Calls.tsv, Y from its reads.
+    CALLS = [("2", "S1", "24", "24", "10", "10", "10", "31", "called", "isoalleles",
+              LEFT.lower() + X + RIGHT.lower()),
              ("2", "S2", "24", "28", "5", "4", "9", "17", "low_quality", "isoalleles", "cgTGTGTGTGTGTGTGTGTGTGTGac"),
              ("1", "S1", "18", "18", "6", "6", "6", "4", "low_quality", "many_alleles", "aCTCTCTCTCTCTCTCTCTt")]
 
@@ -142,8 +146,13 @@ class ModelNaming(unittest.TestCase):
                 for row in self.CALLS:
                     f.write("\t".join(row + (row[-1],)) + "\n")
             with open(os.path.join(tandora, "Loci.tsv"), "w") as f:
-                f.write("stack\tstacks\tmotif\tleft_flank\tright_flank\treads\n2\t2,0\tAC\tA\tC\t21\n"
-                        "1\t1\tCT\tA\tC\t8\n")
+                f.write(f"stack\tstacks\tmotif\tleft_flank\tright_flank\treads\n2\t2,0\tAC\t{self.LEFT}\t"
+                        f"{self.RIGHT}\t21\n1\t1\tCT\tA\tC\t8\n")
+            with open(os.path.join(tandora, "seqStat.txt"), "w") as f:
+                f.write("ID\tSEQ\tS1\tS2\t\n")
+                for i, (region, s1, s2) in enumerate((
+                        (self.X, 6, 9), (self.Y, 5, 0), ("AC" * 11 + "GC", 2, 0), ("AC" * 13, 9, 1))):
+                    f.write(f"p{i}\tTT{self.LEFT}{region}{self.RIGHT}GG\t{s1}\t{s2}\t\n")
             registry = os.path.join(out, "alleles.tsv")
             subprocess.run([sys.executable, os.path.join(tw.SCRIPTS, "name_stacks.py"), "--model", "--registry",
                             registry, "--source", "fixture", "joint", tandora, out, "plate1",
@@ -151,8 +160,9 @@ class ModelNaming(unittest.TestCase):
                             os.path.join(tw.FIXTURE, "primers.txt")], check=True, stdout=subprocess.DEVNULL)
             rows = {(r["locus"], r["sample"]): r for r in tw.read_tsv(os.path.join(out, "genotypes.tsv"))}
             self.assertEqual([rows[("L1", "S1")][c] for c in ("allele1", "allele2", "stack", "status", "quality",
-                                                                "flags", "sequence1", "allele1_name")],
-                             ["24", "24", "0", "called", "31", ".", "TGTGTGTGTGTGTGTGTGTGTGTG", "24"])
+                                                                "flags", "sequence1", "sequence2", "allele1_name",
+                                                                "allele2_name")],
+                             ["24", "24", "0", "called", "31", "isoalleles", self.X, self.Y, "24", "24b"])
             # Not called: the quality and flags are shown, no sequence or name.
             self.assertEqual([rows[("L1", "S2")][c] for c in ("status", "quality", "flags", "sequence1",
                                                                 "allele1_name")],
@@ -160,7 +170,8 @@ class ModelNaming(unittest.TestCase):
             self.assertEqual([rows[("L2", "S1")][c] for c in ("status", "quality", "flags")],
                              ["unscored", "4", "many_alleles"])
             self.assertEqual([rows[("L3", "S1")][c] for c in ("status", "quality")], ["no_reads", "NA"])
-            self.assertEqual([(a["locus"], a["name"], a["calls"]) for a in tw.read_tsv(registry)], [("L1", "24", "1")])
+            self.assertEqual([(a["locus"], a["name"], a["sequence"], a["calls"]) for a in tw.read_tsv(registry)],
+                             [("L1", "24", self.X, "1"), ("L1", "24b", self.Y, "1")])
 
 
 def tw_model_columns():

@@ -118,20 +118,62 @@ def read_model_calls(path, prefix):
     return calls
 
 
-def read_model_loci(path, prefix):
+def read_model_loci(path, prefix, flanks):
     """Loci.tsv: each stack merged into a model locus -> the locus's first stack, under whose
-    number Genotype.txt and Calls.tsv give the locus's calls."""
+    number Genotype.txt and Calls.tsv give the locus's calls; flanks gains each locus's flanks."""
     primary = {}
     with open(path) as f:
-        if f.readline().split("\t")[:2] != ["stack", "stacks"]:
+        if f.readline().split("\t")[:5] != ["stack", "stacks", "motif", "left_flank", "right_flank"]:
             sys.exit(f"name_stacks: {path} line 1: not a Loci.tsv header")
         for number, line in enumerate(f, 2):
             fields = line.rstrip("\n").split("\t")
-            if len(fields) < 2 or not fields[1]:
+            if len(fields) < 5 or not fields[1]:
                 sys.exit(f"name_stacks: {path} line {number}: not a Loci.tsv row")
             for member in fields[1].split(","):
                 primary[prefix + member] = prefix + fields[0]
+            flanks[prefix + fields[0]] = (fields[3], fields[4])
     return primary
+
+
+def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_of):
+    """A homozygous call flagged isoalleles carries two sequences at its one length: an isoallele
+    heterozygote. Calls.tsv gives the most-read one; the other is the most-read other region of
+    that length between the locus's flanks among the sample's distinct reads (seqStat.txt, read
+    once per Tandora run that has such a call), when it has NEW_SEQUENCE_READS reads or more."""
+    wanted = defaultdict(list)  # seqStat.txt -> [(row, call)]
+    for row, stack in zip(rows, stacks_of_rows):
+        if row[6] == "called" and row[2] == row[3] and "isoalleles" in row[8].split(",") and \
+                stack.call_name in flanks:
+            wanted[seqstat_of(stack)].append((row, model_calls[(stack.call_name, row[1])], stack.call_name))
+    for path, cells in wanted.items():
+        loci = {name: flanks[name] for _, _, name in cells}
+        counts = defaultdict(Counter)  # (locus, sample) -> region -> reads
+        with open(path) as f:
+            column = {sample: i for i, sample in enumerate(f.readline().rstrip("\n").split("\t"))}
+            columns = defaultdict(list)  # locus -> the seqStat.txt columns of its flagged samples
+            for row, _, name in cells:
+                columns[name].append((row[1], column[row[1]]))
+            for number, line in enumerate(f, 2):
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) < len(column) - 1:
+                    sys.exit(f"name_stacks: {path} line {number}: not a seqStat.txt row")
+                seq = fields[1]
+                for name, (left, right) in loci.items():
+                    start = seq.find(left)
+                    end = seq.find(right, start + len(left)) if start >= 0 else -1
+                    if end < 0:
+                        continue
+                    region = seq[start + len(left):end]
+                    for sample, i in columns[name]:
+                        if fields[i] != "0":
+                            counts[(name, sample)][region] += int(fields[i])
+        for row, call, name in cells:
+            length = int(row[2])
+            others = [(reads, region) for region, reads in counts[(name, row[1])].items()
+                      if len(region) == length and region != row[9] and reads >= alleles.NEW_SEQUENCE_READS]
+            if others:
+                reads, row[10] = max(others)
+                call.reads = (call.reads[0], reads)
 
 
 def fastq_sequences(path):
@@ -279,11 +321,12 @@ def main(argv):
     samples = unique(s for run in runs for s in run["samples"])
     loci = unique(l for run in runs for l in run["loci"])
 
+    flanks = {}
     if mode == "joint":
         stacks = read_depth(os.path.join(tandora, "Depth.txt"), "")
         calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
         model_calls = read_model_calls(os.path.join(tandora, "Calls.tsv"), "") if model else {}
-        primary = read_model_loci(os.path.join(tandora, "Loci.tsv"), "") if model else {}
+        primary = read_model_loci(os.path.join(tandora, "Loci.tsv"), "", flanks) if model else {}
         count_locus_reads(stacks, runs)
     else:
         stacks, calls, model_calls, primary = [], {}, {}, {}
@@ -296,7 +339,7 @@ def main(argv):
             calls.update(read_calls(os.path.join(tandora, locus, "Genotype.txt"), prefix))
             if model:
                 model_calls.update(read_model_calls(os.path.join(tandora, locus, "Calls.tsv"), prefix))
-                primary.update(read_model_loci(os.path.join(tandora, locus, "Loci.tsv"), prefix))
+                primary.update(read_model_loci(os.path.join(tandora, locus, "Loci.tsv"), prefix, flanks))
     # The model merges the stacks of one locus and calls it under its first stack's number.
     for stack in stacks:
         stack.call_name = primary.get(stack.name, stack.name)
@@ -312,6 +355,8 @@ def main(argv):
     if model:
         for row, stack in zip(rows, cell_stacks):
             row[7:11] = model_columns(row, stack, model_calls)
+        add_isoallele_sequences(rows, cell_stacks, model_calls, flanks,
+                                lambda stack: os.path.join(tandora, *stack.name.split("/")[:-1], "seqStat.txt"))
         try:
             name_alleles(rows, model_calls, cell_stacks, keys, registry, source, out)
         except alleles.RegistryError as e:
