@@ -59,6 +59,17 @@ class Calls(tw.SimulatedProject):
                 for argument in unwanted:
                     self.assertNotIn(argument, sortaplex + tandora)
 
+    def test_project_keys_reach_the_naming_and_the_report(self):
+        registry = os.path.join(self.folder, "shared alleles.tsv")
+        config = write_project(os.path.join(self.folder, "keys.yaml"),
+                               extra=f"min_quality: 30\nexport_alleles: names\nallele_registry: {registry}\n")
+        result = tw.run_ok(self, config, os.path.join(self.folder, "dry"), "--dry-run", "--printshellcmds")
+        lines = result.stdout.splitlines()
+        naming = next(l for l in lines if "name_stacks.py" in l)
+        report = next(l for l in lines if "build_report.py" in l)
+        self.assertIn(f"--model --registry '{registry}' --source 'keys:lane1,lane 2'", naming)
+        self.assertIn("--min-quality 30 --export-alleles names", report)
+
     def test_bad_settings(self):
         for name, extra, tandora, words in (
                 ("unknown calls", "calls: maybe\n", None, "calls must be one of model, ratio"),
