@@ -147,8 +147,10 @@ def project_settings(path, raw, overrides):
     """The project-wide keys (calls, min_quality, allele_registry, export_alleles), checked."""
     if overrides.get("accurate") and overrides.get("ratio_rules"):
         raise ProjectError("--accurate and --ratio-rules exclude each other")
-    settings = {"calls": "ratio" if overrides.get("ratio_rules") else
-                "model" if overrides.get("accurate") else raw.get("calls", "model")}
+    # Without calls, a project's own tandora: model: true/false chooses, as it did before.
+    tandora = raw.get("tandora") if isinstance(raw.get("tandora"), dict) else {}
+    own = raw.get("calls", {True: "model", False: "ratio"}.get(tandora.get("model"), "model"))
+    settings = {"calls": "ratio" if overrides.get("ratio_rules") else "model" if overrides.get("accurate") else own}
     if settings["calls"] not in CALLS:
         raise ProjectError(f"{path}: calls must be one of {', '.join(CALLS)}, not {settings['calls']!r}")
     quality = raw.get("min_quality", DEFAULT_MIN_QUALITY)
