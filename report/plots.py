@@ -18,7 +18,8 @@ from dataclasses import dataclass
 import matplotlib
 
 matplotlib.use("svg")
-from matplotlib.figure import Figure  # noqa: E402 (the backend is chosen first)
+from matplotlib.collections import PolyCollection  # noqa: E402 (the backend is chosen first)
+from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 # Text stays text (smaller files, searchable); fixed ids and no date make the output reproducible.
@@ -90,8 +91,8 @@ def _nice_ticks(top):
     return list(range(0, int(top) + 1, max(1, step)))
 
 
-def _axes_drawing(low, high, unit, anchor):
-    """The SVG of the locus's axes without data, and the axes' box in SVG units."""
+def _locus_axes(low, high, unit, anchor):
+    """The figure and axes of a locus's histograms, without data."""
     fig = Figure(figsize=FIGURE)
     ax = fig.add_axes(AXES)
     ax.set_autoscale_on(False)
@@ -104,7 +105,12 @@ def _axes_drawing(low, high, unit, anchor):
     ax.set_yticks([])
     ax.set_xlabel(f"length (bases), ticks at {unit}-base repeat units")
     ax.set_ylabel("reads", labelpad=14)
-    svg = _svg(fig)
+    return fig, ax
+
+
+def _axes_drawing(low, high, unit, anchor):
+    """The SVG of the locus's axes without data, and the axes' box in SVG units."""
+    svg = _svg(_locus_axes(low, high, unit, anchor)[0])
     width, height = FIGURE[0] * 72, FIGURE[1] * 72
     left, bottom, w, h = AXES
     box = (left * width, height - (bottom + h) * height, w * width, h * height)  # x, y (top), width, height
@@ -169,3 +175,18 @@ def locus_histograms(histograms, unit=1):
     svgs = [head + _histogram_elements(h, box, xlim) + tail for h in histograms]
     packed = gzip.compress(json.dumps(svgs, separators=(",", ":")).encode(), compresslevel=9, mtime=0)
     return base64.b64encode(packed).decode("ascii")
+
+
+def reference_histogram(h, low, high, unit, anchor):
+    """One histogram drawn whole by matplotlib, bars as rectangles in data coordinates: the plain
+    reference that the hand-written bars are tested against."""
+    fig, ax = _locus_axes(low, high, unit, anchor)
+    xs = sorted({*h.called, *h.other})
+    called = [h.called.get(n, 0) for n in xs]
+    stacked = [c + h.other.get(n, 0) for n, c in zip(xs, called)]
+    ax.set_ylim(0, (max(stacked, default=0) or 1) * 1.25)
+    for colour, lows, highs in ((CALLED_STACK, [0] * len(xs), called), (OTHER_STACKS, called, stacked)):
+        ax.add_collection(PolyCollection([((x - 0.4, b), (x - 0.4, t), (x + 0.4, t), (x + 0.4, b))
+                                          for x, b, t in zip(xs, lows, highs) if t > b],
+                                         facecolors=colour, edgecolors="none"))
+    return _svg(fig)

@@ -144,7 +144,47 @@ class QualityTest(TinyOutCase, unittest.TestCase):
         self.assertIn("confident_share", [k for c in stats["pconfig"] for k in c])
 
 
+def hand_bars(svg):
+    """(colour, x0, y0, x1, y1) of the bars written by hand."""
+    found = []
+    for d, colour in re.findall(r'<path class="bars" d="([^"]*)" fill="([^"]*)"', svg):
+        for x, y, w, top, _ in ([float(v) for v in re.findall(r"-?[\d.]+", r)] for r in re.findall(r"M[^z]*z", d)):
+            found.append((colour, x, min(y, top), x + w, max(y, top)))
+    return sorted(found)
+
+
+def matplotlib_bars(svg):
+    """(colour, x0, y0, x1, y1) of the bars of matplotlib's PolyCollections."""
+    found = []
+    for group in re.findall(r'<g id="PolyCollection_\d+">(.*?)</g>', svg, re.S):
+        for d, colour in re.findall(r'<path d="([^"]*)"[^>]*style="fill: (#[0-9a-f]+)"', group):
+            v = [float(t) for t in re.findall(r"-?[\d.]+", d)]
+            xs, ys = v[0::2], v[1::2]
+            found.append((colour, min(xs), min(ys), max(xs), max(ys)))
+    return sorted(found)
+
+
 class HistogramGeometryTest(unittest.TestCase):
+    def test_bars_equal_matplotlibs_on_random_histograms(self):
+        import random
+        rnd = random.Random(5)
+        for trial in range(40):
+            unit = rnd.randint(1, 6)
+            lengths = [unit * rnd.randint(3, 30) + rnd.choice((0, 0, 0, 1)) for _ in range(rnd.randint(1, 8))]
+            h = plots.Histogram({n: rnd.randint(1, 500) for n in lengths},
+                                {n: rnd.randint(1, 50) for n in lengths if rnd.random() < 0.3}, (), ())
+            low, high = min(lengths), max(lengths)
+            with self.subTest(trial=trial):
+                svg = json.loads(gzip.decompress(base64.b64decode(plots.locus_histograms([h], unit))))[0]
+                mine = hand_bars(svg)
+                reference = matplotlib_bars(plots.reference_histogram(h, low, high, unit, low))
+                self.assertEqual(len(mine), len(reference))
+                # Hundredths of a point: a right edge adds two numbers rounded to two decimals.
+                for a, b in zip(mine, reference):
+                    self.assertEqual(a[0], b[0])
+                    for p, q in zip(a[1:], b[1:]):
+                        self.assertAlmostEqual(p, q, delta=0.011)
+
     """The bars written by hand stand where matplotlib's axes put the lengths and reads."""
 
     def test_bars_match_the_axes(self):
