@@ -5,12 +5,13 @@
     alleles.py check FILE       reads a registry and reports its alleles, or its first broken line
 
 A registry (alleles.tsv) has one row per allele: the locus (its name where it was first seen),
-the locus key that matches it across projects (its primers), the allele's name, its length in bases, its sequence (the region between the locus's
-anchors, as Tandora's model measures it), where and when it was first seen, and the calls that
-carry it. A known sequence keeps its name; a new one is named by its length, with a letter for
-the second and later sequences of one length (152, 152b, 152c, ...). Names are never changed or
-reused. The workflow names its calls through name_calls(), which holds a lock on FILE.lock while
-it reads, updates and writes the registry, so that workflows sharing a registry lose nothing.
+the locus key that matches it across projects (its primers), the allele's name, its length in
+bases, its sequence (the region between the locus's anchors, as Tandora's model measures it),
+where and when it was first seen, and the calls that carry it. A known sequence keeps its name;
+a new one is named by its length, with a letter for the second and later sequences of one length
+(152, 152b, 152c, ...). Names are never changed or reused. The workflow names its calls through
+name_calls(), which holds a lock on FILE.lock while it reads, updates and writes the registry,
+so that workflows sharing a registry lose nothing.
 
 merge keeps A's names; an allele of B keeps its name where A does not give that name to another
 sequence of the locus, and takes A's name where A knows its sequence. The table of B's alleles

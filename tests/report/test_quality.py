@@ -193,8 +193,9 @@ class HistogramGeometryTest(unittest.TestCase):
         bars = re.findall(r'<path class="bars" d="([^"]*)" fill="([^"]*)"', svg)
         self.assertEqual([c for _, c in bars], [plots.CALLED_STACK, plots.OTHER_STACKS])
         rects = [[float(v) for v in re.findall(r"-?[\d.]+", r)] for r in re.findall(r"M[^z]*z", bars[0][0])]
-        x0, y0, w, hh = (plots.AXES[0] * plots.FIGURE[0] * 72, (1 - plots.AXES[1] - plots.AXES[3]) * plots.FIGURE[1] * 72,
-                         plots.AXES[2] * plots.FIGURE[0] * 72, plots.AXES[3] * plots.FIGURE[1] * 72)
+        width, height = plots.FIGURE[0] * 72, plots.FIGURE[1] * 72
+        x0, y0 = plots.AXES[0] * width, (1 - plots.AXES[1] - plots.AXES[3]) * height
+        w, hh = plots.AXES[2] * width, plots.AXES[3] * height
         lo, hi = 20 - 1.5, 22 + 1.5
         for (x, bottom, width, top, _), (length, reads) in zip(rects, ((20, 40), (22, 10))):
             self.assertAlmostEqual(x + width / 2, x0 + (length - lo) / (hi - lo) * w, delta=0.02)

@@ -20,8 +20,8 @@ RUN_KEYS = RUN_FILES + ("sortaplex",)
 # programs replace an out-of-range value by their default without a word, so the ranges are
 # checked here.
 SORTAPLEX_OPTIONS = {"similarity": ("-s", float, 0, 1), "gap": ("-g", int, 0, None),
-                     "index_errors": ("--index-errors", int, 0, None), "primer_errors": ("--primer-errors", int, 0, None),
-                     "threads": (None, int, 1, None)}
+                     "index_errors": ("--index-errors", int, 0, None),
+                     "primer_errors": ("--primer-errors", int, 0, None), "threads": (None, int, 1, None)}
 TANDORA_OPTIONS = {"mode": (None, str, None, None), "depth": ("-d", int, 0, None), "similarity": ("-s", float, 0, 1),
                    "gap": ("-g", int, 1, 10), "match": ("-m", int, 1, None), "mismatch": ("-n", int, None, -1),
                    "model": ("--model", bool, None, None), "min_quality": ("--min-quality", int, 0, None),
@@ -217,8 +217,8 @@ def load(path, overrides=None):
     if tandora["mode"] not in MODES:
         raise ProjectError(f"{path}: tandora: mode must be one of {', '.join(MODES)}, not {tandora['mode']!r}")
     if "model" in tandora and tandora["model"] != model:
-        raise ProjectError(f"{path}: tandora: model is {str(tandora['model']).lower()} but calls is {settings['calls']}; "
-                           "calls chooses the rules (model or ratio)")
+        raise ProjectError(f"{path}: tandora: model is {str(tandora['model']).lower()} but calls is "
+                           f"{settings['calls']}; calls chooses the rules (model or ratio)")
     if model:
         tandora = MODEL_TANDORA | tandora
     elif "min_quality" in tandora:
