@@ -154,11 +154,15 @@ def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_o
             for row, _, name in cells:
                 columns[name].append((row[1], column[row[1]]))
             for number, line in enumerate(f, 2):
+                # Only the reads of the loci concerned are split into their counts.
+                hits = [(name, left, right) for name, (left, right) in loci.items() if left in line]
+                if not hits:
+                    continue
                 fields = line.rstrip("\n").split("\t")
                 if len(fields) < len(column) - 1:
                     sys.exit(f"name_stacks: {path} line {number}: not a seqStat.txt row")
                 seq = fields[1]
-                for name, (left, right) in loci.items():
+                for name, left, right in hits:
                     start = seq.find(left)
                     end = seq.find(right, start + len(left)) if start >= 0 else -1
                     if end < 0:
