@@ -6,7 +6,8 @@ locus's repeat unit steps, the axis labels and frame, drawn once. Each sample's 
 drawing with its own bars, marks, reads scale and quality written into it as SVG elements,
 which costs a few string operations where a matplotlib redraw cost most of the report's time.
 The SVG of every sample of a locus goes into one gzip-compressed JSON list, which the page
-unpacks when the locus is opened.
+unpacks when the locus is opened. reference_histogram() draws one histogram whole with
+matplotlib, the plain reference that the tests hold the hand-written bars to.
 """
 import base64
 import gzip
