@@ -245,6 +245,7 @@ def name_calls(path, cells, source, counted_path, date=None):
     counted_path says this output folder added before, assigns names, adds this naming's calls,
     writes the registry and counted_path. Returns the names per cell."""
     date = date or datetime.date.today().isoformat()
+    source = " ".join(source.split())  # one field of a tab-separated row
     with Locked(path):
         registry = Registry(read_registry(path))
         previous = read_counted(counted_path)
@@ -291,11 +292,18 @@ def merge(a_alleles, b_alleles):
     return merged, renamed
 
 
+def read_existing(path):
+    """A registry named on the command line: a missing file is a mistake, not an empty registry."""
+    if not os.path.exists(path):
+        raise RegistryError(f"the allele registry {path} does not exist")
+    return read_registry(path)
+
+
 def main(argv):
     try:
         if len(argv) == 5 and argv[1] == "merge":
             a, b, out = argv[2:5]
-            merged, renamed = merge(read_registry(a), read_registry(b))
+            merged, renamed = merge(read_existing(a), read_existing(b))
             stem = out[:-4] if out.endswith(".tsv") else out
             renamed_path = stem + ".renamed.tsv"
             write_registry(out, merged)
@@ -304,7 +312,7 @@ def main(argv):
             print(f"alleles: {len(merged.alleles)} alleles in {out}; {len(renamed)} of {b} renamed, "
                   f"listed in {renamed_path}")
         elif len(argv) == 3 and argv[1] == "check":
-            alleles = read_registry(argv[2])
+            alleles = read_existing(argv[2])
             print(f"alleles: {argv[2]}: {len(alleles)} alleles of {len({a.key for a in alleles})} loci")
         else:
             sys.exit(__doc__.strip())
