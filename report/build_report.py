@@ -81,6 +81,10 @@ def build(out, jobs, min_quality=20, export_alleles="lengths"):
                ("multiqc/ssr_demultiplexing_mqc.tsv", multiqc_content.write_demultiplexing)]
     if export_alleles == "names":
         writers.append(("exports/allele_codes.tsv", exports.write_codes))
+        unnamed = exports.unnamed_calls(folder)
+        if unnamed:
+            print(f"build_report: {unnamed} calls without allele names (no sequence, or the ratio rules) are "
+                  "missing from the exports by name", file=sys.stderr)
     try:
         for name, write in writers:
             target = os.path.join(out, name)

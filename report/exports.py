@@ -30,7 +30,7 @@ def allele_codes(folder):
     """Per locus the number standing for each allele name in the numeric exports."""
     names = defaultdict(set)
     for g in folder.genotypes:
-        if folder.confident(g):
+        if folder.confident(g) and None not in g.names:
             names[g.locus].update(g.names)
     return {locus: {n: code for code, n in enumerate(sorted(found, key=_name_order), 1)}
             for locus, found in names.items()}
@@ -46,7 +46,7 @@ def _alleles_by_cell(folder):
         elif codes is None:
             cells[(g.sample, g.locus)] = (g.allele1, g.allele2)
         else:
-            cells[(g.sample, g.locus)] = tuple(codes[g.locus][n] for n in g.names)
+            cells[(g.sample, g.locus)] = None if None in g.names else tuple(codes[g.locus][n] for n in g.names)
     return cells
 
 
@@ -76,6 +76,11 @@ def write_structure(folder, path):
             pairs = [_pair(cells, sample, locus, -9) for locus in folder.loci]
             out.writerow([sample] + [p[0] for p in pairs])
             out.writerow([sample] + [p[1] for p in pairs])
+
+
+def unnamed_calls(folder):
+    """Calls kept by the exports that have no allele names (missing from exports by name)."""
+    return sum(1 for g in folder.genotypes if folder.confident(g) and None in g.names)
 
 
 def write_codes(folder, path):

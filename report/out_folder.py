@@ -247,9 +247,6 @@ def read_out_folder(path, min_quality=20, export_alleles="lengths"):
         samples=_in_order(g.sample for g in genotypes),
         model=any(g.quality is not None for g in genotypes) or _has_model_columns(table("genotypes.tsv")),
         min_quality=min_quality, export_alleles=export_alleles)
-    if export_alleles == "names" and any(g.status == "called" and None in g.names for g in genotypes):
-        raise FolderError(f"{table('genotypes.tsv')}: --export-alleles names needs every call's allele names "
-                          "(calls from the model)")
     seen = set()
     for g in genotypes:
         if (g.locus, g.sample) in seen:

@@ -99,6 +99,18 @@ class QualityTest(TinyOutCase, unittest.TestCase):
         names = {(r["sample"], r["locus"], r["allele"]): r["name"] for r in long_rows}
         self.assertEqual(names[("S1", "L2", "2")], "33b")
 
+    def test_a_call_without_names_is_missing_from_exports_by_name_and_said_so(self):
+        path = os.path.join(self.out, "genotypes.tsv")
+        lines = read(path).splitlines()
+        with open(path, "w") as f:
+            f.write("\n".join(l if not l.startswith("L3\tS2\t") else "\t".join(l.split("\t")[:9] + ["NA"] * 4)
+                              for l in lines) + "\n")
+        result = build_report(self.out, "--jobs", "1", "--export-alleles", "names")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("1 calls without allele names", result.stderr)
+        structure = [l.split("\t") for l in read(os.path.join(self.out, "exports", "structure.str")).splitlines()]
+        self.assertEqual([r[3] for r in structure if r[0] == "S2"], ["-9", "-9"])
+
     def test_page_lists_the_calls_to_check_and_shades_the_grid(self):
         self.build()
         page = read(os.path.join(self.out, "report.html"))
