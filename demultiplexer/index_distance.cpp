@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "nucleotide_codes.h"
+#include "toolkit/nucleotide_codes.h"
 
 namespace demultiplexer {
 
@@ -11,7 +11,7 @@ IndexPattern::IndexPattern(std::string_view seq) : seq_(seq) {
   const std::size_t n = seq_.size();
   if (n == 0 || n > 64) return;
   last_row_ = std::uint64_t{1} << (n - 1);
-  peq_ = match_positions(seq_);
+  peq_ = toolkit::match_positions(seq_);
 }
 
 IndexPattern::Match IndexPattern::best_match(std::string_view window) const {
@@ -50,7 +50,7 @@ IndexPattern::Match plain_best_match(std::string_view index, std::string_view wi
     row[0] = static_cast<int>(i);
     for (std::size_t j = 1; j <= window.size(); ++j) {
       const int up = row[j];
-      const int match = diagonal + (base_matches(index[i - 1], window[j - 1]) ? 0 : 1);
+      const int match = diagonal + (toolkit::base_matches(index[i - 1], window[j - 1]) ? 0 : 1);
       row[j] = std::min({match, up + 1, row[j - 1] + 1});
       diagonal = up;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "nucleotide_codes.h"
+#include "toolkit/nucleotide_codes.h"
 
 namespace demultiplexer {
 
@@ -11,7 +11,7 @@ PrimerPattern::PrimerPattern(std::string_view primer) : primer_(primer) {
   const std::size_t n = primer_.size();
   if (n == 0 || n > 64) return;
   last_row_ = std::uint64_t{1} << (n - 1);
-  peq_ = match_positions(primer_, true);
+  peq_ = toolkit::match_positions(primer_, true);
 }
 
 PrimerPattern::Match PrimerPattern::nearest_start(std::string_view read, int limit,
@@ -62,8 +62,8 @@ PrimerPattern::Match plain_nearest_start(std::string_view primer, std::string_vi
       column[0] += 1;
       for (std::size_t i = 1; i <= n; ++i) {
         const int left = column[i];
-        column[i] = std::min(
-            {diagonal + (base_matches(primer[i - 1], base) ? 0 : 1), left + 1, column[i - 1] + 1});
+        column[i] = std::min({diagonal + (toolkit::base_matches(primer[i - 1], base) ? 0 : 1),
+                              left + 1, column[i - 1] + 1});
         diagonal = left;
       }
       least = std::min(least, column[n]);

@@ -57,8 +57,8 @@ void PairMaker::damage_index(Rng& rng, std::string_view index, std::string& out,
 int PairMaker::damage_primer(Rng& rng, std::string& templ, int at, int length, int edits) {
   int change = 0;
   for (int e = 0; e < edits; ++e) {
-    const auto i = static_cast<std::size_t>(
-        at + static_cast<int>(rng.below(static_cast<std::uint32_t>(length + change))));
+    const std::size_t i =
+        static_cast<std::size_t>(at) + rng.below(static_cast<std::uint32_t>(length + change));
     const double kind = rng.uniform();
     if (kind < 0.9) {
       templ[i] = other_base(rng, templ[i]);

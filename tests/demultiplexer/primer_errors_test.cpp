@@ -326,4 +326,53 @@ TEST(NearestLocus, FirstFoundRuleUnchangedWithoutPrimerErrors) {
   EXPECT_EQ(pair.locus, &loci[0]);
 }
 
+// The first-found rule with IUPAC codes in a primer (R at 2, Y at 9, N at 15 of LA's forward
+// primer): the bases they stand for match, others count as substitutions, and a read in lower
+// case is read as upper case.
+TEST(FirstFoundLocus, IupacPrimersAndLowerCaseReads) {
+  std::string coded = fwd_a;
+  coded[2] = 'R';   // C in fwd_a: A or G
+  coded[9] = 'Y';   // C: C or T
+  coded[15] = 'N';  // T: any
+  const LocusList loci{{"LB", fwd_b, rev_b}, {"LI", coded, rev_a}};
+  auto resolved = [&](char at2, char at9, char at15) {
+    std::string s = fwd_a;
+    s[2] = at2;
+    s[9] = at9;
+    s[15] = at15;
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string primer_read;  // what R1 holds at 10
+    bool lower;
+    bool found;
+  } cases[] = {
+      {"the bases the codes stand for", resolved('A', 'T', 'G'), false, true},
+      {"other bases the codes stand for", resolved('G', 'C', 'A'), false, true},
+      {"and a substitution elsewhere", substituted(resolved('G', 'C', 'A'), {5}), false, true},
+      {"bases outside the codes count as substitutions", resolved('C', 'A', 'A'), false, true},
+      {"four substitutions are too many at 0.85", substituted(resolved('C', 'A', 'A'), {5, 12}),
+       false, false},
+      {"a read in lower case", resolved('A', 'T', 'G'), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string r1 = read_with(c.primer_read, 10, 150, 2);
+    std::string r2 = read_with(rev_a, 6, 150, 3);
+    if (c.lower) {
+      r1 = lower(r1);
+      r2 = lower(r2);
+    }
+    PE_Read pair = make_pair("@p", r1, r2);
+    AssignLoci(std::span<PE_Read>(&pair, 1), loci);
+    EXPECT_EQ(pair.locus, c.found ? &loci[1] : nullptr);
+    if (c.found) {
+      EXPECT_EQ(pair.r1.prefix_text(), r1.substr(0, 10));
+      EXPECT_EQ(pair.r2.prefix_text(), r2.substr(0, 6));
+    }
+    EXPECT_EQ(pair.r1.seq, r1);  // the bytes as read
+  }
+}
+
 }  // namespace

@@ -206,7 +206,8 @@ TEST(AssignSamples, NearestIndexWithinTheAllowedEdits) {
       {"IUPAC codes stand for their bases", codes, "ACGTACGT", 0, "RY"},
       {"IUPAC codes, N for any base", codes, "TTGACCAA", 0, "N"},
       {"IUPAC codes and an error", codes, "ACCTACGT", 1, "RY"},
-      {"IUPAC codes in the default rule", codes, "ACGTACGT", -1, ""},
+      {"IUPAC codes in the default rule", codes, "ACGTACGT", -1, "RY"},
+      {"IUPAC codes and an error in the default rule", codes, "TTGACCAT", -1, "N"},
       {"a read in lower case", t.forward, "ggatccta", 0, "F02"},
   };
   for (const auto& c : cases) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace demultiplexer {
+namespace toolkit {
 
 namespace nucleotide_codes {
 
@@ -61,4 +61,4 @@ constexpr bool has_ambiguity_codes(std::string_view seq) {
 // n - 1 - i when `reversed`) whose base that byte matches.
 std::array<std::uint64_t, 256> match_positions(std::string_view seq, bool reversed = false);
 
-}  // namespace demultiplexer
+}  // namespace toolkit

@@ -1,6 +1,6 @@
-#include "nucleotide_codes.h"
+#include "toolkit/nucleotide_codes.h"
 
-namespace demultiplexer {
+namespace toolkit {
 
 std::array<std::uint64_t, 256> match_positions(std::string_view seq, bool reversed) {
   std::array<std::uint64_t, 256> positions{};
@@ -12,4 +12,4 @@ std::array<std::uint64_t, 256> match_positions(std::string_view seq, bool revers
   return positions;
 }
 
-}  // namespace demultiplexer
+}  // namespace toolkit
