@@ -8,6 +8,7 @@ import json
 import os
 import re
 import sys
+import time
 import unittest
 
 from report_fixture import TinyOutCase, build_report, read
@@ -146,6 +147,26 @@ class QualityTest(TinyOutCase, unittest.TestCase):
         self.assertTrue(ticks and all((t - 40) % 4 == 0 for t in ticks), ticks)
         self.assertIn("quality 27 unexplained_peaks", svgs[0])
         self.assertIn("quality 99", svgs[1])
+
+    def test_a_call_to_check_opens_its_histogram(self):
+        from browser import Browser, find_chromium
+        chromium = find_chromium()
+        if chromium is None:
+            self.skipTest("chromium is not installed")
+        self.build()
+        with Browser(chromium) as browser:
+            browser.open(os.path.join(self.out, "report.html"))
+            browser.evaluate('document.querySelector("#checks-table a").click()')
+            shown = None
+            for _ in range(100):
+                shown = browser.evaluate('(() => { const f = document.querySelector("figure.shown");'
+                                         ' const i = f && f.querySelector("img");'
+                                         ' return f && i.complete && i.naturalWidth ? f.id : null; })()')
+                if shown:
+                    break
+                time.sleep(0.05)
+            self.assertEqual(shown, "c0-1")  # S2 at L1, the first call to check
+            self.assertEqual(browser.errors, [])
 
     def test_multiqc_confident_share(self):
         self.build()
