@@ -27,14 +27,16 @@ void Usage() {
       "-D option means output reads with uniform direction i.e. FR\n"
       "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
       "many edits\n"
+      "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
       "--version prints the version\n",
       stdout);
 }
 
 namespace {
 
-// The letter recorded in Settings::given_options for --index-errors, which has none of its own.
+// The letters recorded in Settings::given_options for the long options, which have none.
 constexpr char index_errors_option = 'E';
+constexpr char gzip_output_option = 'Z';
 
 [[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
   toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
@@ -132,7 +134,8 @@ Settings parse_options(int argc, char** argv) {
   // an unreadable file; the values are converted and checked afterwards.
   auto option = [&](char letter, const std::string& long_name, bool takes_value,
                     std::function<void(const char*)> store) {
-    parser.custom(letter == index_errors_option ? '\0' : letter, long_name, takes_value,
+    const bool long_only = letter == index_errors_option || letter == gzip_output_option;
+    parser.custom(long_only ? '\0' : letter, long_name, takes_value,
                   [&s, letter, store = std::move(store)](const char* value) {
                     store(value);
                     s.given_options.push_back(letter);
@@ -155,6 +158,7 @@ Settings parse_options(int argc, char** argv) {
   option('h', "", false, [&s](const char*) { s.help = true; });
   option(index_errors_option, "index-errors", true,
          [&s](const char* value) { s.index_errors_text = value; });
+  option(gzip_output_option, "gzip-output", false, [&s](const char*) { s.gzip_output = true; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;

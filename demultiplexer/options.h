@@ -25,6 +25,7 @@ struct Settings {
   int threads = 1;                // -t
   int index_errors = -1;          // --index-errors N, -1 without it
   bool uniform = false;           // -D
+  bool gzip_output = false;       // --gzip-output
   bool help = false;              // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }

@@ -32,9 +32,10 @@ struct TreeWriterLimits {
 class TreeWriter {
  public:
   // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer); the messages
-  // go to the console.
+  // go to the console. With `gzip` the files are gzip FASTQ (".fastq.gz"), each buffer written
+  // out appended to its file as one gzip member.
   TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
-             const TreeWriterLimits& limits = {});
+             const TreeWriterLimits& limits = {}, bool gzip = false);
   TreeWriter(const TreeWriter&) = delete;
   TreeWriter& operator=(const TreeWriter&) = delete;
 
@@ -80,6 +81,7 @@ class TreeWriter {
   const FileKeys& keys_;
   toolkit::Console& console_;
   TreeWriterLimits limits_;
+  bool gzip_;
   // The side of files_of(): the files by key, the rows made on first use.
   std::mutex mutex_;
   std::vector<std::unique_ptr<std::atomic<FilePair*>[]>> row_storage_;

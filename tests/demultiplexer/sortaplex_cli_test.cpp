@@ -24,6 +24,7 @@ const std::string usage =
     "-D option means output reads with uniform direction i.e. FR\n"
     "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
     "many edits\n"
+    "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
