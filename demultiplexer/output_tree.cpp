@@ -20,8 +20,12 @@
 
 namespace demultiplexer {
 
-std::string r1_path(const std::string& stem) { return stem + ".R1.fastq"; }
-std::string r2_path(const std::string& stem) { return stem + ".R2.fastq"; }
+std::string r1_path(const std::string& stem, bool gzip) {
+  return stem + (gzip ? ".R1.fastq.gz" : ".R1.fastq");
+}
+std::string r2_path(const std::string& stem, bool gzip) {
+  return stem + (gzip ? ".R2.fastq.gz" : ".R2.fastq");
+}
 
 namespace {
 
@@ -124,7 +128,7 @@ bool touch(const std::string& path, bool& created) {
 
 }  // namespace
 
-FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir) {
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir, bool gzip) {
   FilePairOpen result;
   // A locus directory that is a symbolic link would take the files out of the folder.
   const std::string dir = stem.substr(0, stem.rfind('/'));
@@ -134,12 +138,22 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir)
     result.error = ELOOP;
     return result;
   }
-  const std::string paths[2] = {r1_path(stem), r2_path(stem)};
+  const std::string paths[2] = {r1_path(stem, gzip), r2_path(stem, gzip)};
   bool opened[2] = {false, false};
   int errors[2] = {0, 0};
   for (int side = 0; side < 2; ++side) {
     opened[side] = touch(paths[side], result.created[side]);
     if (!opened[side]) errors[side] = errno;
+    // A locus directory that could not be made leaves only "no such file"; making it again
+    // gives the real reason (a read-only folder, no permission), or the directory.
+    if (!opened[side] && errors[side] == ENOENT && dir != out_dir) {
+      if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        errors[side] = errno;
+      } else {
+        opened[side] = touch(paths[side], result.created[side]);
+        if (!opened[side]) errors[side] = errno;
+      }
+    }
   }
   result.opened = opened[0] && opened[1];
   result.existed = (opened[0] && !result.created[0]) || (opened[1] && !result.created[1]);
