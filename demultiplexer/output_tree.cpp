@@ -112,13 +112,25 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
 
 namespace {
 
+// An empty gzip member: a gzip file made for pairs that add no records (-D) is still one.
+constexpr unsigned char empty_gzip_member[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff,
+                                               3,    0,    0, 0, 0, 0, 0, 0, 0, 0};
+
 // Opens `path` as an append would (creating it when missing) and closes it again, refusing a
-// symbolic link there; `created` tells whether this call made the file. False with errno set
-// when it cannot be opened.
-bool touch(const std::string& path, bool& created) {
+// symbolic link there; `created` tells whether this call made the file, which for gzip output
+// then holds an empty member. False with errno set when it cannot be opened or written.
+bool touch(const std::string& path, bool gzip, bool& created) {
   created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   created = fd >= 0;
+  if (created && gzip &&
+      ::write(fd, empty_gzip_member, sizeof empty_gzip_member) !=
+          static_cast<ssize_t>(sizeof empty_gzip_member)) {
+    const int error = errno == 0 ? ENOSPC : errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
   if (fd < 0 && errno == EEXIST)
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
@@ -142,7 +154,7 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir,
   bool opened[2] = {false, false};
   int errors[2] = {0, 0};
   for (int side = 0; side < 2; ++side) {
-    opened[side] = touch(paths[side], result.created[side]);
+    opened[side] = touch(paths[side], gzip, result.created[side]);
     if (!opened[side]) errors[side] = errno;
     // A locus directory that could not be made leaves only "no such file"; making it again
     // gives the real reason (a read-only folder, no permission), or the directory.
@@ -150,7 +162,7 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir,
       if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         errors[side] = errno;
       } else {
-        opened[side] = touch(paths[side], result.created[side]);
+        opened[side] = touch(paths[side], gzip, result.created[side]);
         if (!opened[side]) errors[side] = errno;
       }
     }
