@@ -16,8 +16,8 @@
 
 namespace test_support {
 
-inline RunResult run_with_file_size_limit(const std::vector<std::string>& argv,
-                                          rlim_t limit_bytes, const std::string& workdir = "") {
+inline RunResult run_with_file_size_limit(const std::vector<std::string>& argv, rlim_t limit_bytes,
+                                          const std::string& workdir = "") {
   TempDir capture;
   const std::string out_path = capture / "stdout";
   const std::string err_path = capture / "stderr";

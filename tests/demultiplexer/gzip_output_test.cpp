@@ -103,8 +103,8 @@ Settings crafted_settings() {
 const TempDir& simulated() {
   static const TempDir dir;
   static const bool made = [] {
-    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "20000", "-l", "4", "-f",
-                       "3", "-r", "4", "--no-sample-fastq", "-s", "7"});
+    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "20000", "-l", "4", "-f", "3",
+                       "-r", "4", "--no-sample-fastq", "-s", "7"});
     EXPECT_EQ(result.status, 0) << result.err;
     return true;
   }();

@@ -2,8 +2,8 @@
 // an OutputFile that replaces a file then removes what it had cut, after its message.
 #include "toolkit/file_size_limit.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
