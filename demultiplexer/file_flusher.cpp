@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "toolkit/fatal.h"
@@ -70,9 +71,13 @@ void append_chain(const std::string& path, const OutputBlock* block) {
 // Appends the chain's bytes to the file at `path` as one gzip member, in one open.
 void append_member(const std::string& path, const OutputBlock* block, toolkit::GzipMembers& gzip) {
   const int fd = open_to_append(path);
-  for (; block; block = block->next)
-    if (const int error = gzip.add(fd, block->data, block->size, block->next == nullptr))
-      write_failed(path, error);
+  try {
+    for (; block; block = block->next)
+      if (const int error = gzip.add(fd, block->data, block->size, block->next == nullptr))
+        write_failed(path, error);
+  } catch (const std::runtime_error& e) {
+    toolkit::dief(1, "Can not write output file %s: %s\n", path.c_str(), e.what());
+  }
   close_written(path, fd);
 }
 
