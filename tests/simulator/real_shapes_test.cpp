@@ -81,6 +81,47 @@ TEST(RealShapes, AtZeroTheyChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(t / "zero" + "/truth/paralog_loci.tsv"));
 }
 
+TEST(RealShapes, SameFilesWhateverTheThreadsAndTheUsualGenotypeTruth) {
+  TempDir t;
+  const std::vector<std::string> shapes = {"-s",
+                                           "5",
+                                           "-n",
+                                           "9000",
+                                           "-l",
+                                           "8",
+                                           "-f",
+                                           "2",
+                                           "-r",
+                                           "3",
+                                           "-L",
+                                           "177",
+                                           "--motif-confusion",
+                                           "0.3",
+                                           "--paralog",
+                                           "0.3",
+                                           "--dimer-locus",
+                                           "0.2",
+                                           "--long-alleles",
+                                           "0.3",
+                                           "--overdispersion",
+                                           "0.1",
+                                           "--weak-alleles",
+                                           "0.2"};
+  std::vector<std::string> one = shapes, three = shapes;
+  one.insert(one.end(), {"-t", "1"});
+  three.insert(three.end(), {"-t", "3"});
+  ASSERT_EQ(ampsim(t / "one", one).status, 0);
+  ASSERT_EQ(ampsim(t / "three", three).status, 0);
+  for (const char* file : {"R1.fastq", "truth/pairs.tsv", "truth/genotype_details.tsv",
+                           "truth/paralog_genotypes.tsv", "reads/S02.fastq"})
+    EXPECT_EQ(test_support::read_file(t / "one" + "/" + file),
+              test_support::read_file(t / "three" + "/" + file))
+        << file;
+  // The workflow's report reads genotypes.tsv: its columns stay the usual ones.
+  const std::string genotypes = test_support::read_file(t / "one" + "/truth/genotypes.tsv");
+  EXPECT_EQ(genotypes.substr(0, genotypes.find('\n')), "locus\tsample\tallele1\tallele2\tpairs");
+}
+
 TEST(RealShapes, RejectValuesOutOfRange) {
   TempDir t;
   for (const std::vector<std::string>& bad :
@@ -144,7 +185,7 @@ TEST_F(StructuralShapes, ReadsAndTruthAgree) {
   for (const Row& l : read_table(sim_ + "/truth/loci.tsv")) locus[l.at("locus")] = l;
   for (const Row& p : read_table(sim_ + "/truth/paralog_loci.tsv")) paralog[p.at("locus")] = p;
   std::map<std::pair<std::string, std::string>, Row> cell, paralog_cell;
-  for (const Row& c : read_table(sim_ + "/truth/genotypes.tsv"))
+  for (const Row& c : read_table(sim_ + "/truth/genotype_details.tsv"))
     if (c.size() > 5) cell[{c.at("locus"), c.at("sample")}] = c;
   for (const Row& c : read_table(sim_ + "/truth/paralog_genotypes.tsv"))
     if (c.size() > 5) paralog_cell[{c.at("locus"), c.at("sample")}] = c;
@@ -251,7 +292,7 @@ TEST_F(StructuralShapes, EachLocusHasItsDesignedAlleles) {
   for (const Row& p : read_table(sim_ + "/truth/paralog_loci.tsv")) paralog[p.at("locus")] = p;
   std::map<std::string, std::set<int>> sampled, paralog_sampled;
   std::map<std::string, int> present, samples;
-  for (const Row& c : read_table(sim_ + "/truth/genotypes.tsv"))
+  for (const Row& c : read_table(sim_ + "/truth/genotype_details.tsv"))
     if (number(c, "pairs") > 0) {
       sampled[c.at("locus")].insert(number(c, "allele1"));
       sampled[c.at("locus")].insert(number(c, "allele2"));
@@ -347,7 +388,7 @@ TEST(RealShapes, SharesAndStutterVaryBetweenSamplesAndSomeSecondAllelesAreWeak) 
   std::map<std::pair<std::string, std::string>, int> below;
   std::map<std::pair<std::string, std::string>, int> at;
   std::map<std::pair<std::string, std::string>, Row> cell;
-  for (const Row& c : read_table(sim + "/truth/genotypes.tsv"))
+  for (const Row& c : read_table(sim + "/truth/genotype_details.tsv"))
     if (c.size() > 5) cell[{c.at("locus"), c.at("sample")}] = c;
   for (const Row& p : read_table(sim + "/truth/pairs.tsv")) {
     if (p.at("kind") != "ssr") continue;
