@@ -345,7 +345,15 @@ TEST_F(StructuralShapes, EachLocusHasItsDesignedAlleles) {
       const std::vector<int> own = numbers(paralog.at(name).at("amplicon_bases"));
       EXPECT_TRUE(own.front() > amplicons.back() || own.back() < amplicons.front()) << name;
       EXPECT_EQ(paralog.at(name).at("forward_primer"), l.at("forward_primer"));
-      EXPECT_NE(paralog.at(name).at("left_flank"), l.at("left_flank"));
+      // A duplicate: flanks of the same length that differ in a few bases.
+      for (const char* flank : {"left_flank", "right_flank"}) {
+        const std::string& own = paralog.at(name).at(flank);
+        ASSERT_EQ(own.size(), l.at(flank).size());
+        int differences = 0;
+        for (std::size_t k = 0; k < own.size(); ++k) differences += own[k] != l.at(flank)[k];
+        EXPECT_GE(differences, 2) << name << ' ' << flank;
+        EXPECT_LE(differences, static_cast<int>(own.size()) / 4) << name << ' ' << flank;
+      }
       EXPECT_GE(present[name], samples[name] * 3 / 4) << name;
     }
     for (std::size_t i = 0; i < alleles.size(); ++i)
