@@ -82,14 +82,13 @@ std::optional<Locus> make_paralog(Rng& rng, const Settings& settings, const Locu
         room_for_repeat(settings.read_length, fp, static_cast<int>(p.left_flank.size())) / u - 1;
     // A few units above the locus's longest allele or below its shortest, or where the read
     // leaves room for neither, anywhere clear of the locus.
-    const int count = rng.chance(0.5) ? 1 : rng.between(2, 3);
+    const int count = rng.chance(0.5) ? 1 : rng.between(2, 3);  // half the paralogs do not vary
     const int shortest = l.region_bases(0), longest = l.region_bases(l.alleles.size() - 1);
     const double side = rng.uniform();
     const int kmin = side < 0.4   ? (longest + rng.between(4, 12)) / u + 1
                      : side < 0.8 ? (shortest - rng.between(4, 12)) / u - count - 1
                                   : rng.between(4, std::max(4, kmax - 4));
     if (kmin < 4 || kmin + 4 > kmax) continue;
-    // Half the paralogs do not vary.
     p.alleles = distinct_between(rng, kmin, kmin + 4, count);
     draw_frequencies(rng, p);
     p.stutter = draw_stutter(rng, u, settings.stutter_scale);
