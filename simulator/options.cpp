@@ -56,6 +56,7 @@ constexpr const char* kUsage =
     "      --short-alleles F    one very short allele, (AC)4 or (AC)5 for a dinucleotide\n"
     "      --overdispersion R   shares and stutter rates per sample and locus from beta\n"
     "                           distributions of spread R (0 to 0.5), in place of --imbalance\n"
+    "                           and --min-balance\n"
     "      --weak-alleles F     share of heterozygotes whose second allele has 2-6 reads\n"
     "  -h, --help               this text\n"
     "      --version            the version\n";
