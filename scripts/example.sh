@@ -43,9 +43,9 @@ fastq() { if [ -e "$run/$1.fastq.gz" ]; then echo "$run/$1.fastq.gz"; else echo 
 mkdir -p "$out/logs"
 out=$(cd "$out" && pwd)
 
-# The project configuration, with Tandora's depth threshold $1. Index matching: indexes are 8
-# bases at least 3 edits apart; similarity 0.85 accepts an index with one differing base
-# (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
+# The project configuration, with Tandora's depth threshold $1 and the calls $2 (ratio or model).
+# Index matching: indexes are 8 bases at least 3 edits apart; similarity 0.85 accepts an index
+# with one differing base (7/8 = 0.875) and gap 1 lets that difference be a lost or extra base.
 project() {
   cat <<YAML
 # Written by scripts/example.sh for the run $run.
@@ -59,10 +59,11 @@ runs:
     primers: $run/primers.txt
     sortaplex: {similarity: 0.85, gap: 1, threads: $threads}
 tandora: {mode: joint, depth: $1, threads: $threads}
+calls: $2
 truth: $run
 YAML
 }
-project "${depth:-10}" >"$out/project.yaml"
+project "${depth:-10}" ratio >"$out/project.yaml"
 
 # Names the step that failed, with its program's exit status, and shows the end of its log
 # (the workflow's log, then the workflow's output folder).
@@ -103,7 +104,7 @@ echo "example: results in $out (report.html, report.txt, genotypes.tsv, stacks.t
 # The accurate mode on the same run; the programs are built by now.
 accurate_out=$out/accurate
 mkdir -p "$accurate_out/logs"
-project "${depth:-5}" >"$accurate_out/project.yaml"
+project "${depth:-5}" model >"$accurate_out/project.yaml"
 echo
 echo "example: the accurate mode (log in $accurate_out/logs/workflow.log)"
 if ! "$root/scripts/genotype.sh" --config "$accurate_out/project.yaml" --out "$accurate_out" --cores "$threads" --accurate \
