@@ -33,6 +33,7 @@ void Usage() {
       "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
       "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
       "--stats <file> option means write the run statistics as JSON to that file\n"
+      "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
       "--version prints the version\n",
       stdout);
 }
@@ -41,10 +42,12 @@ namespace {
 
 constexpr char index_errors_option = Settings::index_errors_option;
 constexpr char primer_errors_option = Settings::primer_errors_option;
+constexpr char gzip_output_option = Settings::gzip_output_option;
 
 bool is_long_only(char letter) {
   return letter == index_errors_option || letter == primer_errors_option ||
-         letter == Settings::sample_option || letter == Settings::stats_option;
+         letter == gzip_output_option || letter == Settings::sample_option ||
+         letter == Settings::stats_option;
 }
 
 // Whole-text base-10 integer; false for empty text, trailing characters or overflow.
@@ -213,6 +216,7 @@ Settings parse_options(int argc, char** argv) {
   option(Settings::stats_option, "stats", true, [&s](const char* value) { s.stats_file = value; });
   option(primer_errors_option, "primer-errors", true,
          [&s](const char* value) { s.primer_errors_text = value; });
+  option(gzip_output_option, "gzip-output", false, [&s](const char*) { s.gzip_output = true; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;

@@ -29,6 +29,7 @@ struct Settings {
   int index_errors = -1;          // --index-errors N, -1 without it
   int primer_errors = 0;          // --primer-errors N, 0 without it (the alignment rule)
   bool uniform = false;           // -D
+  bool gzip_output = false;       // --gzip-output
   bool help = false;              // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }
@@ -39,6 +40,7 @@ struct Settings {
   // The letters recorded in given_options for the options without a letter of their own.
   static constexpr char index_errors_option = 'E';
   static constexpr char primer_errors_option = 'P';
+  static constexpr char gzip_output_option = 'Z';
   static constexpr char sample_option = 'N';
   static constexpr char stats_option = 'J';
 };

@@ -29,6 +29,7 @@ const std::string usage =
     "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
     "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
     "--stats <file> option means write the run statistics as JSON to that file\n"
+    "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
