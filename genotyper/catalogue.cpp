@@ -359,6 +359,22 @@ Catalogue load_one_by_one(const std::vector<Fq_File>& files, const std::vector<s
 
 }  // namespace
 
+#ifndef FREE_CATALOGUE_AT_EXIT
+namespace {
+// A plain pointer: no destructor runs for it when the process ends, and the memory stays
+// reachable from it.
+const Catalogue* kept_until_exit = nullptr;
+}  // namespace
+#endif
+
+void keep_until_exit(std::unique_ptr<Catalogue> catalogue) {
+#ifdef FREE_CATALOGUE_AT_EXIT
+  catalogue.reset();
+#else
+  kept_until_exit = catalogue.release();
+#endif
+}
+
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console) {
   std::vector<std::string> names;
   names.reserve(files.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,10 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, s
 // failures are the same for any thread count. The damaged records of each sample are reported
 // on the console's standard error.
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console);
+// Keeps the catalogue until the process ends. Freeing millions of entries one by one takes
+// seconds that the system saves by taking the memory back at exit, so a release build leaves
+// it there (reachable, not leaked); builds that check the memory (FREE_CATALOGUE_AT_EXIT, set
+// with the sanitizers and the fuzzers) free it here.
+void keep_until_exit(std::unique_ptr<Catalogue> catalogue);
 
 }  // namespace genotyper

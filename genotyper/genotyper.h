@@ -5,7 +5,7 @@
 //   settings = parse_options(argc, argv);  check_inputs(settings);            options.h
 //   files = ReadConfigFile(list, console);  names = GetSampleName(files);      sample_list.h
 //   catalogue = GetUniqueRead(files, threads, console);                        catalogue.h
-//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console);             seqstat_table.h
+//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
 //   hits = search_ssrs(catalogue, threads, ScanSettings{m, n}, console);       ssr_search.h
 //   construct_stacks(hits, max_gap, min_similarity, threads);                  stacks.h
 //   stacks = StatStacks(hits, catalogue);                                      stack_stats.h

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "genotyper.h"
@@ -77,11 +79,12 @@ bool run(const Settings& settings, toolkit::Console& console) {
     files = ReadConfigFile(settings.list_path, console);
     sample_names = GetSampleName(files);
   }
-  const Catalogue catalogue = GetUniqueRead(files, settings.threads, console);
+  auto held = std::make_unique<Catalogue>(GetUniqueRead(files, settings.threads, console));
+  const Catalogue& catalogue = *held;
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
-    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console);
+    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console, settings.threads);
   }
 
   console.out("Search SSRs\n");
@@ -113,6 +116,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
     complete &= write_depth_table(stacks, sample_names, depth_path, console);
   }
   complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
+  keep_until_exit(std::move(held));
   return complete;
 }
 

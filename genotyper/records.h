@@ -36,6 +36,9 @@ struct Read {
   int assigned = 0;
   std::string motif;
   std::int64_t stack_id = -1;
+  // The catalogue entry of the read, set by the SSR search; null in hits made otherwise, which
+  // are then looked up by sequence.
+  const Uniq_Seq* entry = nullptr;
 };
 // The joined hit list, in catalogue order of the reads and ascending start within a read.
 using HitList = std::vector<Read>;

@@ -24,7 +24,7 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
   StackTable stacks;
   for (const Read& hit : hits) {
     if (hit.stack_id == -1) continue;
-    const Uniq_Seq* unique = catalogue.find(hit.seq);
+    const Uniq_Seq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
     if (unique == nullptr)
       toolkit::die(1,
                    "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");
