@@ -76,8 +76,9 @@ bool run(const Settings& settings, toolkit::Console& console) {
   std::vector<std::string> sample_names;
   {
     const toolkit::Activity reading("reading the sample list", settings.list_path);
-    files = ReadConfigFile(settings.list_path, console);
-    sample_names = GetSampleName(files);
+    files = ReadConfigFile(settings.list_path, console, settings.have_origins);
+    // With origins a sample's lines are one sample, so one column.
+    sample_names = settings.have_origins ? distinct_sample_names(files) : GetSampleName(files);
   }
   auto held = std::make_unique<Catalogue>(GetUniqueRead(files, settings.threads, console));
   const Catalogue& catalogue = *held;
@@ -114,6 +115,11 @@ bool run(const Settings& settings, toolkit::Console& console) {
   {
     const toolkit::Activity writing("writing", depth_path);
     complete &= write_depth_table(stacks, sample_names, depth_path, console);
+  }
+  if (settings.have_origins) {
+    const toolkit::Activity writing("writing", settings.origins_path);
+    complete &=
+        write_origin_table(hits, catalogue, origin_labels(files), settings.origins_path, console);
   }
   complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
   keep_until_exit(std::move(held));

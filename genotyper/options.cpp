@@ -131,6 +131,10 @@ Settings parse_options(int argc, char** argv) {
   });
   whole('g', s.max_gap);
   parser.flag(0, "model", s.model);
+  parser.custom(0, "origins", true, [&s](const char* text) {
+    s.origins_path = text;
+    s.have_origins = true;
+  });
   parser.custom(0, "min-quality", true, [&](const char* text) {
     s.min_quality = quality_value(problems, text, s.min_quality);
     quality_given = true;

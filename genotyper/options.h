@@ -21,6 +21,8 @@ struct Settings {
                                  // extra base
   bool model = false;            // --model: calls from the read model (genotyper/model)
   double min_quality = 20;       // --min-quality: least genotype quality of a model call
+  std::string origins_path;      // --origins FILE: the list's third field, the table written
+  bool have_origins = false;
 };
 
 extern const char* const usage_text;
