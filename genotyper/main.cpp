@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "flanks.h"
 #include "genotyper.h"
 #include "project_version.h"
 #include "toolkit/fatal.h"
@@ -100,9 +101,18 @@ bool run(const Settings& settings, toolkit::Console& console) {
     console.err("No SSR\n");
   } else {
     console.out("construct stacks\n");
+    std::int64_t built = 0;
     {
       const toolkit::Activity constructing("constructing stacks", "");
-      construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+      built = construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+    }
+    // Repeats without a stack give empty tables; like reads without SSRs this is said, and the
+    // run goes on (a locus of stray reads must not stop the others).
+    if (built == 0) {
+      console.flush();
+      console.errf(
+          "No stack: none of the %zu SSR hits has flanks of at least %zu bases on both sides\n",
+          hits.size(), min_flank_length);
     }
     console.out("stat stacks\n");
     const toolkit::Activity counting("counting the reads of stacks", "");
