@@ -12,7 +12,12 @@ OriginCounts& OriginCounts::operator=(const OriginCounts& other) {
 }
 
 void OriginCounts::add_further(std::int32_t origin, std::int64_t count) {
-  if (!more_) more_ = std::make_unique<std::vector<OriginCount>>();
+  if (count == 0) return;  // an origin without reads is not listed
+  if (!more_) {
+    more_ = std::make_unique<std::vector<OriginCount>>();
+    if (first_.count != 0) more_->push_back({first_.origin, first_.count});
+    first_ = {};
+  }
   for (OriginCount& c : *more_) {
     if (c.origin == origin) {
       c.count += count;

@@ -15,9 +15,9 @@ namespace genotyper {
 namespace {
 
 // Entries per block: one block's rows are formatted by one thread into a buffer of its own.
-constexpr std::size_t block_entries = 2048;
+constexpr std::size_t block_entries = 1024;
 // Blocks formatted side by side before they are written, per thread.
-constexpr std::size_t blocks_per_thread = 4;
+constexpr std::size_t blocks_per_thread = 2;
 
 std::string header_line(const std::vector<std::string>& sample_names) {
   std::string line = "ID\tSEQ\t";

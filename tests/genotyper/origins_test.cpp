@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "origin_counts.h"
 #include "sample_list.h"
 #include "test_support.h"
 
@@ -209,6 +210,43 @@ TEST(Origins, TablesEqualThoseOfTheConcatenatedFiles) {
     EXPECT_GT(rows.size(), 4u);
     EXPECT_TRUE(
         std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.size() > 1; }));
+  }
+}
+
+TEST(OriginCounts, AgreeWithAPlainTally) {
+  // Few origins, one origin, and counts that pass 32 bits.
+  struct Case {
+    int origins;
+    std::int64_t largest;
+  };
+  std::mt19937 random(3);
+  for (const Case c : {Case{1, 5}, Case{3, 5}, Case{2, std::int64_t{1} << 31}, Case{1, 1}}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      genotyper::OriginCounts counts;
+      genotyper::OriginCounts merged;
+      std::vector<genotyper::OriginCount> plain;  // in order of the first reads
+      std::uniform_int_distribution<std::int64_t> count(0, c.largest);
+      const int adds = 1 + static_cast<int>(random() % 6);
+      for (int a = 0; a < adds; ++a) {
+        const std::int32_t origin = static_cast<std::int32_t>(random() % c.origins) * 7;
+        const std::int64_t n = count(random);
+        counts.add(origin, n);
+        genotyper::OriginCounts one;
+        one.add(origin, n);
+        merged.merge(one);
+        auto at = std::find_if(plain.begin(), plain.end(),
+                               [&](const genotyper::OriginCount& p) { return p.origin == origin; });
+        if (at == plain.end() && n > 0)
+          plain.push_back({origin, n});
+        else if (at == plain.end())
+          continue;
+        else
+          at->count += n;
+      }
+      EXPECT_EQ(counts.counts(), plain);
+      EXPECT_EQ(merged.counts(), plain);
+      EXPECT_EQ(genotyper::OriginCounts(counts).counts(), plain);
+    }
   }
 }
 
