@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -48,11 +47,9 @@ class RowFormatter {
     if (bytes_.size() < used_ + longest)
       bytes_.resize(std::max(2 * bytes_.size(), used_ + longest));
     char* at = bytes_.data() + used_;
-    std::memcpy(at, entry.id.data(), entry.id.size());
-    at += entry.id.size();
+    at = std::copy(entry.id.begin(), entry.id.end(), at);
     *at++ = '\t';
-    std::memcpy(at, entry.seq.data(), entry.seq.size());
-    at += entry.seq.size();
+    at = std::copy(entry.seq.begin(), entry.seq.end(), at);
     *at++ = '\t';
     for (const SampleCount& c : entry.depth) dense_[static_cast<std::size_t>(c.sample)] = c.count;
     for (std::int32_t key : keys_) {
