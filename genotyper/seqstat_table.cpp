@@ -15,8 +15,8 @@ namespace {
 
 // Entries per block: one block's rows are formatted by one thread into a buffer of its own.
 constexpr std::size_t block_entries = 1024;
-// Blocks formatted side by side before they are written, per thread.
-constexpr std::size_t blocks_per_thread = 2;
+// Blocks of a round, per thread: a round is formatted while the one before is written.
+constexpr std::size_t blocks_per_thread = 1;
 
 std::string header_line(const std::vector<std::string>& sample_names) {
   std::string line = "ID\tSEQ\t";
@@ -87,26 +87,42 @@ bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>&
   entries.reserve(catalogue.size());
   for (const Uniq_Seq& entry : catalogue) entries.push_back(&entry);
   const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads) : 1;
-  const std::size_t round_blocks = workers * blocks_per_thread;
-  std::vector<RowFormatter> formatters(round_blocks, RowFormatter(keys, distinct_keys));
-  // Rounds of blocks: formatted on the threads, then written in order by this one, which alone
-  // writes (a write error ends the run from here).
-  for (std::size_t first = 0; first < entries.size(); first += round_blocks * block_entries) {
-    const std::size_t round_end = std::min(entries.size(), first + round_blocks * block_entries);
-    auto format_round = [&](std::size_t threads_now) {
-      toolkit::parallel_for(round_end - first, static_cast<int>(threads_now), block_entries,
-                            [&](std::size_t begin, std::size_t end, std::size_t) {
+  const std::size_t round_entries = workers * blocks_per_thread * block_entries;
+  // Rounds of blocks, formatted on the threads; while this thread writes one round in order
+  // (it alone writes: a write error ends the run from here), the next one is formatted.
+  std::vector<RowFormatter> rounds[2] = {
+      std::vector<RowFormatter>(workers * blocks_per_thread, RowFormatter(keys, distinct_keys)),
+      std::vector<RowFormatter>(workers * blocks_per_thread, RowFormatter(keys, distinct_keys))};
+  // Formats the round from entry `first` into `formatters`; returns its number of blocks.
+  auto format_round = [&](std::vector<RowFormatter>& formatters, std::size_t first) {
+    const std::size_t end = std::min(entries.size(), first + round_entries);
+    auto format = [&](std::size_t threads_now) {
+      toolkit::parallel_for(end - first, static_cast<int>(threads_now), block_entries,
+                            [&](std::size_t begin, std::size_t stop, std::size_t) {
                               formatters[begin / block_entries].format(
-                                  entries.data() + first + begin, end - begin);
+                                  entries.data() + first + begin, stop - begin);
                             });
     };
     try {
-      format_round(workers);
+      format(workers);
     } catch (const std::system_error&) {  // no thread could be started: this one does it all
-      format_round(1);
+      format(1);
     }
-    const std::size_t blocks = (round_end - first + block_entries - 1) / block_entries;
-    for (std::size_t b = 0; b < blocks; ++b) out->write(formatters[b].text());
+    return (end - first + block_entries - 1) / block_entries;
+  };
+  std::size_t blocks = format_round(rounds[0], 0);
+  for (std::size_t first = 0, now = 0; blocks > 0; first += round_entries, now ^= 1) {
+    const std::size_t next = first + round_entries;
+    std::size_t next_blocks = 0;
+    toolkit::TaskGroup ahead;
+    const bool beside = next < entries.size() &&
+                        !ahead.start([&] { next_blocks = format_round(rounds[now ^ 1], next); });
+    for (std::size_t b = 0; b < blocks; ++b) out->write(rounds[now][b].text());
+    if (beside)
+      ahead.wait();
+    else if (next < entries.size())
+      next_blocks = format_round(rounds[now ^ 1], next);
+    blocks = next_blocks;
   }
   out->close();
   return table.to_file;
