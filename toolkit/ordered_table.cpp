@@ -23,12 +23,18 @@ OrderedIndex& OrderedIndex::operator=(OrderedIndex&& other) noexcept {
   return *this;
 }
 
-OrderedIndex::~OrderedIndex() {
-  Node* node = nullptr;
-  Node* tmp = nullptr;
-  HASH_ITER(hh, head_, node, tmp) {
-    HASH_DELETE(hh, head_, node);
+OrderedIndex::~OrderedIndex() { clear(nullptr); }
+
+void OrderedIndex::clear(void (*destroy)(void* record)) {
+  Node* node = head_;
+  // The buckets and the table go first (HASH_CLEAR reads only the head's table pointer); the
+  // nodes stay linked in insertion order.
+  HASH_CLEAR(hh, head_);
+  while (node != nullptr) {
+    Node* next = static_cast<Node*>(node->hh.next);
+    if (destroy != nullptr) destroy(node->record);
     delete node;
+    node = next;
   }
 }
 
