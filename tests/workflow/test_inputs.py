@@ -131,6 +131,7 @@ class RealReads(Folder):
     sample_sheet: sheet.tsv
     primers: {REAL}/primers.txt{option}
 tandora: {{depth: 2, threads: 2}}
+pooled_samples: true
 """)
         cls.out = os.path.join(cls.folder, "out")
         cls.result = genotype(cls.config, cls.out)
@@ -218,7 +219,7 @@ class SimulatedPlate(Folder):
         option = primer_errors_option()
         tables = ("    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
                   "    samples: sim/samples.txt\n    primers: sim/primers.txt\n")
-        tandora = "tandora: {depth: 10, threads: 2}\n"
+        tandora = "tandora: {depth: 10, threads: 2}\npooled_samples: true\n"
         cls.configs = {
             "raw": cls.write_config("raw.yaml", f"runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n"
                                     f"{tables}{tandora}"),

@@ -98,6 +98,7 @@ def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="sample
     primers: sim/primers.txt
 tandora: {{mode: {mode}, depth: {depth}, threads: 2{tandora_extra}}}
 truth: sim
+pooled_samples: true
 """)
 
 
@@ -376,7 +377,7 @@ class Configuration(SimulatedProject):
             if len(fields) < 2 or fields[0] == "total":
                 break
             jobs[fields[0]] = int(fields[1])
-        expected = {"all": 1, "sortaplex": 2, "gather": 6, "tandora_joint": 1, "name_stacks": 1, "demux_summary": 1,
+        expected = {"all": 1, "sortaplex": 2, "pool_samples": 1, "tandora_joint": 1, "name_stacks": 1, "demux_summary": 1,
                     "truth": 1}
         if os.path.exists(os.path.join(ROOT, "report", "build_report.py")):
             expected["html_report"] = 1

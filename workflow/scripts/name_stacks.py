@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Names Tandora's stacks by the loci of Sortaplex's primer tables and writes the named genotypes.
 
-    name_stacks.py [--model --registry FILE --source TEXT] MODE TANDORA_DIR OUT_DIR
+    name_stacks.py [--origins] [--model --registry FILE --source TEXT] MODE TANDORA_DIR OUT_DIR
                    RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
 
 MODE is "joint" (TANDORA_DIR holds one Tandora run over all samples) or "per-locus" (one
 Tandora run per locus in TANDORA_DIR/<locus>/). In joint mode a stack gets the locus from which
-most of its reads came: every read of DEMUX_DIR/<locus>/<sample>.R1.fastq is counted for the
-stacks whose left and right flanks it holds, in that order on either strand, and the locus's
-share of those reads is reported. In per-locus mode a stack is named by the run it came from.
+most of its reads came, and the locus's share of its reads is reported. With --origins the
+reads are those Tandora put into the stack, by the locus folder they came from, as
+TANDORA_DIR/origins.tsv gives them (Tandora --origins, the origin of each file being its locus
+folder). Without it, every read of DEMUX_DIR/<locus>/<sample>.R1.fastq is matched again: it
+counts for the stacks whose left and right flanks it holds, in that order on either strand.
+In per-locus mode a stack is named by the run it came from.
 The stack with most reads of a locus is the locus's stack; further stacks of the locus and
 stacks without a locus are listed in stacks.tsv. Writes OUT_DIR/genotypes.tsv, stacks.tsv and
 allele_counts.tsv.
@@ -24,7 +27,7 @@ import os
 import sys
 from collections import Counter, defaultdict
 
-from tables import triples, unique
+import demux_tree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import alleles  # noqa: E402 (scripts/, beside this folder)
@@ -211,20 +214,44 @@ class FlankIndex:
 def count_locus_reads(stacks, runs):
     """Counts, for every stack, the reads of each locus folder that hold its flanks."""
     index = FlankIndex(stacks)
-    loci = unique(locus for run in runs for locus in run["loci"])
+    loci = demux_tree.loci_of(runs)
     for locus in loci:
         distinct = Counter()
         for run in runs:
-            if locus not in run["loci"]:
+            if locus not in run.loci:
                 continue
-            for sample in run["samples"]:
-                for suffix in (".R1.fastq", ".R1.fastq.gz"):
-                    path = os.path.join(run["demux"], locus, sample + suffix)
+            for sample in run.samples:
+                for suffix in demux_tree.SUFFIXES:
+                    path = os.path.join(run.demux, locus, sample + suffix)
                     if os.path.exists(path):
                         distinct.update(fastq_sequences(path))
         for seq, reads in distinct.items():
             for i in index.stacks_of(seq):
                 stacks[i].locus_reads[locus] += reads
+    choose_loci(stacks, loci)
+
+
+def read_origins(stacks, path, loci):
+    """Tandora's origins table ("stack origin reads") as each stack's reads per locus folder."""
+    by_name = {stack.name: stack for stack in stacks}
+    with open(path) as f:
+        if f.readline().rstrip("\n").split("\t") != ["stack", "origin", "reads"]:
+            sys.exit(f"name_stacks: {path} line 1: not an origins table header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 3 or not fields[2].isdigit():
+                sys.exit(f"name_stacks: {path} line {number}: not an origins table row")
+            if fields[0] not in by_name:
+                sys.exit(f"name_stacks: {path} line {number}: stack {fields[0]} is not in Depth.txt")
+            if fields[1] not in loci:
+                sys.exit(f"name_stacks: {path} line {number}: origin {fields[1]} is not a locus of the primer tables")
+            by_name[fields[0]].locus_reads[fields[1]] += int(fields[2])
+    choose_loci(stacks, loci)
+
+
+def choose_loci(stacks, loci):
+    """Each stack's locus: the one most of its counted reads came from (the first in primer-table
+    order on a tie), with that locus's share."""
     order = {locus: position for position, locus in enumerate(loci)}
     for stack in stacks:
         matched = sum(stack.locus_reads.values())
@@ -305,6 +332,9 @@ def write_table(path, header, rows):
 
 
 def main(argv):
+    origins = "--origins" in argv[1:2]
+    if origins:
+        argv = argv[:1] + argv[2:]
     model = "--model" in argv[1:2]
     registry = source = None
     if model:
@@ -315,17 +345,12 @@ def main(argv):
     if len(argv) < 8 or (len(argv) - 4) % 4 or argv[1] not in ("joint", "per-locus"):
         sys.exit(__doc__.strip())
     mode, tandora, out = argv[1:4]
-    runs, keys = [], {}
-    for i in range(4, len(argv), 4):
-        name, demux, sample_table, primer_table = argv[i:i + 4]
-        primers = triples(primer_table)
-        for locus, forward, reverse in primers:
+    runs, keys = demux_tree.read_runs(argv[4:]), {}
+    for run in runs:
+        for locus, forward, reverse in run.primers:
             keys.setdefault(locus, alleles.primer_key(forward, reverse))
-        runs.append({"name": name, "demux": demux,
-                     "samples": unique(s for s, _, _ in triples(sample_table)),
-                     "loci": unique(l for l, _, _ in primers)})
-    samples = unique(s for run in runs for s in run["samples"])
-    loci = unique(l for run in runs for l in run["loci"])
+    samples = demux_tree.samples_of(runs)
+    loci = demux_tree.loci_of(runs)
 
     flanks = {}
     if mode == "joint":
@@ -333,7 +358,10 @@ def main(argv):
         calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
         model_calls = read_model_calls(os.path.join(tandora, "Calls.tsv"), "") if model else {}
         primary = read_model_loci(os.path.join(tandora, "Loci.tsv"), "", flanks) if model else {}
-        count_locus_reads(stacks, runs)
+        if origins:
+            read_origins(stacks, os.path.join(tandora, "origins.tsv"), loci)
+        else:
+            count_locus_reads(stacks, runs)
     else:
         stacks, calls, model_calls, primary = [], {}, {}, {}
         for locus in loci:

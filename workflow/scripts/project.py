@@ -38,8 +38,8 @@ TANDORA_OPTIONS = {"mode": (None, str, None, None), "depth": ("-d", int, 0, None
                    "gap": ("-g", int, 1, 10), "match": ("-m", int, 1, None), "mismatch": ("-n", int, None, -1),
                    "model": ("--model", bool, None, None), "min_quality": ("--min-quality", int, 0, None),
                    "threads": (None, int, 1, None)}
-TOP_KEYS = ("runs", "tandora", "truth", "max_damaged", "compress", "calls", "min_quality", "allele_registry",
-            "export_alleles")
+TOP_KEYS = ("runs", "tandora", "truth", "max_damaged", "compress", "pooled_samples", "calls", "min_quality",
+            "allele_registry", "export_alleles")
 # calls: model (the default) calls from the model of the reads with every allele's sequence;
 # ratio keeps Tandora's count-ratio rules and the programs' own defaults.
 CALLS = ("model", "ratio")
@@ -154,6 +154,7 @@ class Project:
         self.min_quality = settings.get("min_quality", DEFAULT_MIN_QUALITY)
         self.allele_registry = settings.get("allele_registry")  # None: the output folder's alleles.tsv
         self.export_alleles = settings.get("export_alleles", "lengths")
+        self.pooled_samples = settings.get("pooled_samples", False)  # samples/<sample>.fastq[.gz] too
         self.samples = unique(s for r in runs.values() for s in r.samples)
         self.loci = unique(l for r in runs.values() for l in r.loci)
 
@@ -597,6 +598,8 @@ def load(path, overrides=None):
     check_value(path, "max_damaged", max_damaged, float, 0, 1)
     compress = raw.get("compress", True)
     check_value(path, "compress", compress, bool)
+    settings["pooled_samples"] = raw.get("pooled_samples", False)
+    check_value(path, "pooled_samples", settings["pooled_samples"], bool)
     truth = raw.get("truth")
     if truth is not None:
         truth = os.path.join(base, os.path.expanduser(str(truth)))
