@@ -2,9 +2,10 @@
 # One command from raw runs or per-sample files to named genotypes:
 #   scripts/genotype.sh --config PROJECT.yaml --cores N [--out DIR] [--ratio-rules] [SNAKEMAKE OPTIONS...]
 # Installs what is missing and builds (scripts/setup.sh), checks the project configuration, then
-# runs the Snakemake workflow in workflow/: Sortaplex per run, reads pooled per sample, Tandora,
-# stacks named by locus, report; at the end it lists the programs' warnings found in the logs. A
-# rerun resumes where an earlier one stopped and redoes what a changed input or option touches.
+# runs the Snakemake workflow in workflow/: Sortaplex per run, Tandora, stacks named by locus,
+# report. It prints a line per finished step, and at the end the programs' warnings found in the
+# logs and a summary; Snakemake's own output goes to DIR/logs/workflow.log. A rerun resumes where
+# an earlier one stopped and redoes what a changed input, option or program touches.
 # Results in DIR (default out/<project name>): genotypes.tsv, stacks.tsv, allele_counts.tsv, logs/.
 # Options:
 #   --config FILE  the project configuration (see examples/project.yaml)
@@ -17,6 +18,8 @@
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --stop-grace S after a stop request (Ctrl-C, kill), the seconds the running steps get to end
 #                  before they are killed (default 60; a second stop request kills them at once)
+#   --verbose      Snakemake's own output in place of the step lines (always with --dry-run and
+#                  Snakemake's other options that only show something)
 # Anything after these (or after --) goes to snakemake, e.g. --profile examples/profiles/slurm
 # or --dry-run.
 set -euo pipefail
@@ -28,6 +31,7 @@ accurate=false
 ratio_rules=false
 bin=
 grace=60
+verbose=false
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -40,7 +44,8 @@ while [ $# -gt 0 ]; do
     --ratio-rules) ratio_rules=true; shift ;;
     --bin) bin=$2; shift 2 ;;
     --stop-grace) grace=$2; shift 2 ;;
-    -h|--help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --verbose) verbose=true; shift ;;
+    -h|--help) sed -n '2,26s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --) shift; extra+=("$@"); break ;;
     *) extra+=("$1"); shift ;;
   esac
@@ -111,9 +116,28 @@ stop() {
   [ -z "$snakemake_pid" ] || kill -INT -- -"$snakemake_pid" 2>/dev/null || true
 }
 trap stop INT TERM HUP
+# Quiet by default: Snakemake's output goes to the log, and its log handler prints a line per
+# finished step and the failed steps' logs on descriptor 3, this script's standard output.
+# Snakemake's options that only show something (a dry run, the commands, the job graph) show it.
+for option in "${extra[@]}"; do
+  case $option in
+    -n|--dry-run|--dryrun|-p|--printshellcmds|-S|--summary|-D|--detailed-summary|-l|--list|--lt|\
+    --list-target-rules|--dag|--rulegraph|--filegraph|--version|--help) verbose=true ;;
+  esac
+done
+output=()
+if [ "$verbose" = false ]; then
+  output=(--log-handler-script "$root/workflow/scripts/progress_log.py")
+  : >"$out/logs/workflow.log"
+fi
 # A shell starts background commands with Ctrl-C ignored; snakemake must not inherit that.
 set -m
-env --default-signal=INT "${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}" &
+if [ "$verbose" = true ]; then
+  env --default-signal=INT "${workflow[@]}" --rerun-incomplete --show-failed-logs "${extra[@]}" &
+else
+  GENOTYPE_PROGRESS_FD=3 env --default-signal=INT "${workflow[@]}" --rerun-incomplete --show-failed-logs \
+    "${output[@]}" "${extra[@]}" 3>&1 >>"$out/logs/workflow.log" 2>&1 &
+fi
 snakemake_pid=$!
 set +m
 [ "$stops" -eq 0 ] || stop
@@ -140,5 +164,8 @@ shopt -s nullglob
 "$python" "$root/workflow/scripts/program_warnings.py" --print "$out"/logs/sortaplex/*.log "$out/logs/tandora.log" \
   "$out"/logs/tandora/*.log || true
 shopt -u nullglob
-[ "$status" -eq 0 ] || exit "$status"
-if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi
+if [ "$status" -ne 0 ]; then
+  [ "$verbose" = true ] || echo "genotype.sh: the workflow stopped; Snakemake's log: $out/logs/workflow.log" >&2
+  exit "$status"
+fi
+"$python" "$root/workflow/scripts/run_summary.py" "$out"
