@@ -69,7 +69,12 @@ def check(max_damaged, calls):
 
 def join(tree, stats_dir, parts):
     joined = []
-    os.makedirs(tree)
+    if len(parts) == 1 and os.path.isfile(os.path.join(parts[0], SUMMARY)):
+        # One call (a raw run): its folder is the tree, without moving its files one by one.
+        os.rename(parts[0], tree)
+        parts, joined = [], [read_stats(os.path.join(stats_dir, os.path.basename(parts[0]) + ".json"))]
+    else:
+        os.makedirs(tree)
     for part in parts:
         if not os.path.isfile(os.path.join(part, SUMMARY)):
             fail(f"Sortaplex wrote no {os.path.join(part, SUMMARY)}")
