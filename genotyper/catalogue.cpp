@@ -20,24 +20,31 @@ namespace genotyper {
 namespace {
 
 // The entry of a sequence first met in this read.
-std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq,
-                                     std::int32_t sample) {
+std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq, std::int32_t sample,
+                                     std::int32_t origin) {
   auto entry = std::make_unique<Uniq_Seq>();
   entry->seq.assign(seq);
   entry->id.assign(id);
   entry->depth.add(sample, 1);
+  if (origin >= 0) entry->origins.add(origin, 1);
   return entry;
+}
+
+// One more read of a known entry.
+void count_read(Uniq_Seq& entry, std::int32_t sample, std::int32_t origin) {
+  entry.depth.add(sample, 1);
+  if (origin >= 0) entry.origins.add(origin, 1);
 }
 
 }  // namespace
 
-void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq,
-              std::int32_t sample) {
+void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, std::int32_t sample,
+              std::int32_t origin) {
   if (Uniq_Seq* entry = catalogue.find(seq)) {
-    entry->depth.add(sample, 1);
+    count_read(*entry, sample, origin);
     return;
   }
-  catalogue.add(first_read(id, seq, sample));
+  catalogue.add(first_read(id, seq, sample, origin));
 }
 
 namespace {
@@ -51,9 +58,9 @@ void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, Report& re
   SampleRecord record;
   while (reader.next(record)) {
     if constexpr (std::is_same_v<Reads, Catalogue>)
-      add_read(reads, record.id, record.seq, key);
+      add_read(reads, record.id, record.seq, key, file.origin_key);
     else
-      reads.add(record.id, record.seq, key);
+      reads.add(record.id, record.seq, key, file.origin_key);
   }
 }
 
@@ -100,14 +107,14 @@ class SeqIndex {
 // One sample's distinct reads in order of first appearance, as a loading thread collects them.
 class SampleReads {
  public:
-  void add(std::string_view id, std::string_view seq, std::int32_t sample) {
+  void add(std::string_view id, std::string_view seq, std::int32_t sample, std::int32_t origin) {
     const std::size_t hash = std::hash<std::string_view>()(seq);
     Uniq_Seq*& slot = index_.slot_for(seq, hash);
     if (slot != nullptr) {
-      slot->depth.add(sample, 1);
+      count_read(*slot, sample, origin);
       return;
     }
-    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample);
+    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample, origin);
     slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
@@ -121,6 +128,7 @@ class SampleReads {
       Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
       if (slot != nullptr) {
         slot->depth.merge(read.entry->depth);
+        slot->origins.merge(read.entry->origins);
         continue;
       }
       slot = read.entry.get();
@@ -358,6 +366,22 @@ Catalogue load_one_by_one(const std::vector<Fq_File>& files, const std::vector<s
 }
 
 }  // namespace
+
+#ifndef FREE_CATALOGUE_AT_EXIT
+namespace {
+// A plain pointer: no destructor runs for it when the process ends, and the memory stays
+// reachable from it.
+const Catalogue* kept_until_exit = nullptr;
+}  // namespace
+#endif
+
+void keep_until_exit(std::unique_ptr<Catalogue> catalogue) {
+#ifdef FREE_CATALOGUE_AT_EXIT
+  catalogue.reset();
+#else
+  kept_until_exit = catalogue.release();
+#endif
+}
 
 Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console) {
   std::vector<std::string> names;

@@ -5,11 +5,12 @@
 //   settings = parse_options(argc, argv);  check_inputs(settings);            options.h
 //   files = ReadConfigFile(list, console);  names = GetSampleName(files);      sample_list.h
 //   catalogue = GetUniqueRead(files, threads, console);                        catalogue.h
-//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console);             seqstat_table.h
+//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
 //   hits = search_ssrs(catalogue, threads, ScanSettings{m, n}, console);       ssr_search.h
 //   construct_stacks(hits, max_gap, min_similarity, threads);                  stacks.h
 //   stacks = StatStacks(hits, catalogue);                                      stack_stats.h
 //   write_depth_table(stacks, names, ".../Depth.txt", console);                depth_table.h
+//   with --origins: write_origin_table(hits, catalogue, labels, FILE, console)  origin_table.h
 //   clean_stacks(stacks, depth);  define_genotypes(stacks, depth, names);      calls.h
 //   write_genotype_table(genotypes, names, ".../Genotype.txt", console);       genotype_table.h
 //   or with --model, in place of the last two:
@@ -25,6 +26,7 @@
 #include "genotype_table.h"
 #include "model/model_calls.h"
 #include "options.h"
+#include "origin_table.h"
 #include "records.h"
 #include "repeat_scan.h"
 #include "sample_list.h"

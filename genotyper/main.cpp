@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "flanks.h"
 #include "genotyper.h"
 #include "project_version.h"
 #include "toolkit/fatal.h"
@@ -75,14 +78,16 @@ bool run(const Settings& settings, toolkit::Console& console) {
   std::vector<std::string> sample_names;
   {
     const toolkit::Activity reading("reading the sample list", settings.list_path);
-    files = ReadConfigFile(settings.list_path, console);
-    sample_names = GetSampleName(files);
+    files = ReadConfigFile(settings.list_path, console, settings.have_origins);
+    // With origins a sample's lines are one sample, so one column.
+    sample_names = settings.have_origins ? distinct_sample_names(files) : GetSampleName(files);
   }
-  const Catalogue catalogue = GetUniqueRead(files, settings.threads, console);
+  auto held = std::make_unique<Catalogue>(GetUniqueRead(files, settings.threads, console));
+  const Catalogue& catalogue = *held;
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
-    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console);
+    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console, settings.threads);
   }
 
   console.out("Search SSRs\n");
@@ -97,9 +102,18 @@ bool run(const Settings& settings, toolkit::Console& console) {
     console.err("No SSR\n");
   } else {
     console.out("construct stacks\n");
+    std::int64_t built = 0;
     {
       const toolkit::Activity constructing("constructing stacks", "");
-      construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+      built = construct_stacks(hits, settings.max_gap, settings.min_similarity, settings.threads);
+    }
+    // Repeats without a stack give empty tables; like reads without SSRs this is said, and the
+    // run goes on (a locus of stray reads must not stop the others).
+    if (built == 0) {
+      console.flush();
+      console.errf(
+          "No stack: none of the %zu SSR hits has flanks of at least %zu bases on both sides\n",
+          hits.size(), min_flank_length);
     }
     console.out("stat stacks\n");
     const toolkit::Activity counting("counting the reads of stacks", "");
@@ -113,7 +127,13 @@ bool run(const Settings& settings, toolkit::Console& console) {
     const toolkit::Activity writing("writing", depth_path);
     complete &= write_depth_table(stacks, sample_names, depth_path, console);
   }
+  if (settings.have_origins) {
+    const toolkit::Activity writing("writing", settings.origins_path);
+    complete &=
+        write_origin_table(hits, catalogue, origin_labels(files), settings.origins_path, console);
+  }
   complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
+  keep_until_exit(std::move(held));
   return complete;
 }
 

@@ -101,6 +101,25 @@ void clamp(Settings& s) {
   if (s.max_gap < 1 || s.max_gap > 10) s.max_gap = 2;
 }
 
+// A substituted, missing or extra base must cost at least twice what a matching base gains.
+// With milder penalties an extension runs on through unrelated bases: every read holds a
+// "repeat" to its ends, no hit keeps its flanks and no stack is built (on simulated runs of 24
+// loci, -m 1 -n -2 and -m 2 -n -4 build 24 to 29 stacks that pass the depth filter, -m 2 -n -3
+// and -m 1 -n -1 about 50, -m 5 -n -2 none). The option named is -m unless it has its default.
+void check_scores(const Settings& s) {
+  if (s.error_match_points <= -2 * static_cast<long>(s.exact_match_points)) return;
+  if (s.exact_match_points != 1) {
+    toolkit::dief(1,
+                  "invalid value \"%d\" for option -m: the match score may be at most half the "
+                  "mismatch/gap penalty (-n %d), or every read scores as a repeat\n",
+                  s.exact_match_points, s.error_match_points);
+  }
+  toolkit::dief(1,
+                "invalid value \"%d\" for option -n: the mismatch/gap score must be at most -2 "
+                "times the match score (-m %d), or every read scores as a repeat\n",
+                s.error_match_points, s.exact_match_points);
+}
+
 }  // namespace
 
 Settings parse_options(int argc, char** argv) {
@@ -131,6 +150,10 @@ Settings parse_options(int argc, char** argv) {
   });
   whole('g', s.max_gap);
   parser.flag(0, "model", s.model);
+  parser.custom(0, "origins", true, [&s](const char* text) {
+    s.origins_path = text;
+    s.have_origins = true;
+  });
   parser.custom(0, "min-quality", true, [&](const char* text) {
     s.min_quality = quality_value(problems, text, s.min_quality);
     quality_given = true;
@@ -169,6 +192,7 @@ Settings parse_options(int argc, char** argv) {
   if (s.error_match_points < INT_MIN / max_degrade)
     toolkit::dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);
   clamp(s);
+  check_scores(s);
   return s;
 }
 

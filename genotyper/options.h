@@ -18,14 +18,17 @@ struct Settings {
   float min_similarity = 0.85f;  // -s, 0 to 1
   int exact_match_points = 1;    // -m, 1 and above: the scan's score of a matching base
   int error_match_points = -2;   // -n, -1 and below: its score of a substituted, missing or
-                                 // extra base
+                                 // extra base; at most -2 times -m (else the run stops)
   bool model = false;            // --model: calls from the read model (genotyper/model)
   double min_quality = 20;       // --min-quality: least genotype quality of a model call
+  std::string origins_path;      // --origins FILE: the list's third field, the table written
+  bool have_origins = false;
 };
 
 extern const char* const usage_text;
 
-// Parses the command line and brings every value outside its range to its default.
+// Parses the command line and brings every value outside its range to its default; a pair of
+// scores with which every read would score as a repeat ends the run, naming the option.
 Settings parse_options(int argc, char** argv);
 // Ends the run (usage on standard error) unless the sample list and the output directory are
 // given and readable; the message names the option that is missing or the path and its error.

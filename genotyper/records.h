@@ -7,15 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include "origin_counts.h"
 #include "sample_counts.h"
 #include "toolkit/ordered_table.h"
 
 namespace genotyper {
 
-// One accepted line of the sample list, in file order.
+// One accepted line of the sample list, in file order (with --origins, the lines of a sample
+// together, see sample_list.h).
 struct Fq_File {
+  Fq_File() = default;
+  Fq_File(std::string name_, std::string path_, std::string origin_ = {},
+          std::int32_t origin_key_ = -1)
+      : name(std::move(name_)),
+        path(std::move(path_)),
+        origin(std::move(origin_)),
+        origin_key(origin_key_) {}
   std::string name;
   std::string path;
+  std::string origin;            // with --origins: the line's third field
+  std::int32_t origin_key = -1;  // its place among the list's distinct origins; -1 without
 };
 
 // One distinct sequence of the catalogue, keyed by `seq`, in order of first appearance.
@@ -23,6 +34,7 @@ struct Uniq_Seq {
   std::string seq;
   std::string id;  // of the first read that carried the sequence
   SampleCounts depth;
+  OriginCounts origins;  // with --origins only
 };
 using Catalogue = toolkit::OrderedTable<Uniq_Seq, &Uniq_Seq::seq>;
 
@@ -36,6 +48,9 @@ struct Read {
   int assigned = 0;
   std::string motif;
   std::int64_t stack_id = -1;
+  // The catalogue entry of the read, set by the SSR search; null in hits made otherwise, which
+  // are then looked up by sequence.
+  const Uniq_Seq* entry = nullptr;
 };
 // The joined hit list, in catalogue order of the reads and ascending start within a read.
 using HitList = std::vector<Read>;

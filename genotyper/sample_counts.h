@@ -32,6 +32,7 @@ class SampleCounts {
   void merge(const SampleCounts& other);
 
   std::size_t size() const { return counts_.size(); }
+  const SampleCount* data() const { return counts_.data(); }
   auto begin() const { return counts_.begin(); }
   auto end() const { return counts_.end(); }
 

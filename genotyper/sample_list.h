@@ -15,10 +15,21 @@ namespace genotyper {
 // get a warning on the console, and so does a repeated sample name. Every sample's FASTQ file must
 // be readable, so a missing file stops the run before any read is loaded; so does a list without
 // any sample, and a name or path holding a NUL byte.
-std::vector<Fq_File> ReadConfigFile(const std::string& path, toolkit::Console& console);
+//
+// With `origins` (--origins) a line has three fields, `name path origin`, and the lines of one
+// name are one sample read from their files in list order: the files come back with each
+// sample's lines together, the samples in the order of their first lines. A name's repeated
+// path stops the run (its reads would count twice); other lines get the warning above.
+std::vector<Fq_File> ReadConfigFile(const std::string& path, toolkit::Console& console,
+                                    bool origins = false);
 // The same on a list already opened; messages name the stream's path.
-std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console& console);
+std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console& console,
+                                      bool origins = false);
 // The sample names in list order.
 std::vector<std::string> GetSampleName(const std::vector<Fq_File>& files);
+// The names of the distinct samples, in order of first appearance: the columns with --origins.
+std::vector<std::string> distinct_sample_names(const std::vector<Fq_File>& files);
+// The origin labels by key (Fq_File::origin_key), in order of first appearance in the list.
+std::vector<std::string> origin_labels(const std::vector<Fq_File>& files);
 
 }  // namespace genotyper

@@ -45,8 +45,11 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
     for (std::size_t r = begin; r < end; ++r) {
       const Uniq_Seq& entry = *reads[r];
       Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      const std::size_t before = hits.size();
       hits_of_read[r] =
           static_cast<std::uint32_t>(find_repeats(scan, hits, settings, scratch[worker]));
+      // The hits keep their entry, so that counting their reads needs no lookup by sequence.
+      for (std::size_t h = before; h < hits.size(); ++h) hits[h].entry = &entry;
     }
   };
   try {

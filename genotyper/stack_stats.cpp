@@ -22,9 +22,17 @@ Allele* add_allele(AlleleTable& alleles, int length, const SampleCounts& counts)
 
 StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
   StackTable stacks;
-  for (const Read& hit : hits) {
+  // Counting waits on memory: each hit's entry and its counts lie anywhere in the catalogue, so
+  // the entries of hits a little ahead are fetched first, and their counts once they are in.
+  constexpr std::size_t entry_ahead = 16;
+  constexpr std::size_t counts_ahead = 8;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (i + entry_ahead < hits.size()) __builtin_prefetch(hits[i + entry_ahead].entry);
+    if (i + counts_ahead < hits.size() && hits[i + counts_ahead].entry != nullptr)
+      __builtin_prefetch(hits[i + counts_ahead].entry->depth.data());
+    const Read& hit = hits[i];
     if (hit.stack_id == -1) continue;
-    const Uniq_Seq* unique = catalogue.find(hit.seq);
+    const Uniq_Seq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
     if (unique == nullptr)
       toolkit::die(1,
                    "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");

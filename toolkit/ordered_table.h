@@ -30,6 +30,9 @@ class OrderedIndex {
   void add(void* record, const void* key, std::size_t length);
   // Takes the record with this key out of the index; returns it, or null if there is none.
   void* remove(const void* key, std::size_t length);
+  // Empties the index in one pass, handing each record to `destroy` (when given) in insertion
+  // order; no key is hashed again.
+  void clear(void (*destroy)(void* record));
   std::size_t size() const;
   const Node* first() const { return head_; }
   static const Node* next(const Node* node);
@@ -86,7 +89,7 @@ class OrderedTable {
   }
 
   void clear() {
-    while (const OrderedIndex::Node* node = index_.first()) remove(record_of(node)).reset();
+    index_.clear([](void* record) { delete static_cast<Record*>(record); });
   }
 
   std::size_t size() const { return index_.size(); }

@@ -81,8 +81,14 @@ void OutputFile::printf(const char* format, ...) {
 
 void OutputFile::flush() {
   if (fd_ < 0) return;
-  const char* data = buffer_.data();
-  std::size_t left = buffer_.size();
+  write_through(buffer_);
+  buffer_.clear();
+}
+
+void OutputFile::write_through(std::string_view text) {
+  if (fd_ < 0) return;
+  const char* data = text.data();
+  std::size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, data, left);
     if (n < 0) {
@@ -92,7 +98,6 @@ void OutputFile::flush() {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  buffer_.clear();
 }
 
 void OutputFile::close() {

@@ -29,6 +29,12 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(std::string_view text) {
+    // A piece as large as the buffer goes to the file at once, behind what is buffered.
+    if (text.size() >= flush_size) {
+      flush();
+      write_through(text);
+      return;
+    }
     buffer_.append(text);
     if (buffer_.size() >= flush_size) flush();
   }
@@ -45,6 +51,7 @@ class OutputFile {
  private:
   OutputFile(int fd, std::string path, bool owned, bool replaced = false);
   [[noreturn]] void fail(int error);
+  void write_through(std::string_view text);
   static constexpr std::size_t flush_size = 1 << 16;
   int fd_;
   std::string path_;

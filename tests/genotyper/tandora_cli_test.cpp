@@ -98,7 +98,8 @@ TEST(TandoraCli, MixedSamplesWriteSeqStat) {
       << r.out;
   EXPECT_EQ(r.err,
             "warning: filelist samples.txt line 5 skipped: 4 fields instead of a sample name and "
-            "a FASTQ path\nCreating thread 0\nthread 0 finished, 3 results\n");
+            "a FASTQ path\nCreating thread 0\nthread 0 finished, 3 results\n"
+            "No stack: none of the 3 SSR hits has flanks of at least 15 bases on both sides\n");
   EXPECT_EQ(files_in(out), (std::vector<std::string>{"Depth.txt", "Genotype.txt", "seqStat.txt"}));
 }
 
@@ -132,10 +133,13 @@ TEST(TandoraCli, SearchScoresAndTheirClamps) {
     int hits;
   };
   const std::vector<Case> cases = {
-      {{}, 0},           {{"-m", "0"}, 0},
-      {{"-m", "-4"}, 0}, {{"-n", "0"}, 0},
-      {{"-n", "5"}, 0},  {{"-m", "2"}, 2},
-      {{"-n", "-1"}, 1}, {{"-n", "-3", "-n", "-1"}, 1},  // the last occurrence wins
+      {{}, 0},
+      {{"-m", "0"}, 0},
+      {{"-m", "-4"}, 0},
+      {{"-n", "0"}, 0},
+      {{"-n", "5"}, 0},
+      {{"-m", "2", "-n", "-4"}, 2},
+      {{"-m", "3", "-m", "2", "-n", "-4"}, 2},  // the last occurrence wins
   };
   for (const Case& c : cases) {
     TempDir out;
@@ -218,14 +222,26 @@ TEST(TandoraCli, BadCommandLinesFailBeforeAnyOutput) {
 }
 
 TEST(TandoraCli, MatchScoreTooLargeForTheReads) {
-  // nossr.fq's longest read has 22 bases: 97612893 x 22 > 2^31 - 1 >= 97612893 x 21.
-  TempDir out;
-  RunResult r = tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612894"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "invalid value \"97612894\" for option -m: too large for reads of 22 bases\n");
-  RunResult fits =
-      tandora({"-f", "nossr_samples.txt", "-o", out.path().string(), "-m", "97612893"});
-  EXPECT_EQ(fits.status, 0) << fits.err;
+  // -m may reach half of the largest penalty, 2147483 / 2: 1073741 x 2000 <= 2^31 - 1 <
+  // 1073741 x 2001, so a read of 2001 bases is too long for it and one of 2000 is not.
+  for (const std::size_t length : {std::size_t{2001}, std::size_t{2000}}) {
+    TempDir out;
+    std::string seq;
+    while (seq.size() < length) seq += "GATCCTGAAGTTGGCATTCAGC";
+    seq.resize(length);
+    test_support::write_file(out / "long.fq",
+                             "@n1\n" + seq + "\n+\n" + std::string(length, 'I') + "\n");
+    test_support::write_file(out / "list.txt", "Only " + (out / "long.fq") + "\n");
+    RunResult r = tandora(
+        {"-f", out / "list.txt", "-o", out.path().string(), "-m", "1073741", "-n", "-2147483"});
+    if (length == 2001) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "invalid value \"1073741\" for option -m: too large for reads of 2001 bases\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+  }
 }
 
 TEST(TandoraCli, BadSampleInputsStopBeforeAnyOutput) {
