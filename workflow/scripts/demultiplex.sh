@@ -9,8 +9,8 @@
 # with status 1 for damaged or unmated records alone: demux_stats.py decides from the calls' --stats
 # files whether the run goes on (at most MAX_DAMAGED of its records) or stops. RUN_DIR/demux
 # appears only after every call succeeded and wrote its summary. Sortaplex's standard output goes
-# to RUN_DIR/sortaplex.out whole, and to the log without the summary rows of the pairs (one per
-# pair), so that the log holds the commands, the messages and the verdict at its end.
+# to the log without the summary rows of the pairs (one per pair, in Assigned_Summary.txt too),
+# so that the log holds the commands, the messages and the verdict at its end.
 set -euo pipefail
 sortaplex=$1
 run_dir=$2
@@ -25,10 +25,8 @@ done
 [ $(($# % 3)) -eq 0 ] || { echo "demultiplex: --samples takes NAME R1 R2 triples" >&2; exit 1; }
 here=$(dirname "$0")
 attempt=$run_dir/attempt
-output=$run_dir/sortaplex.out
 rm -rf "$attempt" "$run_dir/demux"
 mkdir -p "$attempt/parts" "$attempt/stats"
-: >"$output"
 calls=()
 run_part() {  # PART SORTAPLEX_ARGUMENTS...: one Sortaplex call into its part folder
   local part=$attempt/parts/$1 stats=$attempt/stats/$1.json status=0
@@ -36,7 +34,6 @@ run_part() {  # PART SORTAPLEX_ARGUMENTS...: one Sortaplex call into its part fo
   mkdir "$part"
   echo "demultiplex: $sortaplex ${options[*]} $* -o $part --stats $stats"
   "$sortaplex" "${options[@]}" "$@" -o "$part" --stats "$stats" >"$attempt/stdout" || status=$?
-  cat "$attempt/stdout" >>"$output"
   awk -F '\t' '!(NF == 5 && /^@/)' "$attempt/stdout"
   if [ ! -s "$part/Assigned_Summary.txt" ] && [ "$status" -eq 0 ]; then
     echo "demultiplex: Sortaplex wrote no $part/Assigned_Summary.txt" >&2
