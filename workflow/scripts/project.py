@@ -343,13 +343,6 @@ def check_raw_tables(where, files):
         raise ProjectError(f"{where}: {e}")
 
 
-def pair_files(where, sample, mates, origin):
-    """(r1, r2 or None) of one sample's files of one lane or row, both mates checked."""
-    if "1" not in mates:
-        raise ProjectError(f"{where}: {mates['2']}: an R2 file without its R1 file ({origin})")
-    return mates["1"], mates.get("2")
-
-
 def folder_parts(where, folder):
     """The per-sample files of a facility's folder as (sample, r1, r2 or None), the lanes of a
     sample in lane order; and the files of the reads without a sample, which are left aside."""
@@ -376,8 +369,10 @@ def folder_parts(where, folder):
                                f"{shown(os.path.basename(mates[match['mate']]))} are the same sample, lane and mate")
         mates[match["mate"]] = path
     parts = []
-    for (sample, lane, chunk), mates in sorted(lanes.items()):
-        parts.append((sample, *pair_files(where, sample, mates, f"sample {sample}, lane {lane}")))
+    for (sample, lane, _), mates in sorted(lanes.items()):
+        if "1" not in mates:
+            raise ProjectError(f"{where}: {mates['2']}: an R2 file without its R1 file (sample {sample}, lane {lane})")
+        parts.append((sample, mates["1"], mates.get("2")))
     if not parts:
         raise ProjectError(f"{where}: fastq_folder {folder} holds no FASTQ file")
     return parts, aside
