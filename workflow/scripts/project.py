@@ -254,11 +254,12 @@ def check_readable(where, what, path):
         raise ProjectError(f"{where}: {what} {path} cannot be read")
 
 
-def check_names(where, path, entries, what):
-    """Refuses names the workflow cannot carry and names it keeps for itself, with the line."""
+def check_names(where, path, entries, what, row_name=True):
+    """Refuses names the workflow cannot carry and names it keeps for itself, with the line; an
+    index name (row_name false) is no row of the workflow's tables."""
     for name, line in entries:
-        fault = name_fault(name)
-        if fault is None and name.casefold() == RESERVED:
+        fault = name_fault(name, row_name=row_name)
+        if fault is None and row_name and name.casefold() == RESERVED:
             fault = "is the name the workflow gives pairs without one"
         if fault:
             raise ProjectError(f"{where}: {path}, line {line}: {what} {shown(name)} {fault}")
@@ -305,7 +306,7 @@ def check_primer_table(where, path):
 def check_index_table(where, path):
     check_complete(where, path, 2, "an index is a name and a sequence")
     entries = index_entries(path)
-    check_names(where, path, [(n, line) for n, _, line in entries], "index name")
+    check_names(where, path, [(n, line) for n, _, line in entries], "index name", row_name=False)
     for name, seq, line in entries:
         check_sequence(where, path, line, seq, f"sequence of index {shown(name)}")
     check_repeats(where, path, [(n, line, f"index {shown(n)} repeats the index name") for n, _, line in entries],
