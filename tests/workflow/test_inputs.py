@@ -167,6 +167,10 @@ tandora: {{depth: 2, threads: 2}}
         subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), *arguments], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(read_ids(lanes), read_ids(glob.glob(os.path.join(whole, "*", "sample1.R1.fastq"))))
+        # Pairs of a sample's files without a locus are counted for the sample.
+        summary = read_tsv(os.path.join(self.out, "demux_summary.tsv"))
+        self.assertEqual([r for r in summary if r["sample"] == "unassigned" and r["pairs"] != "0"], [])
+        self.assertTrue(any(r["locus"] == "unassigned" and r["pairs"] != "0" for r in summary), summary)
         inputs = read_tsv(os.path.join(self.out, "demux_inputs.tsv"))
         self.assertEqual(len(inputs), 9)  # two lanes of two mates, two mates, one single-end file, the sheet's two
         self.assertTrue(all(r["damaged"] == "0" and r["unmated"] == "0" for r in inputs), inputs)

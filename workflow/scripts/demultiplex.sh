@@ -49,6 +49,7 @@ else
     part=$((part + 1))
     mates=(-1 "$2")
     [ -z "$3" ] || mates+=(-2 "$3")
+    printf '%s' "$1" >"$attempt/stats/$(printf %06d "$part").sample"
     run_part "$(printf %06d "$part")" --sample "$1" "${mates[@]}"
     shift 3
   done
