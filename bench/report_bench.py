@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Size and speed of the HTML report on a large synthetic output folder.
 
-    bench/report_bench.py [--samples 384] [--loci 48] [--jobs N] [--out DIR]
+    bench/report_bench.py [--samples 384] [--loci 48] [--jobs N] [--model] [--out DIR]
 
-Writes a synthetic output folder (every table the report reads, with a truth), times
+Writes a synthetic output folder (every table the report reads, with a truth; with --model also
+the model's quality, flags, sequences and allele names in genotypes.tsv), times
 report/build_report.py on it, and opens the report in headless Chromium: the time until the
 page's load event, then the time to open one locus (its histograms unpacked and decoded).
 Prints one "name<TAB>value" line per figure.
@@ -43,7 +44,19 @@ def write_table(path, header, rows):
             f.write("\t".join(str(v) for v in r) + "\n")
 
 
-def synthetic_out(out, samples, loci, seed=7):
+def model_columns(rnd, row):
+    """Quality, flags, sequences and names for a genotypes.tsv row: mostly sure calls, some
+    doubtful or flagged."""
+    if row[6] == "no_reads":
+        return ["NA"] * 6
+    quality = 99 if rnd.random() < 0.8 else rnd.randint(5, 60)
+    flags = rnd.choice(("low_depth", "unexplained_peaks", "isoalleles")) if rnd.random() < 0.05 else "."
+    if row[6] != "called":
+        return [quality, flags, "NA", "NA", "NA", "NA"]
+    return [quality, flags, "AC" * (row[2] // 2), "AC" * (row[3] // 2), row[2], row[3]]
+
+
+def synthetic_out(out, samples, loci, seed=7, model=False):
     """A folder shaped like a real run: lognormal depth, stutter one unit shorter, a few calls
     that differ from the truth, drop-outs and unscored cells."""
     rnd = random.Random(seed)
@@ -84,8 +97,11 @@ def synthetic_out(out, samples, loci, seed=7):
         demux.append(("run1", sample, "unassigned", rnd.randint(0, 20)))
     demux += [("run1", "unassigned", locus_names[0], 40), ("run1", "unassigned", "unassigned", 900)]
     os.makedirs(os.path.join(out, "truth"), exist_ok=True)
-    write_table(os.path.join(out, "genotypes.tsv"),
-                ("locus", "sample", "allele1", "allele2", "depth", "stack", "status"), genotypes)
+    header = ("locus", "sample", "allele1", "allele2", "depth", "stack", "status")
+    if model:
+        header += ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
+        genotypes = [(*g, *model_columns(rnd, g)) for g in genotypes]
+    write_table(os.path.join(out, "genotypes.tsv"), header, genotypes)
     write_table(os.path.join(out, "allele_counts.tsv"), ("locus", "sample", "stack", "length", "reads"), counts)
     write_table(os.path.join(out, "demux_summary.tsv"), ("run", "sample", "locus", "pairs"), demux)
     write_table(os.path.join(out, "stacks.tsv"),
@@ -99,12 +115,13 @@ def main():
     parser.add_argument("--samples", type=int, default=384)
     parser.add_argument("--loci", type=int, default=48)
     parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
+    parser.add_argument("--model", action="store_true", help="genotypes with the model's columns")
     parser.add_argument("--out", help="keep the synthetic folder here (default: a temporary folder)")
     args = parser.parse_args()
 
     out = args.out or tempfile.mkdtemp(prefix="report-bench-")
     try:
-        synthetic_out(out, args.samples, args.loci)
+        synthetic_out(out, args.samples, args.loci, model=args.model)
         start = time.monotonic()
         cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
         subprocess.run([sys.executable, os.path.join(ROOT, "report", "build_report.py"), out,

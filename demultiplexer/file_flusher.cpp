@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "toolkit/fatal.h"
+#include "toolkit/gzip_members.h"
 
 namespace demultiplexer {
 
@@ -22,14 +24,23 @@ constexpr int blocks_per_write = 64;
   toolkit::dief(1, "Can not write output file %s: %s\n", path.c_str(), std::strerror(error));
 }
 
-// Appends the chain's bytes to the file at `path` in one open, refusing a symbolic link there.
-void append_chain(const std::string& path, const OutputBlock* block) {
+int open_to_append(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     const int error = errno;
     toolkit::dief(1, "Can not open output file %s again for writing: %s\n", path.c_str(),
                   std::strerror(error));
   }
+  return fd;
+}
+
+void close_written(const std::string& path, int fd) {
+  if (::close(fd) != 0) write_failed(path, errno);
+}
+
+// Appends the chain's bytes to the file at `path` in one open, refusing a symbolic link there.
+void append_chain(const std::string& path, const OutputBlock* block) {
+  const int fd = open_to_append(path);
   iovec parts[blocks_per_write];
   while (block) {
     int count = 0;
@@ -54,14 +65,28 @@ void append_chain(const std::string& path, const OutputBlock* block) {
       }
     }
   }
-  if (::close(fd) != 0) write_failed(path, errno);
+  close_written(path, fd);
+}
+
+// Appends the chain's bytes to the file at `path` as one gzip member, in one open.
+void append_member(const std::string& path, const OutputBlock* block, toolkit::GzipMembers& gzip) {
+  const int fd = open_to_append(path);
+  try {
+    for (; block; block = block->next)
+      if (const int error = gzip.add(fd, block->data, block->size, block->next == nullptr))
+        write_failed(path, error);
+  } catch (const std::runtime_error& e) {
+    toolkit::dief(1, "Can not write output file %s: %s\n", path.c_str(), e.what());
+  }
+  close_written(path, fd);
 }
 
 }  // namespace
 
-FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks)
+FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks, bool gzip)
     : block_bytes_(std::max<std::size_t>(1, block_bytes)),
       max_blocks_(std::max<std::size_t>(1, max_blocks)),
+      gzip_(gzip),
       bytes_(max_blocks_ * block_bytes_),
       blocks_(std::make_unique_for_overwrite<OutputBlock[]>(max_blocks_)) {
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
@@ -166,13 +191,19 @@ void FileFlusher::give_back(OutputBlock* first) {
 }
 
 void FileFlusher::write(Lane& lane) {
+  // This thread's compressor, made only for gzip output.
+  std::unique_ptr<toolkit::GzipMembers> gzip;
+  if (gzip_) gzip = std::make_unique<toolkit::GzipMembers>();
   Job job;
   while (lane.pop(job)) {
     if (!job.path) {
       bytes_.release(job.memory, job.memory_bytes);
       continue;
     }
-    append_chain(*job.path, job.first);
+    if (gzip)
+      append_member(*job.path, job.first, *gzip);
+    else
+      append_chain(*job.path, job.first);
     give_back(job.first);
   }
 }

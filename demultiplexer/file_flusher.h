@@ -2,7 +2,9 @@
 // appended to their files on threads of their own, so that the thread filling the buffers does
 // not wait for the system to take the bytes. The blocks are made as needed up to a bound and
 // reused once written, so that filling a buffer allocates nothing. The buffers of one file
-// always go to the same thread, which writes them in the order they were handed over.
+// always go to the same thread, which writes them in the order they were handed over. With
+// gzip, each buffer handed over becomes one gzip member appended to its file, compressed on the
+// writing thread.
 #pragma once
 
 #include <condition_variable>
@@ -33,8 +35,9 @@ struct BlockChain {
 
 class FileFlusher {
  public:
-  // `threads` writing threads and at most `max_blocks` blocks (one at least) of `block_bytes`.
-  FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks);
+  // `threads` writing threads and at most `max_blocks` blocks (one at least) of `block_bytes`;
+  // `gzip` compresses what they write.
+  FileFlusher(int threads, std::size_t block_bytes, std::size_t max_blocks, bool gzip = false);
   ~FileFlusher();
   FileFlusher(const FileFlusher&) = delete;
   FileFlusher& operator=(const FileFlusher&) = delete;
@@ -76,6 +79,7 @@ class FileFlusher {
 
   const std::size_t block_bytes_;
   const std::size_t max_blocks_;
+  const bool gzip_;
   // The blocks' bytes, one after the other: mapped at once, a page given by the system the first
   // time a block in it is used, so that a run holds only the blocks it has needed.
   const toolkit::PageArea bytes_;

@@ -3,31 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/nucleotide_codes.h"
+
 namespace demultiplexer {
-
-namespace {
-
-constexpr std::string_view class_letters = "ACGTURYSWKMBDHVN";
-
-constexpr std::array<std::uint8_t, 256> class_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t i = 0; i < class_letters.size(); ++i)
-    table[static_cast<unsigned char>(class_letters[i])] = static_cast<std::uint8_t>(i + 1);
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 256> class_of = class_table();
-
-}  // namespace
 
 IndexPattern::IndexPattern(std::string_view seq) : seq_(seq) {
   const std::size_t n = seq_.size();
   if (n == 0 || n > 64) return;
   last_row_ = std::uint64_t{1} << (n - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t c = class_of[static_cast<unsigned char>(seq_[i])];
-    if (c != 0) peq_[c] |= std::uint64_t{1} << i;
-  }
+  peq_ = toolkit::match_positions(seq_);
 }
 
 IndexPattern::Match IndexPattern::best_match(std::string_view window) const {
@@ -42,7 +26,7 @@ IndexPattern::Match IndexPattern::best_match(std::string_view window) const {
   Match best{n, 0};  // the empty stretch: every index base lost
   for (std::size_t j = 0; j < window.size(); ++j) {
     const char base = window[j];
-    const std::uint64_t eq = peq_[class_of[static_cast<unsigned char>(base)]];
+    const std::uint64_t eq = peq_[static_cast<unsigned char>(base)];
     const std::uint64_t xv = eq | mv;
     const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
     std::uint64_t ph = mv | ~(xh | pv);
@@ -66,7 +50,7 @@ IndexPattern::Match plain_best_match(std::string_view index, std::string_view wi
     row[0] = static_cast<int>(i);
     for (std::size_t j = 1; j <= window.size(); ++j) {
       const int up = row[j];
-      const int match = diagonal + (index[i - 1] == window[j - 1] ? 0 : 1);
+      const int match = diagonal + (toolkit::base_matches(index[i - 1], window[j - 1]) ? 0 : 1);
       row[j] = std::min({match, up + 1, row[j - 1] + 1});
       diagonal = up;
     }

@@ -1,6 +1,7 @@
 // Edit distance of an index to the best-matching stretch of a short window of a read: the
 // index may start and end anywhere in the window (the bases of the window around it are free),
-// each substitution, lost or extra base costs one.
+// each substitution, lost or extra base costs one. A read base matches an index base as
+// base_matches says (IUPAC codes, either case).
 #pragma once
 
 #include <array>
@@ -28,12 +29,9 @@ class IndexPattern {
   std::string_view seq() const { return seq_; }
 
  private:
-  // Bytes by class: the nucleotide letters and IUPAC codes in upper case each have their own,
-  // every other byte the class that matches nothing.
-  static constexpr int classes = 17;
   std::string seq_;
   std::uint64_t last_row_ = 0;
-  std::array<std::uint64_t, classes> peq_{};  // per class: the index positions holding it
+  std::array<std::uint64_t, 256> peq_{};  // per read byte: the index positions it matches
 };
 
 // The same by the textbook table, one row per index base; the reference for IndexPattern.

@@ -113,6 +113,105 @@ void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
   }
 }
 
+// The cuts and orientation of the nearest locus so far, and whether another locus is as near.
+struct Nearest {
+  const Locus* locus = nullptr;
+  Orientation orientation = Orientation::None;
+  int distance = 0;
+  int p = 0;
+  int q = 0;
+  bool tied = false;
+
+  // Takes in one locus and orientation whose primers stand p and q into the reads, `distance`
+  // edits in all; FR is offered before RF, so that FR wins a tie within one locus.
+  void offer(const Locus* l, Orientation o, int d, int at1, int at2) {
+    if (locus && d > distance) return;
+    if (locus && d == distance) {
+      if (l != locus) tied = true;
+      return;
+    }
+    *this = {l, o, d, at1, at2, false};
+  }
+  void apply(PE_Read& pair) const {
+    if (!locus || tied) return;
+    pair.r1.cut_front(p);
+    pair.r2.cut_front(q);
+    pair.locus = locus;
+    pair.orientation = orientation;
+  }
+};
+
+// Offers locus l in orientation o when its primer `first` stands within `errors` edits in R1's
+// first third and `second` so in R2's.
+// A single-end pair (`single_end`) has no R2 to test.
+template <class Distance>
+void offer_orientation(Nearest& nearest, const Locus* l, Orientation o, std::string_view r1,
+                       std::string_view r2, int errors, bool single_end, Distance distance) {
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  const int third2 = static_cast<int>(r2.size()) / 3;
+  const PrimerPattern::Match m1 = distance(o == Orientation::FR, r1, third1);
+  if (m1.distance > errors) return;
+  if (single_end) {
+    nearest.offer(l, o, m1.distance, m1.start, 0);
+    return;
+  }
+  const PrimerPattern::Match m2 = distance(o != Orientation::FR, r2, third2);
+  if (m2.distance > errors) return;
+  nearest.offer(l, o, m1.distance + m2.distance, m1.start, m2.start);
+}
+
+// The nearest locus and orientation, each primer within `errors` edits, unique across loci.
+// The bounds of R1 reject a primer as they reject it for the alignment search: its bound
+// allows at least 2 edits over a head at least as long as the one the distance reads.
+void assign_nearest_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
+                          const std::vector<PackedGroupBounds>& groups, int errors,
+                          bool single_end) {
+  const std::string_view r1 = pair.r1.sequence();
+  const std::string_view r2 = pair.r2.sequence();
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  if (third1 == 0 || (!single_end && static_cast<int>(r2.size()) / 3 == 0)) return;
+  Nearest nearest;
+  constexpr std::size_t lanes = PackedGroupBounds::lanes;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::size_t first = g * lanes;
+    const std::size_t count = std::min(lanes, loci.size() - first);
+    std::array<bool, PackedGroupBounds::queries> near{};
+    if (groups[g].packed()) {
+      std::array<std::size_t, PackedGroupBounds::queries> lengths{};
+      for (std::size_t k = 0; k < count; ++k) {
+        lengths[2 * k] = loci[first + k].forward.head(r1, third1).size();
+        lengths[2 * k + 1] = loci[first + k].reverse.head(r1, third1).size();
+      }
+      groups[g].within(r1, lengths, near);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const LocusPrimers& l = loci[first + k];
+      if (l.repeats_earlier) continue;
+      if (!groups[g].packed())
+        l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
+                        l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
+      auto distance = [&l, errors](bool forward, std::string_view read, int limit) {
+        return (forward ? l.forward_pattern : l.reverse_pattern).nearest_start(read, limit, errors);
+      };
+      if (near[2 * k])
+        offer_orientation(nearest, l.locus, Orientation::FR, r1, r2, errors, single_end, distance);
+      if (near[2 * k + 1])
+        offer_orientation(nearest, l.locus, Orientation::RF, r1, r2, errors, single_end, distance);
+    }
+  }
+  nearest.apply(pair);
+}
+
+// A locus with the primers of an earlier one never gets a pair by the first-found rule; the
+// nearest rule leaves it out too, so that the first keeps its pairs instead of tying.
+bool repeats_earlier_primers(const LocusList& loci, std::size_t i) {
+  for (std::size_t j = 0; j < i; ++j)
+    if (loci[j].forward_primer == loci[i].forward_primer &&
+        loci[j].reverse_primer == loci[i].reverse_primer)
+      return true;
+  return false;
+}
+
 // Shortens `read` to its first e bases when the tail stands at e, past its first base; `near`
 // says whether the bound admits the tail at all.
 void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near, QueryScratch& scratch) {
@@ -156,14 +255,19 @@ LocusAssigner::LocusPrimers::LocusPrimers(const Locus& l, int max_gap, float min
     : locus(&l),
       forward(l.forward_primer, max_gap, min_similarity),
       reverse(l.reverse_primer, max_gap, min_similarity),
-      bounds(forward, reverse) {}
+      bounds(forward, reverse),
+      forward_pattern(l.forward_primer),
+      reverse_pattern(l.reverse_primer) {}
 
-LocusAssigner::LocusAssigner(const LocusList& loci, bool single_end)
+LocusAssigner::LocusAssigner(const LocusList& loci, int primer_errors, bool single_end)
     : tails_(std::make_unique<TailSearches>(tail_max_gap, tail_min_similarity)),
+      primer_errors_(primer_errors),
       single_end_(single_end) {
   primers_.reserve(loci.size());
-  for (const Locus& locus : loci)
-    primers_.emplace_back(locus, primer_max_gap, primer_min_similarity);
+  for (std::size_t i = 0; i < loci.size(); ++i) {
+    primers_.emplace_back(loci[i], primer_max_gap, primer_min_similarity);
+    primers_.back().repeats_earlier = repeats_earlier_primers(loci, i);
+  }
   constexpr std::size_t lanes = PackedGroupBounds::lanes;
   for (std::size_t first = 0; first < primers_.size(); first += lanes) {
     std::array<const QuerySearch*, PackedGroupBounds::queries> group{};
@@ -179,9 +283,29 @@ LocusAssigner::~LocusAssigner() = default;
 
 void LocusAssigner::assign(std::span<PE_Read> pairs, QueryScratch& scratch) const {
   for (PE_Read& pair : pairs) {
-    assign_locus(pair, primers_, groups_, single_end_, scratch);
+    if (primer_errors_ == first_found)
+      assign_locus(pair, primers_, groups_, single_end_, scratch);
+    else
+      assign_nearest_locus(pair, primers_, groups_, primer_errors_, single_end_);
     clean_3_end(pair, *tails_, single_end_, scratch);
   }
+}
+
+void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer_errors) {
+  const std::string_view r1 = pair.r1.sequence();
+  const std::string_view r2 = pair.r2.sequence();
+  if (r1.size() < 3 || r2.size() < 3) return;
+  Nearest nearest;
+  for (std::size_t i = 0; i < loci.size(); ++i) {
+    if (repeats_earlier_primers(loci, i)) continue;
+    const Locus& l = loci[i];
+    auto distance = [&l](bool forward, std::string_view read, int limit) {
+      return plain_nearest_start(forward ? l.forward_primer : l.reverse_primer, read, limit);
+    };
+    offer_orientation(nearest, &l, Orientation::FR, r1, r2, primer_errors, false, distance);
+    offer_orientation(nearest, &l, Orientation::RF, r1, r2, primer_errors, false, distance);
+  }
+  nearest.apply(pair);
 }
 
 void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {

@@ -8,6 +8,7 @@
 
 #include "packed_bounds.h"
 #include "packed_group_bounds.h"
+#include "primer_distance.h"
 #include "query_search.h"
 #include "records.h"
 
@@ -17,9 +18,14 @@ namespace demultiplexer {
 // pairs; each worker searches with its own scratch.
 class LocusAssigner {
  public:
-  // With `single_end` the pairs' R2 are empty and R1 alone decides: the forward primer in its
-  // first third gives FR, the reverse primer RF.
-  explicit LocusAssigner(const LocusList& loci, bool single_end = false);
+  // first_found: the first locus in table order whose primers the alignment search finds
+  // (FR before RF). N of 1 or more (--primer-errors N): the locus and orientation whose two
+  // primers are nearest, each within N edits, when no other locus is as near. With
+  // `single_end` the pairs' R2 are empty and R1 alone decides: the forward primer in its first
+  // third gives FR, the reverse primer RF.
+  static constexpr int first_found = 0;
+  explicit LocusAssigner(const LocusList& loci, int primer_errors = first_found,
+                         bool single_end = false);
   ~LocusAssigner();
   LocusAssigner(const LocusAssigner&) = delete;
   LocusAssigner& operator=(const LocusAssigner&) = delete;
@@ -33,6 +39,9 @@ class LocusAssigner {
     QuerySearch forward;
     QuerySearch reverse;
     PackedBounds bounds;  // of forward and reverse over R1
+    PrimerPattern forward_pattern;
+    PrimerPattern reverse_pattern;
+    bool repeats_earlier = false;  // an earlier locus has the same two primers
   };
   struct TailSearches;
 
@@ -40,6 +49,7 @@ class LocusAssigner {
   std::vector<LocusPrimers> primers_;
   std::vector<PackedGroupBounds> groups_;  // of loci 4g to 4g + 3
   std::unique_ptr<TailSearches> tails_;
+  int primer_errors_;
   bool single_end_ = false;
 };
 
@@ -47,6 +57,11 @@ class LocusAssigner {
 // in table order against the reads as loaded; the first whose primers are found wins. The one
 // call builds the searches and a scratch for the slice.
 void AssignLoci(std::span<PE_Read> slice, const LocusList& loci);
+
+// The nearest-primer rule in plain steps (each primer's distance by plain_nearest_start, no
+// bound in front): the reference for LocusAssigner with primer_errors of 1 or more. Sets the
+// pair's locus, orientation and cuts as the assigner does, without cleaning the 3' ends.
+void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer_errors);
 
 // Shortens each read of an assigned pair where the reverse complement of the other read's
 // primer stands near its 3' end, so that no read runs into the opposite primer.

@@ -7,11 +7,13 @@
 #include "project_version.h"
 #include "run_stats.h"
 #include "toolkit/fatal.h"
+#include "toolkit/file_size_limit.h"
 
 namespace {
 
 int sortaplex_main(int argc, char** argv) {
   using namespace demultiplexer;
+  toolkit::ignore_file_size_signal();
   toolkit::handle_version_option("Sortaplex", argc, argv);
   Settings settings = parse_options(argc, argv);
   if (settings.help) {

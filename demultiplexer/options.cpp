@@ -28,9 +28,12 @@ void Usage() {
       "-D option means output reads with uniform direction i.e. FR\n"
       "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
       "many edits\n"
+      "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
+      "that many edits\n"
       "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
       "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
       "--stats <file> option means write the run statistics as JSON to that file\n"
+      "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
       "--version prints the version\n",
       stdout);
 }
@@ -38,14 +41,13 @@ void Usage() {
 namespace {
 
 constexpr char index_errors_option = Settings::index_errors_option;
+constexpr char primer_errors_option = Settings::primer_errors_option;
+constexpr char gzip_output_option = Settings::gzip_output_option;
 
 bool is_long_only(char letter) {
-  return letter == index_errors_option || letter == Settings::sample_option ||
+  return letter == index_errors_option || letter == primer_errors_option ||
+         letter == gzip_output_option || letter == Settings::sample_option ||
          letter == Settings::stats_option;
-}
-
-[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
-  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
 }
 
 // Whole-text base-10 integer; false for empty text, trailing characters or overflow.
@@ -59,6 +61,19 @@ bool parse_int(const std::string& text, int& value) {
     return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// A count of errors, 0 to 2, of the long option `name`; ends the process on anything else.
+void check_error_count(const std::string& text, const char* name, const char* what, int& value) {
+  if (!parse_int(text, value) || value < 0 || value > 2)
+    toolkit::dief(1,
+                  "invalid value \"%s\" for option --%s: the number of %s errors must be 0, 1 or "
+                  "2\n",
+                  text.c_str(), name, what);
+}
+
+[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
+  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
 }
 
 // Whole-text decimal real, read in double precision and narrowed to single precision.
@@ -89,14 +104,10 @@ void check_option_values(Settings& s) {
     reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
   if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
     reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
-  if (s.given(index_errors_option)) {
-    if (!parse_int(s.index_errors_text, s.index_errors) || s.index_errors < 0 || s.index_errors > 2)
-      toolkit::dief(
-          1,
-          "invalid value \"%s\" for option --index-errors: the number of index errors must "
-          "be 0, 1 or 2\n",
-          s.index_errors_text.c_str());
-  }
+  if (s.given(index_errors_option))
+    check_error_count(s.index_errors_text, "index-errors", "index", s.index_errors);
+  if (s.given(primer_errors_option))
+    check_error_count(s.primer_errors_text, "primer-errors", "primer", s.primer_errors);
 }
 
 namespace {
@@ -203,6 +214,9 @@ Settings parse_options(int argc, char** argv) {
   option(Settings::sample_option, "sample", true,
          [&s](const char* value) { s.sample_name = value; });
   option(Settings::stats_option, "stats", true, [&s](const char* value) { s.stats_file = value; });
+  option(primer_errors_option, "primer-errors", true,
+         [&s](const char* value) { s.primer_errors_text = value; });
+  option(gzip_output_option, "gzip-output", false, [&s](const char*) { s.gzip_output = true; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;

@@ -20,13 +20,16 @@ struct Settings {
   std::string gap_text = "1";
   std::string threads_text = "1";
   std::string index_errors_text;  // --index-errors; empty when not given
+  std::string primer_errors_text;  // --primer-errors; empty when not given
   std::string sample_name;        // --sample: R1 and R2 hold the reads of this one sample
   std::string stats_file;         // --stats: the run statistics as JSON
   float min_similarity = 0.95f;   // -s, for the index search
   int max_gap = 1;                // -g, for the index search
   int threads = 1;                // -t
   int index_errors = -1;          // --index-errors N, -1 without it
+  int primer_errors = 0;          // --primer-errors N, 0 without it (the alignment rule)
   bool uniform = false;           // -D
+  bool gzip_output = false;       // --gzip-output
   bool help = false;              // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }
@@ -36,6 +39,8 @@ struct Settings {
 
   // The letters recorded in given_options for the options without a letter of their own.
   static constexpr char index_errors_option = 'E';
+  static constexpr char primer_errors_option = 'P';
+  static constexpr char gzip_output_option = 'Z';
   static constexpr char sample_option = 'N';
   static constexpr char stats_option = 'J';
 };
@@ -47,8 +52,8 @@ void Usage();
 // message naming it.
 Settings parse_options(int argc, char** argv);
 
-// Converts -s, -g, -t and --index-errors and checks their ranges; a bad value ends the process
-// with status 1.
+// Converts -s, -g, -t, --index-errors and --primer-errors and checks their ranges; a bad value ends
+// the process with status 1.
 void check_option_values(Settings& settings);
 
 // Checks that every input is readable, that R1 and R2 are two files, that the output

@@ -20,8 +20,12 @@
 
 namespace demultiplexer {
 
-std::string r1_path(const std::string& stem) { return stem + ".R1.fastq"; }
-std::string r2_path(const std::string& stem) { return stem + ".R2.fastq"; }
+std::string r1_path(const std::string& stem, bool gzip) {
+  return stem + (gzip ? ".R1.fastq.gz" : ".R1.fastq");
+}
+std::string r2_path(const std::string& stem, bool gzip) {
+  return stem + (gzip ? ".R2.fastq.gz" : ".R2.fastq");
+}
 
 namespace {
 
@@ -108,13 +112,25 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
 
 namespace {
 
+// An empty gzip member: a gzip file made for pairs that add no records (-D) is still one.
+constexpr unsigned char empty_gzip_member[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff,
+                                               3,    0,    0, 0, 0, 0, 0, 0, 0, 0};
+
 // Opens `path` as an append would (creating it when missing) and closes it again, refusing a
-// symbolic link there; `created` tells whether this call made the file. False with errno set
-// when it cannot be opened.
-bool touch(const std::string& path, bool& created) {
+// symbolic link there; `created` tells whether this call made the file, which for gzip output
+// then holds an empty member. False with errno set when it cannot be opened or written.
+bool touch(const std::string& path, bool gzip, bool& created) {
   created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   created = fd >= 0;
+  if (created && gzip &&
+      ::write(fd, empty_gzip_member, sizeof empty_gzip_member) !=
+          static_cast<ssize_t>(sizeof empty_gzip_member)) {
+    const int error = errno == 0 ? ENOSPC : errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
   if (fd < 0 && errno == EEXIST)
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
@@ -124,7 +140,8 @@ bool touch(const std::string& path, bool& created) {
 
 }  // namespace
 
-FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir, bool with_r2) {
+FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir, bool with_r2,
+                            bool gzip) {
   FilePairOpen result;
   // A locus directory that is a symbolic link would take the files out of the folder.
   const std::string dir = stem.substr(0, stem.rfind('/'));
@@ -134,12 +151,22 @@ FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir,
     result.error = ELOOP;
     return result;
   }
-  const std::string paths[2] = {r1_path(stem), r2_path(stem)};
+  const std::string paths[2] = {r1_path(stem, gzip), r2_path(stem, gzip)};
   bool opened[2] = {false, !with_r2};
   int errors[2] = {0, 0};
   for (int side = 0; side < (with_r2 ? 2 : 1); ++side) {
-    opened[side] = touch(paths[side], result.created[side]);
+    opened[side] = touch(paths[side], gzip, result.created[side]);
     if (!opened[side]) errors[side] = errno;
+    // A locus directory that could not be made leaves only "no such file"; making it again
+    // gives the real reason (a read-only folder, no permission), or the directory.
+    if (!opened[side] && errors[side] == ENOENT && dir != out_dir) {
+      if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        errors[side] = errno;
+      } else {
+        opened[side] = touch(paths[side], gzip, result.created[side]);
+        if (!opened[side]) errors[side] = errno;
+      }
+    }
   }
   result.opened = opened[0] && opened[1];
   result.existed =

@@ -17,8 +17,9 @@ inline constexpr toolkit::OutputFile::Links output_links = toolkit::OutputFile::
 // The path of a pair's two files without their ".R1.fastq" / ".R2.fastq" endings, by the
 // layout above, into `stem`.
 void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem);
-std::string r1_path(const std::string& stem);
-std::string r2_path(const std::string& stem);
+// The two files' paths; gzip output adds ".gz".
+std::string r1_path(const std::string& stem, bool gzip = false);
+std::string r2_path(const std::string& stem, bool gzip = false);
 
 // One read as a FASTQ record: the pair's ID line, the kept sequence, "+" and the kept quality.
 void write_record(toolkit::OutputFile& out, const std::string& id, const ReadText& read);
@@ -40,9 +41,10 @@ struct FilePairOpen {
   std::string failed_path;  // the first that could not be opened
   int error = 0;            // and why
 };
-// Without `with_r2` (single-end) only the R1 file is opened.
+// Without `with_r2` (single-end) only the R1 file is opened; with `gzip` the files are named
+// ".fastq.gz".
 FilePairOpen open_file_pair(const std::string& stem, const std::string& out_dir,
-                            bool with_r2 = true);
+                            bool with_r2 = true, bool gzip = false);
 
 // "Can not create output file <path>: <system error>" on standard error.
 void report_create_failure(const FilePairOpen& open, toolkit::Console& console);

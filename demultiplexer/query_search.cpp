@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "toolkit/nucleotide_codes.h"
+
 namespace demultiplexer {
 
 QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similarity)
     : query_(query), max_gap_(max_gap), min_similarity_(min_similarity) {
+  codes_ = query_.find_first_not_of("ACGT") != std::string::npos;
   const int n = static_cast<int>(query_.size());
   if (n == 0 || n > 64 || max_gap < 0) return;
   const int s = toolkit::least_identities(n, min_similarity);
@@ -16,8 +19,7 @@ QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similari
   bounded_ = true;
   max_distance_ = static_cast<int>(k);
   last_row_ = std::uint64_t{1} << (n - 1);
-  for (int i = 0; i < n; ++i)
-    peq_[static_cast<unsigned char>(query_[static_cast<std::size_t>(i)])] |= std::uint64_t{1} << i;
+  peq_ = toolkit::match_positions(query_);
 }
 
 std::string_view QuerySearch::head(std::string_view target, int limit) const {
@@ -89,13 +91,13 @@ bool QuerySearch::has_gapped_copy(std::string_view target) const {
   const std::size_t n = query_.size();
   const std::size_t gaps = static_cast<std::size_t>(max_gap_);
   if (n == 0) return true;
-  for (std::size_t p = target.find(query_[0]); p != std::string_view::npos;
-       p = target.find(query_[0], p + 1)) {
+  for (std::size_t p = 0; p < target.size(); ++p) {
+    if (!toolkit::base_matches(query_[0], target[p])) continue;
     // Taking each query base at its first occurrence leaves the fewest bases skipped.
     std::size_t i = 1;
     std::size_t skipped = 0;
     for (std::size_t j = p + 1; i < n && j < target.size() && skipped <= gaps; ++j) {
-      if (target[j] == query_[i])
+      if (toolkit::base_matches(query_[i], target[j]))
         ++i;
       else
         ++skipped;
@@ -105,12 +107,19 @@ bool QuerySearch::has_gapped_copy(std::string_view target) const {
   return false;
 }
 
-int QuerySearch::search(std::string_view target, QueryScratch& scratch) const {
+int QuerySearch::search(std::string_view read, QueryScratch& scratch) const {
+  // The alignment compares bytes: a read in lower case is aligned in upper case.
+  std::string_view target = read;
+  if (std::any_of(read.begin(), read.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    scratch.upper.assign(read);
+    for (char& c : scratch.upper) c = toolkit::nucleotide_codes::upper(c);
+    target = scratch.upper;
+  }
   if (identities_only_ && !has_gapped_copy(target)) {
     ++scratch.rejections;
     return static_cast<int>(target.size());
   }
-  return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_, scratch.search);
+  return toolkit::SearchSubSeq(target, query_, max_gap_, min_similarity_, scratch.search, codes_);
 }
 
 }  // namespace demultiplexer

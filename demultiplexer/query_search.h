@@ -1,4 +1,6 @@
-// One query sought in many targets, as SearchSubSeq seeks it, with a cheap bound in front.
+// One query sought in many targets, as SearchSubSeq seeks it, with a cheap bound in front. Bases
+// match as base_matches says: the bound and the gapped-copy test always, SearchSubSeq for a
+// query with IUPAC codes; a target in lower case is searched in upper case.
 //
 // A passing alignment has at least s identities (the least count whose similarity reaches the
 // threshold) and at most max_gap gap columns inside the query's span, so the query then lies
@@ -27,6 +29,7 @@ namespace demultiplexer {
 // a bound alone, and SearchSubSeq's own (search.stats), for benchmarks and reports.
 struct QueryScratch {
   toolkit::SearchScratch search;
+  std::string upper;  // a read in lower case, upper-cased for the alignment
   std::uint64_t rejections = 0;
 };
 
@@ -88,6 +91,7 @@ class QuerySearch {
   float min_similarity_;
   bool bounded_ = false;          // a bound exists and can reject (at most 64 bases, distance < n)
   bool identities_only_ = false;  // a passing alignment has an identity for every query base
+  bool codes_ = false;            // the query holds bytes other than A, C, G and T
   int max_distance_ = 0;
   std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per byte value: the query positions holding it

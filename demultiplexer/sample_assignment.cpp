@@ -32,6 +32,17 @@ struct IndexSearch {
   IndexPattern pattern;
 };
 
+// Whether an index of another name earlier in `list` has the sequence of `index`. The first
+// name always wins such a sequence by the first-passing rule; the nearest rule leaves the later
+// names out too, so that the first keeps its reads instead of tying.
+bool repeats_earlier_sequence(const IndexList& list, const Index& index) {
+  for (const Index& earlier : list) {
+    if (&earlier == &index) return false;
+    if (earlier.index_seq == index.index_seq && earlier.index_name != index.index_name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // One side of the pair: its tail and the indexes that go with it, in file order.
@@ -47,9 +58,11 @@ struct SampleAssigner::Side {
         index_errors(settings.index_errors) {
     indexes.reserve(list.size());
     for (const Index& index : list)
-      indexes.push_back({&index,
-                         QuerySearch(index.index_seq, settings.max_gap, settings.min_similarity),
-                         IndexPattern(index.index_seq)});
+      if (index_errors == IndexSearchSettings::first_passing ||
+          !repeats_earlier_sequence(list, index))
+        indexes.push_back({&index,
+                           QuerySearch(index.index_seq, settings.max_gap, settings.min_similarity),
+                           IndexPattern(index.index_seq)});
   }
 
   // The index found just in front of the tail in `prefix`, or null.
@@ -187,11 +200,20 @@ void warn_close_indexes(const IndexList& forward_indexes, const IndexList& rever
   for (const auto& [table, side] :
        {std::pair{&forward_indexes, "forward"}, std::pair{&reverse_indexes, "reverse"}})
     for (const CloseIndexes& c : close_indexes(*table, index_errors))
-      console.errf(
-          "warning: %s indexes %s and %s are %d edit%s apart; --index-errors %d tells indexes "
-          "apart only at %d or more\n",
-          side, quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str(),
-          c.distance, c.distance == 1 ? "" : "s", index_errors, 2 * index_errors + 1);
+      if (c.distance == 0 && c.first->index_seq == c.second->index_seq) {
+        if (!repeats_earlier_sequence(*table, *c.first))
+          console.errf(
+              "warning: %s indexes %s and %s have one sequence; --index-errors gives its reads to "
+              "%s, the first in the table: %s is ignored and its samples get no pairs\n",
+              side, quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str(),
+              quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str());
+      } else {
+        console.errf(
+            "warning: %s indexes %s and %s are %d edit%s apart; --index-errors %d tells indexes "
+            "apart only at %d or more\n",
+            side, quoted(c.first->index_name).c_str(), quoted(c.second->index_name).c_str(),
+            c.distance, c.distance == 1 ? "" : "s", index_errors, 2 * index_errors + 1);
+      }
 }
 
 }  // namespace demultiplexer

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "file_keys.h"
+#include "inputs_among_outputs.h"
 #include "locus_assignment.h"
 #include "one_sample.h"
 #include "output_tree.h"
 #include "pair_batch.h"
 #include "pair_stream.h"
 #include "progress.h"
+#include "repeated_ids.h"
 #include "run_mark.h"
 #include "run_report.h"
 #include "run_stats.h"
@@ -38,7 +40,7 @@ namespace {
 // The milestones the driver waits for, with the progress shown while it waits.
 class Milestones {
  public:
-  enum Stage { FirstPair, Read, Written, count };
+  enum Stage { FirstPair, TablesRead, Read, Written, count };
   void reach(Stage stage) {
     std::lock_guard<std::mutex> lock(mutex_);
     reached_[stage] = true;
@@ -49,6 +51,10 @@ class Milestones {
     std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
     changed_.notify_all();
+  }
+  void wait(Stage stage) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return reached_[stage] || cancelled_; });
   }
   void wait(Stage stage, Progress& progress, const std::atomic<long long>& pairs_done) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -108,6 +114,9 @@ class Pipeline {
     wait(Milestones::FirstPair);
     return pairs_read_.load() > 0;
   }
+  // The tables are read: the reader reports on the reads after this, so that a table error
+  // ends every run before that report, not only the runs whose reader is slower.
+  void tables_read() { milestones_.reach(Milestones::TablesRead); }
   // Starts the writer and the workers.
   void start_stages(const Tables& tables, TreeWriter& tree, SummaryTable& summary) {
     start(writer_,
@@ -124,8 +133,9 @@ class Pipeline {
     cpu_seconds = reader_seconds_;
     return pairs_read_.load();
   }
-  // After wait_read(): whether every well-formed record had its mate, and each file's counts.
-  bool all_mated() const { return all_mated_; }
+  // After wait_read(): whether every well-formed record had its mate and no pair repeated the
+  // read ID of a recent one, and each file's counts.
+  bool all_mated() const { return all_mated_ && repeated_ids_.count() == 0; }
   const std::vector<PairStream::FileCounts>& file_counts() const { return file_counts_; }
   // After wait_written(): the pairs written with a locus, per sample (by index in the sample
   // table), and the single-end RF reads -D left out.
@@ -180,7 +190,7 @@ class Pipeline {
         batch->number = number;
         batch->size = 0;
         while (batch->size < limits_.batch_pairs && stream_->next(batch->pairs[batch->size]))
-          ++batch->size;
+          if (!repeated_ids_.repeated(batch->pairs[batch->size].read_id)) ++batch->size;
         if (batch->size == 0) break;
         pairs_read_ += static_cast<long long>(batch->size);
         milestones_.reach(Milestones::FirstPair);
@@ -195,8 +205,10 @@ class Pipeline {
       out_of_memory("reading " + settings_.r1_file + " and " + settings_.r2_file);
     }
     work_.close();
+    if (pairs_read_.load() > 0) milestones_.wait(Milestones::TablesRead);
     all_mated_ = stream_->finish();
     file_counts_ = stream_->counts();
+    repeated_ids_.report(settings_.r1_file, settings_.r2_file, console_);
     in_order_.set_total(number);
     reader_seconds_ = thread_cpu_seconds() + stream_->parser_seconds();
     stream_.reset();  // its buffers are given back while the last batches are assigned
@@ -206,7 +218,7 @@ class Pipeline {
 
   void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
     try {
-      const LocusAssigner assigner(tables.loci, settings_.single_end());
+      const LocusAssigner assigner(tables.loci, settings_.primer_errors, settings_.single_end());
       std::optional<SampleAssigner> sample_assigner;
       if (!tables.one_sample)
         sample_assigner.emplace(tables.forward, tables.reverse, tables.samples,
@@ -262,6 +274,7 @@ class Pipeline {
   const StreamLimits limits_;
   toolkit::Console& console_;
   std::optional<PairStream> stream_;
+  RepeatedIds repeated_ids_;  // the reader's
   std::vector<PairBatch> batches_;
   toolkit::BoundedQueue<PairBatch*> free_;
   toolkit::BoundedQueue<PairBatch*> work_;
@@ -339,13 +352,16 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
         read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
   const SampleList& samples = one_sample ? one_sample->samples : read_samples;
   LocusList loci = read_primer_table(settings.primer_file, console);
+  refuse_inputs_among_outputs(settings, loci);
+  pipeline.tables_read();
   RunMark mark(settings.out_dir);
   CreateOutputDir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt", console);
   TreeWriterLimits writer_limits = limits.writer;
   writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
   const FileKeys keys(loci, forward_indexes, reverse_indexes);
-  TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end());
+  TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end(),
+                  settings.gzip_output);
   const Tables tables{
       loci, forward_indexes, reverse_indexes, samples, keys, one_sample ? &*one_sample : nullptr};
   pipeline.start_stages(tables, tree, summary);
@@ -368,7 +384,9 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
 
   console.out("Print Summary\n");
   summary.copy_to_standard_output();
-  mark.clear();
+  // A folder without all of the run's output keeps the mark, so that a rerun into it does not
+  // append to what this run left (pairs whose files could not be created, or no summary).
+  if (all_written && !summary.fell_back()) mark.clear();
   if (pipeline.rf_left_out() != 0) {
     console.flush();
     console.errf(

@@ -12,16 +12,17 @@
 namespace demultiplexer {
 
 TreeWriter::TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
-                       const TreeWriterLimits& limits, bool with_r2)
+                       const TreeWriterLimits& limits, bool with_r2, bool gzip)
     : out_dir_(out_dir),
       keys_(keys),
       console_(console),
       limits_(limits),
       sides_(with_r2 ? 2 : 1),
+      gzip_(gzip),
       row_storage_(keys.rows()),
       rows_(std::make_unique<std::atomic<std::atomic<FilePair*>*>[]>(keys.rows())),
       flusher_(limits.flush_threads, limits.block_bytes,
-               limits.total_buffer_bytes / std::max<std::size_t>(1, limits.block_bytes)) {}
+               limits.total_buffer_bytes / std::max<std::size_t>(1, limits.block_bytes), gzip) {}
 
 std::atomic<TreeWriter::FilePair*>& TreeWriter::slot(const FileKey& key) {
   std::atomic<FilePair*>* row = rows_[key.row].load(std::memory_order_acquire);
@@ -51,8 +52,8 @@ TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pa
     if (made) {
       found->second = std::make_unique<FilePair>();
       found->second->number = file_of_stem_.size() - 1;
-      found->second->path[0] = r1_path(stem);
-      if (sides_ == 2) found->second->path[1] = r2_path(stem);
+      found->second->path[0] = r1_path(stem, gzip_);
+      if (sides_ == 2) found->second->path[1] = r2_path(stem, gzip_);
     }
     files = found->second.get();
     slot_of_key.store(files, std::memory_order_release);
@@ -60,7 +61,7 @@ TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pa
   }
   // Made ahead of the pairs' turn, so that the files of later pairs are created by several
   // threads at once; finish() removes them again when an earlier pair's files fail.
-  files->open = open_file_pair(stem, out_dir_, sides_ == 2);
+  files->open = open_file_pair(stem, out_dir_, sides_ == 2, gzip_);
   files->opened.store(true, std::memory_order_release);
   files->opened.notify_all();
   return *files;

@@ -33,8 +33,10 @@ class TreeWriter {
  public:
   // Into `out_dir`, the pairs' files found by `keys` (which outlive the writer); the messages
   // go to the console. Without `with_r2` (single-end) only the R1 files are made and written.
+  // With `gzip` the files are gzip FASTQ (".fastq.gz"), each buffer written out appended to its
+  // file as one gzip member.
   TreeWriter(const std::string& out_dir, const FileKeys& keys, toolkit::Console& console,
-             const TreeWriterLimits& limits = {}, bool with_r2 = true);
+             const TreeWriterLimits& limits = {}, bool with_r2 = true, bool gzip = false);
   TreeWriter(const TreeWriter&) = delete;
   TreeWriter& operator=(const TreeWriter&) = delete;
 
@@ -81,6 +83,7 @@ class TreeWriter {
   toolkit::Console& console_;
   TreeWriterLimits limits_;
   int sides_ = 2;  // the files of a pair: R1 and R2, or R1 alone
+  bool gzip_;
   // The side of files_of(): the files by key, the rows made on first use.
   std::mutex mutex_;
   std::vector<std::unique_ptr<std::atomic<FilePair*>[]>> row_storage_;

@@ -9,6 +9,7 @@
 #include "assignment_threads.h"
 #include "output_tree.h"
 #include "pair_loading.h"
+#include "repeated_ids.h"
 #include "run_report.h"
 #include "sample_assignment.h"
 #include "summary.h"
@@ -32,6 +33,9 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   console.out("read reads\n");
   bool all_mated = true;
   PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, console, &all_mated);
+  RepeatedIds repeated_ids;
+  skip_repeated_ids(pairs, repeated_ids);
+  all_mated &= repeated_ids.report(settings.r1_file, settings.r2_file, console);
   std::clock_t end = std::clock();
   if (pairs.empty()) {
     console.out("FAIL to read PE read fastq file\n");

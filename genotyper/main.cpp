@@ -13,6 +13,7 @@
 #include "genotyper.h"
 #include "project_version.h"
 #include "toolkit/fatal.h"
+#include "toolkit/file_size_limit.h"
 
 namespace genotyper {
 namespace {
@@ -117,6 +118,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
 }
 
 int tandora_main(int argc, char** argv) {
+  toolkit::ignore_file_size_signal();
   toolkit::handle_version_option("Tandora", argc, argv);
   const Settings settings = parse_options(argc, argv);
   toolkit::Console& console = toolkit::standard_console();

@@ -13,8 +13,11 @@ present, OUT/truth/genotypes.tsv, and writes:
     OUT/exports/genalex.csv                  genotypes for GenAlEx
     OUT/exports/structure.str                genotypes for STRUCTURE
     OUT/exports/genotypes_long.tsv           one row per sample, locus and allele
+    OUT/exports/allele_codes.tsv             with --export-alleles names: each name's number
 
---jobs sets the processes that draw the histograms (default: all cores). Every file is written
+--jobs sets the processes that draw the histograms (default: all cores); --min-quality the least
+quality of an exported call (default 20); --export-alleles lengths (the default) or names (the
+registry's names, coded as numbers where the format needs numbers). Every file is written
 under a temporary name and renamed only when all of them are complete; on any failure a message
 naming the file goes to standard error, the status is 1 and no file of this run is left behind.
 """
@@ -69,16 +72,23 @@ class Staging:
                 os.remove(partial)
 
 
-def build(out, jobs):
-    folder = read_out_folder(out)
+def build(out, jobs, min_quality=20, export_alleles="lengths"):
+    folder = read_out_folder(out, min_quality, export_alleles)
     staging = Staging()
+    writers = [("exports/genalex.csv", exports.write_genalex),
+               ("exports/structure.str", exports.write_structure),
+               ("exports/genotypes_long.tsv", exports.write_long),
+               ("multiqc/ssr_general_stats_mqc.json", multiqc_content.write_general_stats),
+               ("multiqc/ssr_demultiplexing_mqc.tsv", multiqc_content.write_demultiplexing),
+               ("multiqc/ssr_input_records_mqc.tsv", multiqc_content.write_input_records)]
+    if export_alleles == "names":
+        writers.append(("exports/allele_codes.tsv", exports.write_codes))
+        unnamed = exports.unnamed_calls(folder)
+        if unnamed:
+            print(f"build_report: {unnamed} calls without allele names (no sequence, or the ratio rules) are "
+                  "missing from the exports by name", file=sys.stderr)
     try:
-        for name, write in (("exports/genalex.csv", exports.write_genalex),
-                            ("exports/structure.str", exports.write_structure),
-                            ("exports/genotypes_long.tsv", exports.write_long),
-                            ("multiqc/ssr_general_stats_mqc.json", multiqc_content.write_general_stats),
-                            ("multiqc/ssr_demultiplexing_mqc.tsv", multiqc_content.write_demultiplexing),
-                            ("multiqc/ssr_input_records_mqc.tsv", multiqc_content.write_input_records)):
+        for name, write in writers:
             target = os.path.join(out, name)
             try:
                 write(folder, staging.path(target))
@@ -100,11 +110,16 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="build_report.py", description=__doc__.split("\n\n")[0])
     parser.add_argument("out", metavar="OUT", help="the pipeline's output folder")
     parser.add_argument("--jobs", type=int, default=None, help="processes drawing the histograms")
+    parser.add_argument("--min-quality", type=float, default=20, help="least quality of an exported call")
+    parser.add_argument("--export-alleles", choices=("lengths", "names"), default="lengths",
+                        help="alleles in the exports as lengths or as the registry's names")
     args = parser.parse_args(argv)
     if args.jobs is not None and args.jobs < 1:
         parser.error("--jobs must be 1 or more")
+    if args.min_quality < 0:
+        parser.error("--min-quality must be 0 or more")
     try:
-        build(args.out, args.jobs)
+        build(args.out, args.jobs, args.min_quality, args.export_alleles)
     except FolderError as e:
         sys.exit(f"build_report: {e}")
     except MemoryError:

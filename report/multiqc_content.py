@@ -1,7 +1,8 @@
 """MultiQC custom-content files, so that `multiqc OUT` shows the run next to other tools' results:
 
 - ssr_general_stats_mqc.json: per sample the pairs, the share of them assigned to a locus and
-  the number of loci called, as columns of MultiQC's general statistics;
+  the number of loci called (with the model's calls also the share of the sample's loci with
+  reads called at the project's quality or more), as columns of MultiQC's general statistics;
 - ssr_demultiplexing_mqc.tsv: a table with one row per sample (and one for the pairs without a
   sample): pairs, pairs with and without a locus, and the pairs of every locus (hidden columns);
 - ssr_input_records_mqc.tsv: a table with one row per input file of the demultiplexer: records
@@ -39,6 +40,14 @@ def general_stats(folder):
         {"loci_called": {"title": "Loci called", "description": f"Loci with a genotype (of {len(folder.loci)})",
                          "min": 0, "max": len(folder.loci), "format": "{:,.0f}", "scale": "RdYlGn"}},
     ]
+    if folder.model:
+        with_reads = Counter(g.sample for g in folder.genotypes if g.status != "no_reads")
+        confident = Counter(g.sample for g in folder.genotypes if folder.confident(g) and g.quality is not None)
+        for s in samples:
+            data[s]["confident_share"] = round(100.0 * confident[s] / with_reads[s], 2) if with_reads[s] else 0.0
+        columns.append({"confident_share": {
+            "title": "% confident", "suffix": "%", "min": 0, "max": 100, "format": "{:,.1f}", "scale": "RdYlGn",
+            "description": f"Share of the sample's loci with reads called at quality {folder.min_quality:g} or more"}})
     return {"id": "ssr_genotyping", "section_name": "SSR genotyping",
             "description": "Pairs per sample, the share assigned to a locus, and loci called.",
             "plot_type": "generalstats", "pconfig": columns, "data": data}

@@ -10,6 +10,10 @@ import os
 from dataclasses import dataclass, field
 
 STATUSES = ("called", "too_few_reads", "unscored", "no_reads")
+GENOTYPE_COLUMNS = ("locus", "sample", "allele1", "allele2", "depth", "stack", "status")
+# Written when the calls come from the model: its quality and flags, each allele's sequence and name.
+MODEL_COLUMNS = ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
+FLAGS = ("low_depth", "many_alleles", "unexplained_peaks", "isoalleles")
 
 
 class FolderError(Exception):
@@ -25,6 +29,15 @@ class Genotype:
     depth: int
     stack: str
     status: str
+    quality: float | None = None
+    flags: tuple[str, ...] = ()
+    sequences: tuple[str | None, str | None] = (None, None)
+    names: tuple[str | None, str | None] = (None, None)
+
+    def label(self, i):
+        """Allele i (0 or 1) as shown: its length, and its name where it differs."""
+        length, name = (self.allele1, self.allele2)[i], self.names[i]
+        return f"{length}" if name is None or name == str(length) else f"{length} ({name})"
 
 
 @dataclass(frozen=True)
@@ -93,6 +106,13 @@ class OutFolder:
     samples: list[str] = field(default_factory=list)
     inputs: list[InputRecords] = field(default_factory=list)
     warnings: list[ProgramWarning] = field(default_factory=list)
+    model: bool = False           # genotypes.tsv has the model's columns
+    min_quality: float = 20       # calls below it are left out of the exports
+    export_alleles: str = "lengths"
+
+    def confident(self, g):
+        """A call that the exports keep: called, and at min_quality or more where it has a quality."""
+        return g.status == "called" and (g.quality is None or g.quality >= self.min_quality)
 
 
 class _Rows:
@@ -145,6 +165,17 @@ class _Rows:
             raise FolderError(f"{self.path} line {self.line}: share is {text!r}, not between 0 and 1")
         return value
 
+    def quality(self, text):
+        if text == "NA":
+            return None
+        try:
+            value = float(text)
+        except ValueError:
+            value = -1.0
+        if not value >= 0.0:
+            raise FolderError(f"{self.path} line {self.line}: quality is {text!r}, not a number of at least 0")
+        return value
+
     def allele(self, text, column):
         return None if text == "NA" else self.integer(text, column)
 
@@ -153,8 +184,12 @@ def _show(columns):
     return "\t".join(columns).replace("\t", " | ")
 
 
+def _optional(text):
+    return None if text == "NA" else text
+
+
 def read_genotypes(path):
-    rows = _Rows(path, ("locus", "sample", "allele1", "allele2", "depth", "stack", "status"))
+    rows = _Rows(path, GENOTYPE_COLUMNS, optional=MODEL_COLUMNS)
     result = []
     for r in rows:
         if r["status"] not in STATUSES:
@@ -164,8 +199,17 @@ def read_genotypes(path):
         if (r["status"] == "called") != (a1 is not None and a2 is not None):
             raise FolderError(f"{path} line {rows.line}: status {r['status']} with alleles "
                               f"{r['allele1']} {r['allele2']}")
+        extra = {}
+        if "quality" in r:
+            extra["quality"] = rows.quality(r["quality"])
+            flags = () if r["flags"] in ("NA", ".", "") else tuple(r["flags"].split(","))
+            unknown = [f for f in flags if f not in FLAGS]
+            if unknown:
+                raise FolderError(f"{path} line {rows.line}: flag {unknown[0]!r} is not one of {', '.join(FLAGS)}")
+            extra.update(flags=flags, sequences=(_optional(r["sequence1"]), _optional(r["sequence2"])),
+                         names=(_optional(r["allele1_name"]), _optional(r["allele2_name"])))
         result.append(Genotype(r["locus"], r["sample"], a1, a2, rows.integer(r["depth"], "depth"),
-                               r["stack"], r["status"]))
+                               r["stack"], r["status"], **extra))
     return result
 
 
@@ -205,11 +249,16 @@ def read_truth(path):
                          rows.integer(r["pairs"], "pairs") if "pairs" in r else None) for r in rows]
 
 
+def _has_model_columns(path):
+    with open(path, encoding="utf-8") as f:
+        return "quality" in f.readline().rstrip("\r\n").split("\t")
+
+
 def _in_order(names):
     return list(dict.fromkeys(names))
 
 
-def read_out_folder(path):
+def read_out_folder(path, min_quality=20, export_alleles="lengths"):
     """Loads every table of the folder; the truth only when OUT/truth/genotypes.tsv exists."""
     def table(name):
         return os.path.join(path, name)
@@ -228,7 +277,9 @@ def read_out_folder(path):
         # The records read per input file and the programs' warnings, where the workflow wrote them.
         inputs=read_inputs(table("demux_inputs.tsv")) if os.path.exists(table("demux_inputs.tsv")) else [],
         warnings=read_warnings(table("program_warnings.tsv")) if os.path.exists(table("program_warnings.tsv"))
-        else [])
+        else [],
+        model=any(g.quality is not None for g in genotypes) or _has_model_columns(table("genotypes.tsv")),
+        min_quality=min_quality, export_alleles=export_alleles)
     seen = set()
     for g in genotypes:
         if (g.locus, g.sample) in seen:

@@ -17,6 +17,30 @@ import plots
 
 STATUS_LABELS = {"called": "called", "too_few_reads": "too few reads", "unscored": "unscored",
                  "no_reads": "no reads"}
+CHECKS_SHOWN = 100   # the calls to check listed on the page; the rest are counted
+
+
+@dataclass
+class GridCell:
+    status: str
+    depth: int
+    discordant: bool
+    shade: str = ""          # q-high, q-mid, q-low: the call's quality; "" without one
+    flagged: bool = False
+    title: str = ""
+
+
+@dataclass
+class Check:
+    """A call to look at: flagged, or of the lowest qualities."""
+    locus_index: int
+    sample_index: int
+    locus: str
+    sample: str
+    alleles: str
+    quality: float | None
+    flags: str
+    depth: int
 
 
 @dataclass
@@ -74,13 +98,17 @@ class Page:
     sample_chart: str
     samples: list
     loci: list
-    grid: list               # per sample: (sample, [(status, depth, discordant)])
+    grid: list               # per sample: (sample, [GridCell])
     sections: list
     unplaced_stacks: list
     concordance_total: Concordance | None
     damaged_inputs: list = field(default_factory=list)   # input files with damaged or unmated records
     warnings: list = field(default_factory=list)         # the programs' warnings
     statuses: dict = field(default_factory=lambda: STATUS_LABELS)
+    checks: list = field(default_factory=list)
+    more_checks: int = 0
+    model: bool = False
+    min_quality: float = 20
 
 
 def run_summaries(folder):
@@ -116,12 +144,43 @@ def concordance(folder):
 
 
 def allele_frequencies(genotypes):
+    """(allele as shown, copies, frequency), shortest first; with names, one row per name."""
     copies = Counter()
     for g in genotypes:
         if g.status == "called":
-            copies.update((g.allele1, g.allele2))
+            copies.update(((g.allele1, g.names[0] or ""), (g.allele2, g.names[1] or "")))
     n = sum(copies.values())
-    return [(length, count, count / n) for length, count in sorted(copies.items())]
+    return [(f"{length}" if name in ("", str(length)) else f"{length} ({name})", count, count / n)
+            for (length, name), count in sorted(copies.items(), key=lambda kv: (kv[0][0], len(kv[0][1]), kv[0][1]))]
+
+
+def shade(g, min_quality):
+    if g.status != "called" or g.quality is None:
+        return ""
+    return "q-high" if g.quality >= min_quality + 20 else "q-mid" if g.quality >= min_quality else "q-low"
+
+
+def calls_to_check(folder, locus_index, sample_index):
+    """Calls with a flag or below the quality threshold first, then the lowest qualities; the
+    first CHECKS_SHOWN of them and how many more there are."""
+    doubtful = [g for g in folder.genotypes if g.status == "called" and g.quality is not None and
+                (g.flags or g.quality < folder.min_quality + 10)]
+    doubtful.sort(key=lambda g: (not (g.flags or g.quality < folder.min_quality), g.quality,
+                                 locus_index[g.locus], sample_index[g.sample]))
+    checks = [Check(locus_index[g.locus], sample_index[g.sample], g.locus, g.sample,
+                    f"{g.label(0)}/{g.label(1)}", g.quality, ", ".join(f.replace("_", " ") for f in g.flags), g.depth)
+              for g in doubtful[:CHECKS_SHOWN]]
+    return checks, max(0, len(doubtful) - CHECKS_SHOWN)
+
+
+def repeat_unit(stacks):
+    """The repeat unit in bases of a locus's stack with most reads (1 where its motif is not a
+    plain repeat unit)."""
+    main = [st for st in stacks if st.note == ""] or stacks
+    if not main:
+        return 1
+    motif = max(main, key=lambda st: st.reads).motif
+    return len(motif) if motif.isalpha() and 1 <= len(motif) <= 6 else 1
 
 
 def _histograms(folder, truth):
@@ -141,21 +200,26 @@ def _histograms(folder, truth):
         result[g.locus].append((g, plots.Histogram(
             dict(called), dict(other),
             (g.allele1, g.allele2) if g.status == "called" else (),
-            (t.allele1, t.allele2) if t else ())))
+            (t.allele1, t.allele2) if t else (), g.quality, g.flags)))
     return result
 
 
 def _caption(g, truth):
     text = f"{g.sample}: {STATUS_LABELS[g.status]}, {g.depth} reads"
     if g.status == "called":
-        text += f", alleles {g.allele1}/{g.allele2}"
+        text += f", alleles {g.label(0)}/{g.label(1)}"
+    if g.quality is not None:
+        text += f", quality {g.quality:g}"
+    if g.flags:
+        text += ", " + ", ".join(f.replace("_", " ") for f in g.flags)
     if truth:
         text += f" (true {truth.allele1}/{truth.allele2})"
     return text
 
 
-def _render_locus(histograms):
-    return plots.locus_histograms(histograms)
+def _render_locus(work):
+    histograms, unit = work
+    return plots.locus_histograms(histograms, unit)
 
 
 def build_page(folder, jobs=None):
@@ -181,8 +245,21 @@ def build_page(folder, jobs=None):
             t = truth.get((l, s))
             discordant = bool(g and t and g.status == "called" and
                               sorted((g.allele1, g.allele2)) != sorted((t.allele1, t.allele2)))
-            row.append((g.status if g else "no_reads", g.depth if g else 0, discordant))
+            if g is None:
+                row.append(GridCell("no_reads", 0, False, title=f"{s} at {l}: no reads"))
+                continue
+            title = f"{s} at {l}: {STATUS_LABELS[g.status]}"
+            if g.status == "called":
+                title += f" {g.label(0)}/{g.label(1)}"
+            if g.quality is not None:
+                title += f", quality {g.quality:g}"
+            if g.flags:
+                title += ", " + ", ".join(f.replace("_", " ") for f in g.flags)
+            row.append(GridCell(g.status, g.depth, discordant, shade(g, folder.min_quality),
+                                bool(g.flags) and g.status == "called", title))
         grid.append((s, row))
+    locus_index = {l: i for i, l in enumerate(folder.loci)}
+    checks, more_checks = calls_to_check(folder, locus_index, sample_index)
 
     by_locus = defaultdict(list)
     for g in folder.genotypes:
@@ -204,7 +281,7 @@ def build_page(folder, jobs=None):
             concordance=per_locus_truth[l] if per_locus_truth else None,
             mean_depth=sum(depths) / len(depths) if depths else 0.0))
 
-    work = [[h for _, h in histograms[l]] for l in folder.loci]
+    work = [([h for _, h in histograms[l]], repeat_unit(stacks[l])) for l in folder.loci]
     jobs = jobs or os.cpu_count() or 1
     if jobs > 1 and len(work) > 1:
         # Fork keeps the imported matplotlib; each worker draws whole loci.
@@ -217,7 +294,8 @@ def build_page(folder, jobs=None):
 
     return Page(title=os.path.basename(os.path.abspath(folder.path)), runs=runs, total=total, sample_chart=chart,
                 samples=folder.samples, loci=folder.loci, grid=grid, sections=sections,
-                unplaced_stacks=stacks[None], concordance_total=concordance_total,
+                unplaced_stacks=stacks[None], concordance_total=concordance_total, checks=checks,
+                more_checks=more_checks, model=folder.model, min_quality=folder.min_quality,
                 damaged_inputs=[i for i in folder.inputs if i.damaged or i.unmated], warnings=folder.warnings)
 
 
@@ -226,5 +304,6 @@ def render(page):
         loader=jinja2.FileSystemLoader(os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")),
         autoescape=True, trim_blocks=True, lstrip_blocks=True, undefined=jinja2.StrictUndefined)
     env.filters["count"] = lambda n: f"{n:,}"
+    env.filters["quality"] = lambda q: "NA" if q is None else f"{q:g}"
     env.filters["percent"] = lambda part, whole: f"{100.0 * part / whole:.1f} %" if whole else "-"
     return env.get_template("report.html.j2").render(page=page)

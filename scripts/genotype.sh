@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One command from raw runs or per-sample files to named genotypes:
-#   scripts/genotype.sh --config PROJECT.yaml --cores N [--out DIR] [--accurate] [SNAKEMAKE OPTIONS...]
+#   scripts/genotype.sh --config PROJECT.yaml --cores N [--out DIR] [--ratio-rules] [SNAKEMAKE OPTIONS...]
 # Installs what is missing and builds (scripts/setup.sh), checks the project configuration, then
 # runs the Snakemake workflow in workflow/: Sortaplex per run, reads pooled per sample, Tandora,
 # stacks named by locus, report; at the end it lists the programs' warnings found in the logs. A
@@ -10,7 +10,10 @@
 #   --config FILE  the project configuration (see examples/project.yaml)
 #   --cores N      cores to use on this machine (default: all)
 #   --out DIR      the output folder
-#   --accurate     Sortaplex with --index-errors 1 and Tandora with --model
+#   --ratio-rules  Tandora's count-ratio rules with the programs' own defaults, as `calls: ratio`
+#                  in the project (the default is the model: Sortaplex --index-errors 1
+#                  --primer-errors 2, Tandora --model -d 5)
+#   --accurate     the model's calls even where the project says `calls: ratio`
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --stop-grace S after a stop request (Ctrl-C, kill), the seconds the running steps get to end
 #                  before they are killed (default 60; a second stop request kills them at once)
@@ -22,6 +25,7 @@ project=
 cores=$(nproc)
 out=
 accurate=false
+ratio_rules=false
 bin=
 grace=60
 extra=()
@@ -33,9 +37,10 @@ while [ $# -gt 0 ]; do
     --cores) cores=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --accurate) accurate=true; shift ;;
+    --ratio-rules) ratio_rules=true; shift ;;
     --bin) bin=$2; shift 2 ;;
     --stop-grace) grace=$2; shift 2 ;;
-    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --) shift; extra+=("$@"); break ;;
     *) extra+=("$1"); shift ;;
   esac
@@ -69,13 +74,15 @@ done
 command -v snakemake >/dev/null || { echo "genotype.sh: snakemake is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
 # The configuration is checked with the Python that runs snakemake, which has its YAML reader.
 python=$(sed -n '1s/^#! *//p' "$(command -v snakemake)")
-accurate_flag=()
-[ "$accurate" = true ] && accurate_flag=(--accurate)
-"$python" "$root/workflow/scripts/project.py" "$project" "${accurate_flag[@]}" | sed 's/^/genotype: /' ||
+rules_flags=()
+[ "$accurate" = true ] && rules_flags+=(--accurate)
+[ "$ratio_rules" = true ] && rules_flags+=(--ratio-rules)
+"$python" "$root/workflow/scripts/project.py" "$project" "${rules_flags[@]}" | sed 's/^/genotype: /' ||
   exit 1
 
 workflow=(snakemake --snakefile "$root/workflow/Snakefile" --directory "$out" --cores "$cores"
-          --config project="$project" bin="$bin" accurate="$accurate")
+          --config project="$project" bin="$bin" accurate="$accurate"
+          ratio_rules="$ratio_rules")
 # One genotype.sh at a time per output folder: the lock is the kernel's, so it goes with the last
 # process of a run however that ends. Holding it, a lock that snakemake left behind (a run killed
 # before it could clean up) is stale and is removed.

@@ -19,6 +19,7 @@ const char* kind_name(PairKind kind) {
   switch (kind) {
     case PairKind::Ssr: return "ssr";
     case PairKind::Dimer: return "dimer";
+    case PairKind::Paralog: return "paralog";
     default: return "offtarget";
   }
 }
@@ -52,6 +53,25 @@ void PairMaker::damage_index(Rng& rng, std::string_view index, std::string& out,
     out.insert(at, 1, kBases[rng.below(4)]);
     edits = 1;
   }
+}
+
+int PairMaker::damage_primer(Rng& rng, std::string& templ, int at, int length, int edits) {
+  int change = 0;
+  for (int e = 0; e < edits; ++e) {
+    const std::size_t i =
+        static_cast<std::size_t>(at) + rng.below(static_cast<std::uint32_t>(length + change));
+    const double kind = rng.uniform();
+    if (kind < 0.9) {
+      templ[i] = other_base(rng, templ[i]);
+    } else if (kind < 0.95) {
+      templ.erase(i, 1);
+      --change;
+    } else {
+      templ.insert(i, 1, kBases[rng.below(4)]);
+      ++change;
+    }
+  }
+  return change;
 }
 
 void PairMaker::sequence(Rng& rng, const std::string& templ, std::string& seq, std::string& qual,
@@ -107,6 +127,7 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   truth.locus = truth.kind == PairKind::OffTarget ? -1 : static_cast<int>(cell % nloci);
   truth.rf = rng.below(2) == 1;
   truth.repeat_bases = 0;
+  truth.allele = -1;
   const SampleInfo& sample = design_.samples[static_cast<std::size_t>(truth.sample)];
   damage_index(rng, design_.forward[static_cast<std::size_t>(sample.forward)].seq, forward_index_,
                truth.forward_edits);
@@ -120,27 +141,41 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   if (truth.kind == PairKind::OffTarget) {
     append_random_bases(rng, rng.between(60, 240), molecule_);
   } else {
-    const Locus& l = design_.loci[static_cast<std::size_t>(truth.locus)];
-    molecule_.append(l.forward_primer);
-    if (truth.kind == PairKind::Ssr) {
-      const std::array<int, 2>& g = design_.genotype[cell];
-      const auto allele =
-          static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
+    const Locus* l = &design_.loci[static_cast<std::size_t>(truth.locus)];
+    molecule_.append(l->forward_primer);
+    const std::array<int, 2>* g = &design_.genotype[cell];
+    double share = design_.first_share[cell];
+    double stutter = design_.cell_stutter.empty() ? l->stutter : design_.cell_stutter[cell];
+    if (truth.kind == PairKind::Ssr && l->dimer_share > 0 && rng.chance(l->dimer_share)) {
+      // A dimer-heavy locus: the primers joined, sometimes with a few bases between.
+      truth.kind = PairKind::Dimer;
+      append_random_bases(rng, rng.between(0, 4), molecule_);
+    } else if (truth.kind == PairKind::Ssr && l->paralog >= 0 &&
+               design_.paralog_genotype[cell][0] >= 0 && rng.chance(l->paralog_share)) {
+      truth.kind = PairKind::Paralog;
+      g = &design_.paralog_genotype[cell];
+      l = &design_.paralogs[static_cast<std::size_t>(l->paralog)];
+      share = 0.5;
+      stutter = l->stutter;
+    }
+    if (truth.kind == PairKind::Ssr || truth.kind == PairKind::Paralog) {
+      truth.allele = rng.uniform() < share ? 0 : 1;
+      const auto allele = static_cast<std::size_t>((*g)[static_cast<std::size_t>(truth.allele)]);
       // Stutter: mostly one unit lost, sometimes two, rarely one gained.
       const double s = rng.uniform();
       int delta = 0;
-      if (s < l.stutter)
+      if (s < stutter)
         delta = -1;
-      else if (s < l.stutter + l.stutter * l.stutter)
+      else if (s < stutter + stutter * stutter)
         delta = -2;
-      else if (s < l.stutter * (1.1 + l.stutter))
+      else if (s < stutter * (1.1 + stutter))
         delta = 1;
-      molecule_.append(l.left_flank);
-      l.append_region(allele, delta, molecule_);
-      molecule_.append(l.right_flank_of(allele));
-      truth.repeat_bases = l.region_bases(allele, delta);
+      molecule_.append(l->left_flank);
+      l->append_region(allele, delta, molecule_);
+      molecule_.append(l->right_flank_of(allele));
+      truth.repeat_bases = l->region_bases(allele, delta);
     }
-    molecule_.append(l.reverse_primer_rc);
+    molecule_.append(l->reverse_primer_rc);
   }
   const int tail_at = static_cast<int>(molecule_.size());
   rc_.clear();
@@ -150,17 +185,37 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   molecule_.append(rc_);
   const int size = static_cast<int>(molecule_.size());
 
+  // --primer-damage: errors in the primer one read or both start with (never drawn without it).
+  truth.forward_primer_edits = 0;
+  truth.reverse_primer_edits = 0;
+  if (settings_.primer_damage > 0 && truth.kind != PairKind::OffTarget &&
+      rng.chance(settings_.primer_damage)) {
+    const double which = rng.uniform();
+    if (which < 0.7) truth.forward_primer_edits = rng.chance(0.15) ? 2 : 1;
+    if (which >= 0.4) truth.reverse_primer_edits = rng.chance(0.15) ? 2 : 1;
+  }
+  const Locus* primed =
+      truth.locus < 0 ? nullptr : &design_.loci[static_cast<std::size_t>(truth.locus)];
+
   // Forward read: the molecule, then the adapter and filler.
   templ_.assign(molecule_);
+  int forward_tail_at = tail_at;
+  if (truth.forward_primer_edits > 0)
+    forward_tail_at +=
+        damage_primer(rng, templ_, primer_at, static_cast<int>(primed->forward_primer.size()),
+                      truth.forward_primer_edits);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   std::string& fseq = truth.rf ? r2_seq_ : r1_seq_;
   std::string& fqual = truth.rf ? r2_qual_ : r1_qual_;
-  sequence(rng, templ_, fseq, fqual, primer_at, tail_at, forward_from_, forward_to_);
+  sequence(rng, templ_, fseq, fqual, primer_at, forward_tail_at, forward_from_, forward_to_);
   forward_is_r1_ = !truth.rf;
 
   // Reverse read: the other strand.
   toolkit::reverse_seq_into(molecule_, templ_);
+  if (truth.reverse_primer_edits > 0)
+    damage_primer(rng, templ_, size - tail_at, static_cast<int>(primed->reverse_primer.size()),
+                  truth.reverse_primer_edits);
   templ_.append(kAdapter);
   templ_.append(static_cast<std::size_t>(settings_.read_length), 'G');
   int unused_a = 0, unused_b = 0;

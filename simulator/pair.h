@@ -11,7 +11,7 @@
 
 namespace simulator {
 
-enum class PairKind { Ssr, Dimer, OffTarget };
+enum class PairKind { Ssr, Dimer, OffTarget, Paralog };
 const char* kind_name(PairKind kind);
 
 struct PairTruth {
@@ -20,8 +20,11 @@ struct PairTruth {
   bool rf = false;  // R1 starts with the reverse primer
   PairKind kind = PairKind::Ssr;
   int repeat_bases = 0;   // repeat length of the molecule (after stutter), 0 without one
+  int allele = -1;        // which of the cell's two alleles (0, 1) the molecule carries
   int forward_edits = 0;  // changes made to the forward index
   int reverse_edits = 0;
+  int forward_primer_edits = 0;  // sequencing errors put into the forward primer's read
+  int reverse_primer_edits = 0;
 };
 
 class PairMaker {
@@ -40,6 +43,9 @@ class PairMaker {
 
  private:
   void damage_index(Rng& rng, std::string_view index, std::string& out, int& edits);
+  // Puts `edits` errors into templ[at, at + length) (mostly substitutions, some lost or extra
+  // bases); the change of its length.
+  static int damage_primer(Rng& rng, std::string& templ, int at, int length, int edits);
   // Reads `read_length` bases off `templ` with errors; reports where template positions
   // `mark_a` and `mark_b` landed in the read.
   void sequence(Rng& rng, const std::string& templ, std::string& seq, std::string& qual, int mark_a,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "toolkit/fatal.h"
+#include "toolkit/nucleotide_codes.h"
 #include "toolkit/per_thread.h"
 
 namespace toolkit {
@@ -17,19 +18,68 @@ inline std::int64_t max3(std::int64_t x, std::int64_t y, std::int64_t z) {
   return x > yz ? x : yz;
 }
 
+// Whether base x of a equals base y of b.
+template <bool CodesInB>
+inline bool same_base(char x, char y) {
+  if constexpr (CodesInB)
+    return base_matches(y, x);
+  else
+    return x == y;
+}
+
+// The cells of the three matrices past their first row and column.
+template <bool CodesInB>
+void fill_cells(std::string_view a, std::string_view b, std::int32_t* M, std::int32_t* A,
+                std::int32_t* B, std::size_t width) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
+  const std::int64_t extend = gap_extention;
+  const std::int64_t same = match;
+  const std::int64_t differ = mismatch;
+  const char* bs = b.data();
+  for (std::size_t i = 1; i <= n; ++i) {
+    const char ai = a[i - 1];
+    const std::size_t row = i * width;
+    const std::size_t up = row - width;
+    // The cells to the left are carried in registers: this keeps the row's dependency chain
+    // explicit (and out of the reach of loop distribution, which GCC 12 gets wrong here).
+    std::int32_t m_left = M[row];
+    std::int32_t a_left = A[row];
+    std::int32_t b_left = B[row];
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::int64_t s = same_base<CodesInB>(ai, bs[j - 1]) ? same : differ;
+      const std::size_t diag = up + j - 1;
+      const std::size_t above = up + j;
+      const auto m_here = static_cast<std::int32_t>(s + max3(M[diag], A[diag], B[diag]));
+      const auto a_here = static_cast<std::int32_t>(
+          max3(m_left + open_extend, a_left + extend, b_left + open_extend));
+      const auto b_here = static_cast<std::int32_t>(
+          max3(M[above] + open_extend, A[above] + open_extend, B[above] + extend));
+      M[row + j] = m_here;
+      A[row + j] = a_here;
+      B[row + j] = b_here;
+      m_left = m_here;
+      a_left = a_here;
+      b_left = b_here;
+    }
+  }
+}
+
 }  // namespace
 
 void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
-               std::string_view a, std::string_view b) {
+               std::string_view a, std::string_view b, bool codes_in_b) {
   int pi = 0;
   int pj = 0;
   std::int64_t terms[3];
   const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
   switch (matrix_number) {
     case match_matrix: {
-      std::int64_t s = a[static_cast<std::size_t>(i - 1)] == b[static_cast<std::size_t>(j - 1)]
-                           ? match
-                           : mismatch;
+      const char x = a[static_cast<std::size_t>(i - 1)];
+      const char y = b[static_cast<std::size_t>(j - 1)];
+      std::int64_t s =
+          (codes_in_b ? same_base<true>(x, y) : same_base<false>(x, y)) ? match : mismatch;
       pi = i - 1;
       pj = j - 1;
       terms[0] = terms[1] = terms[2] = s;
@@ -77,7 +127,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
 }
 
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
-                      std::string& aligned_b, AlignerScratch& scratch) {
+                      std::string& aligned_b, AlignerScratch& scratch, bool codes_in_b) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
   const std::size_t width = m + 1;
@@ -100,37 +150,10 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
                                      static_cast<std::int64_t>(j) * gap_extention);
   }
 
-  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
-  const std::int64_t extend = gap_extention;
-  const std::int64_t same = match;
-  const std::int64_t differ = mismatch;
-  const char* bs = b.data();
-  for (std::size_t i = 1; i <= n; ++i) {
-    const char ai = a[i - 1];
-    const std::size_t row = i * width;
-    const std::size_t up = row - width;
-    // The cells to the left are carried in registers: this keeps the row's dependency chain
-    // explicit (and out of the reach of loop distribution, which GCC 12 gets wrong here).
-    std::int32_t m_left = M[row];
-    std::int32_t a_left = A[row];
-    std::int32_t b_left = B[row];
-    for (std::size_t j = 1; j <= m; ++j) {
-      const std::int64_t s = ai == bs[j - 1] ? same : differ;
-      const std::size_t diag = up + j - 1;
-      const std::size_t above = up + j;
-      const auto m_here = static_cast<std::int32_t>(s + max3(M[diag], A[diag], B[diag]));
-      const auto a_here = static_cast<std::int32_t>(
-          max3(m_left + open_extend, a_left + extend, b_left + open_extend));
-      const auto b_here = static_cast<std::int32_t>(
-          max3(M[above] + open_extend, A[above] + open_extend, B[above] + extend));
-      M[row + j] = m_here;
-      A[row + j] = a_here;
-      B[row + j] = b_here;
-      m_left = m_here;
-      a_left = a_here;
-      b_left = b_here;
-    }
-  }
+  if (codes_in_b)
+    fill_cells<true>(a, b, M, A, B, width);
+  else
+    fill_cells<false>(a, b, M, A, B, width);
 
   // The traceback starts in the matrix with the best end score; of equal scores gap_b is
   // preferred to gap_a, and gap_a to match.
@@ -168,7 +191,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
         break;
       default: die(1, "Program error: invalid matrix number\n");
     }
-    TraceBack(current, score, i, j, mx, a, b);
+    TraceBack(current, score, i, j, mx, a, b, codes_in_b);
   }
   while (j > 0) {
     ra.push_back('-');
@@ -192,10 +215,11 @@ int internal_gap2(std::string_view x, std::string_view y) {
   return gaps;
 }
 
-float CalSimilarity(std::string_view x, std::string_view y, int n) {
+float CalSimilarity(std::string_view x, std::string_view y, int n, bool codes_in_x) {
   int same = 0;
   for (std::size_t k = 0; k < x.size(); ++k)
-    if (k < y.size() && x[k] == y[k]) ++same;
+    if (k < y.size() && (codes_in_x ? x[k] != '-' && base_matches(x[k], y[k]) : x[k] == y[k]))
+      ++same;
   if (x.empty()) return 0.0f;
   return static_cast<float>(same) / static_cast<float>(n);
 }

@@ -35,21 +35,24 @@ struct AlignerScratch {
   std::string reversed_b;
 };
 
-// Aligns a and b globally; aligned_a and aligned_b receive them with "-" for gaps.
+// Aligns a and b globally; aligned_a and aligned_b receive them with "-" for gaps. Bases are
+// equal when their bytes are, or with `codes_in_b` when base_matches(b's base, a's base) holds
+// (b's IUPAC codes stand for the bases of a).
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
-                      std::string& aligned_b, AlignerScratch& scratch);
+                      std::string& aligned_b, AlignerScratch& scratch, bool codes_in_b = false);
 // The same with a scratch object of the calling thread.
 void needleman_wunsch(std::string_view a, std::string_view b, std::string& aligned_a,
                       std::string& aligned_b);
 
 // One traceback step: replaces the matrix number, score and cell by the predecessor's.
 void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
-               std::string_view a, std::string_view b);
+               std::string_view a, std::string_view b, bool codes_in_b = false);
 
 // Gap columns inside the span of x (from its first to its last non-gap character).
 int internal_gap2(std::string_view x, std::string_view y);
 
-// Identical columns of x and y divided by n, in single precision.
-float CalSimilarity(std::string_view x, std::string_view y, int n);
+// Identical columns of x and y divided by n, in single precision; with `codes_in_x`, columns
+// whose base of y matches x's code (base_matches).
+float CalSimilarity(std::string_view x, std::string_view y, int n, bool codes_in_x = false);
 
 }  // namespace toolkit

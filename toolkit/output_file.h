@@ -1,6 +1,8 @@
 // A buffered output file whose write and close errors are failures: the message names the file
-// and the system error, and the process ends with status 1. Standard output can stand in for a
-// file that could not be created; it is flushed, never closed.
+// and the system error, and the process ends with status 1. A file opened to be replaced
+// (Mode::Truncate) is removed first, so that no cut table is left to pass for a whole one.
+// Standard output can stand in for a file that could not be created; it is flushed, never
+// closed.
 #pragma once
 
 #include <cstdio>
@@ -41,11 +43,17 @@ class OutputFile {
   const std::string& path() const { return path_; }
 
  private:
-  OutputFile(int fd, std::string path, bool owned);
+  OutputFile(int fd, std::string path, bool owned, bool replaced = false);
+  [[noreturn]] void fail(int error);
   static constexpr std::size_t flush_size = 1 << 16;
   int fd_;
   std::string path_;
   bool owned_;
+  bool replaced_;  // opened with Mode::Truncate
+  // The file written, when it is a regular one, to remove it after a failure.
+  bool regular_ = false;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
   std::string buffer_;
 };
 

@@ -9,7 +9,9 @@
 #include <edlib.h>
 
 #include <algorithm>
+#include <array>
 
+#include "toolkit/nucleotide_codes.h"
 #include "toolkit/per_thread.h"
 
 namespace toolkit {
@@ -19,24 +21,51 @@ namespace {
 // The scratch of the searches made without one of their own, per thread (see per_thread.h).
 SearchScratch& thread_scratch() { return PerThread<SearchScratch>::get(); }
 
-// True when some substring of target lies within edit distance k of query.
-bool within_edit_distance(std::string_view target, std::string_view query, int k) {
+// True when some substring of target lies within edit distance k of query. With `query_codes`
+// a code also equals every base it stands for (edlib's equalities go both ways, which only
+// widens the bound).
+bool within_edit_distance(std::string_view target, std::string_view query, int k,
+                          bool query_codes) {
+  std::array<EdlibEqualityPair, 64> equal{};
+  int equalities = 0;
+  if (query_codes) {
+    for (const char code : std::string_view("RYSWKMBDHVN"))
+      if (query.find(code) != std::string_view::npos)
+        for (const char base : std::string_view("ACGT"))
+          if (base_matches(code, base))
+            equal[static_cast<std::size_t>(equalities++)] = {code, base};
+    if (query.find('U') != std::string_view::npos)
+      equal[static_cast<std::size_t>(equalities++)] = {'U', 'T'};
+  }
   EdlibAlignResult result = edlibAlign(
       query.data(), static_cast<int>(query.size()), target.data(), static_cast<int>(target.size()),
-      edlibNewAlignConfig(k, EDLIB_MODE_HW, EDLIB_TASK_DISTANCE, nullptr, 0));
+      edlibNewAlignConfig(k, EDLIB_MODE_HW, EDLIB_TASK_DISTANCE,
+                          equalities ? equal.data() : nullptr, equalities));
   bool close = result.status == EDLIB_STATUS_OK && result.editDistance >= 0;
   edlibFreeAlignResult(result);
   return close;
 }
 
+// The first offset where every query base matches the target's (base_matches), or npos.
+std::size_t find_by_codes(std::string_view target, std::string_view query) {
+  if (query.size() > target.size()) return std::string_view::npos;
+  for (std::size_t p = 0; p + query.size() <= target.size(); ++p) {
+    std::size_t i = 0;
+    while (i < query.size() && base_matches(query[i], target[p + i])) ++i;
+    if (i == query.size()) return p;
+  }
+  return std::string_view::npos;
+}
+
 int aligned_search(std::string_view target, std::string_view query, int max_gap,
-                   float min_similarity, SearchScratch& scratch) {
+                   float min_similarity, SearchScratch& scratch, bool query_codes) {
   const int not_found = static_cast<int>(target.size());
   std::string& aligned_target = scratch.aligned_target;
   std::string& aligned_query = scratch.aligned_query;
-  needleman_wunsch(target, query, aligned_target, aligned_query, scratch.aligner);
+  needleman_wunsch(target, query, aligned_target, aligned_query, scratch.aligner, query_codes);
   int gaps = internal_gap2(aligned_query, aligned_target);
-  float similarity = CalSimilarity(aligned_query, aligned_target, static_cast<int>(query.size()));
+  float similarity =
+      CalSimilarity(aligned_query, aligned_target, static_cast<int>(query.size()), query_codes);
   if (!(similarity >= min_similarity) || gaps > max_gap) return not_found;
 
   // The target from the first column where both strings hold a base, gaps left out; its
@@ -67,10 +96,10 @@ int least_identities(int query_length, float min_similarity) {
 }
 
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, float min_similarity,
-                 SearchScratch& scratch) {
+                 SearchScratch& scratch, bool query_codes) {
   SearchStats& stats = scratch.stats;
   ++stats.calls;
-  std::size_t exact = target.find(query);
+  std::size_t exact = query_codes ? find_by_codes(target, query) : target.find(query);
   if (exact != std::string_view::npos) {
     ++stats.exact;
     return static_cast<int>(exact);
@@ -78,12 +107,12 @@ int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, f
   const int n = static_cast<int>(query.size());
   const int s = least_identities(n, min_similarity);
   const long long k = s < 0 ? -1 : static_cast<long long>(n) - s + max_gap;
-  if (k < 0 || (k < n && !within_edit_distance(target, query, static_cast<int>(k)))) {
+  if (k < 0 || (k < n && !within_edit_distance(target, query, static_cast<int>(k), query_codes))) {
     ++stats.bound_rejected;
     return static_cast<int>(target.size());
   }
   ++stats.aligned;
-  return aligned_search(target, query, max_gap, min_similarity, scratch);
+  return aligned_search(target, query, max_gap, min_similarity, scratch, query_codes);
 }
 
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
@@ -92,10 +121,10 @@ int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
 }
 
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
-                          float min_similarity, SearchScratch& scratch) {
-  std::size_t exact = target.find(query);
+                          float min_similarity, SearchScratch& scratch, bool query_codes) {
+  std::size_t exact = query_codes ? find_by_codes(target, query) : target.find(query);
   if (exact != std::string_view::npos) return static_cast<int>(exact);
-  return aligned_search(target, query, max_gap, min_similarity, scratch);
+  return aligned_search(target, query, max_gap, min_similarity, scratch, query_codes);
 }
 
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,

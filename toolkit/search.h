@@ -29,9 +29,10 @@ struct SearchScratch {
 
 // Offset of `query` in `target`, found exactly or through a global alignment whose similarity
 // reaches `min_similarity` with at most `max_gap` gap columns inside the query's span; the
-// length of `target` when it is not found.
+// length of `target` when it is not found. With `query_codes`, the query's IUPAC codes match
+// the bases they stand for (base_matches) wherever bases are compared.
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, float min_similarity,
-                 SearchScratch& scratch);
+                 SearchScratch& scratch, bool query_codes = false);
 // The same with the scratch object of the calling thread, whose counts search_stats() gives.
 int SearchSubSeq(std::string_view target, std::string_view query, int max_gap,
                  float min_similarity);
@@ -47,7 +48,7 @@ int least_identities(int query_length, float min_similarity);
 // SearchSubSeq without the edit-distance bound in front of the alignment; for the tests and
 // benchmarks that show both give the same answers.
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
-                          float min_similarity, SearchScratch& scratch);
+                          float min_similarity, SearchScratch& scratch, bool query_codes = false);
 int SearchSubSeqUnbounded(std::string_view target, std::string_view query, int max_gap,
                           float min_similarity);
 

@@ -29,9 +29,13 @@ TEST(IndexDistance, KnownCases) {
       {"ACGTACGT", "ACCTACCT", 2, 8},
       {"ACGTACGT", "", 8, 0},          // every base lost
       {"ACGTACGT", "GGGG", 6, 4},      // two Gs match, two substitutions, four lost bases
-      {"ACGTNCGT", "ACGTNCGT", 0, 8},  // N matches N only
-      {"ACGTNCGT", "ACGTACGT", 1, 8},
-      {"ACGTACGT", "acgtacgt", 8, 8},  // bytes other than upper-case letters match nothing
+      {"ACGTNCGT", "ACGTNCGT", 0, 8},  // an N in the read matches the index's N
+      {"ACGTNCGT", "ACGTACGT", 0, 8},  // and the index's N any base
+      {"ACGTACGT", "ACGTNCGT", 1, 8},  // but a read's N no single base
+      {"ACRTAYGT", "ACGTACGT", 0, 8},  // R = A/G, Y = C/T
+      {"ACRTAYGT", "ACCTAAGT", 2, 8},
+      {"ACGTACGT", "acgtacgt", 0, 8},  // a read in lower case as in upper case
+      {"ACGTACGT", "ac-tacgt", 1, 8},  // other bytes match nothing
       {"AAAA", "AAAAAA", 0, 6},        // the last of equal stretches
   };
   for (const auto& c : cases) {
@@ -41,10 +45,8 @@ TEST(IndexDistance, KnownCases) {
     EXPECT_EQ(match.end, c.end) << c.index << " in " << c.window;
     EXPECT_EQ(pattern.distance(c.window), c.distance);
     const IndexPattern::Match plain = plain_best_match(c.index, c.window);
-    if (std::string(c.window) != "acgtacgt") {
-      EXPECT_EQ(plain.distance, c.distance) << c.index << " in " << c.window;
-      EXPECT_EQ(plain.end, c.end) << c.index << " in " << c.window;
-    }
+    EXPECT_EQ(plain.distance, c.distance) << c.index << " in " << c.window;
+    EXPECT_EQ(plain.end, c.end) << c.index << " in " << c.window;
   }
 }
 
@@ -88,7 +90,8 @@ TEST(IndexDistance, BitParallelKernelEqualsTheTableAndEdlibOnRandomInputs) {
     const IndexPattern::Match plain = plain_best_match(index, window);
     ASSERT_EQ(fast.distance, plain.distance) << index << " in " << window;
     ASSERT_EQ(fast.end, plain.end) << index << " in " << window;
-    if (!window.empty()) {
+    // edlib compares bytes, which an N of the index or the window makes differ.
+    if (!window.empty() && (index + window).find('N') == std::string::npos) {
       ASSERT_EQ(fast.distance, edlib_distance(index, window)) << index << " in " << window;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "sortaplex_run.h"
 #include "test_support.h"
+#include "tsv_rows.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ TEST(SortaplexIndexErrors, CraftedRunGivesTheDefaultTreeAndOutput) {
     }
     EXPECT_EQ(sorted_lines(result.err), err);
   }
-}
-
-std::vector<std::vector<std::string>> tsv_rows(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields;
-    std::istringstream fields_in(line);
-    for (std::string field; std::getline(fields_in, field, '\t');) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    rows.push_back(fields);
-  }
-  return rows;
 }
 
 struct Truth {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -181,13 +183,14 @@ TEST(QuerySearch, EdgeQueriesAndTargets) {
                {std::string(100, 'A'), long_query},
                {std::string(79, 'A') + "C", long_query},
                {"NNACGTNN", "ACGN"},
-               {"acgtACGT", "acgt"},
+               {"acgtACGT", "ACGT"},  // a target in lower case is searched in upper case
                {"TTTTTTTTTTTTGC", "TTTTTC"}};
   for (const auto& c : cases) {
     const QuerySearch search(c.query, 2, 0.85F);
     QueryScratch scratch;
-    EXPECT_EQ(search.find(c.target, scratch), SearchSubSeq(c.target, c.query, 2, 0.85F))
-        << c.target;
+    std::string upper = c.target;
+    for (char& b : upper) b = static_cast<char>(std::toupper(static_cast<unsigned char>(b)));
+    EXPECT_EQ(search.find(c.target, scratch), SearchSubSeq(upper, c.query, 2, 0.85F)) << c.target;
   }
 }
 

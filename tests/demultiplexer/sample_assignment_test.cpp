@@ -178,6 +178,8 @@ TEST(AssignSamples, NearestIndexWithinTheAllowedEdits) {
   const IndexList tied{{"A", "ACGTACGT"}, {"B", "ACGTACGA"}};
   const IndexList twice{{"X", "ACGTACGT"}, {"X", "ACGTACGT"}};
   const IndexList near_first{{"NEAR", "ACGTTGCT"}, {"EXACT", "ACGTTGCA"}};
+  const IndexList two_names{{"A1", "ACGTACGT"}, {"C", "TTGGCCAA"}, {"A2", "ACGTACGT"}};
+  const IndexList codes{{"RY", "ACRTAYGT"}, {"N", "TTNNCCAA"}};
   const std::string in_front = "AAAA";
   const struct {
     const char* name;
@@ -199,12 +201,29 @@ TEST(AssignSamples, NearestIndexWithinTheAllowedEdits) {
       {"one index listed twice is no tie", twice, "ACGTACGT", 1, "X"},
       {"the nearest wins over the first in file order", near_first, "ACGTTGCA", 1, "EXACT"},
       {"the first passing wins in the default rule", near_first, "ACGTTGCA", -1, "NEAR"},
+      {"one sequence under two names goes to the first", two_names, "ACGTACGT", 1, "A1"},
+      {"and so in the default rule", two_names, "ACGTACGT", -1, "A1"},
+      {"IUPAC codes stand for their bases", codes, "ACGTACGT", 0, "RY"},
+      {"IUPAC codes, N for any base", codes, "TTGACCAA", 0, "N"},
+      {"IUPAC codes and an error", codes, "ACCTACGT", 1, "RY"},
+      {"IUPAC codes in the default rule", codes, "ACGTACGT", -1, "RY"},
+      {"IUPAC codes and an error in the default rule", codes, "TTGACCAT", -1, "N"},
+      {"a read in lower case", t.forward, "ggatccta", 0, "F02"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(forward_index_found(c.table, in_front + c.index + m13_forward, c.index_errors),
               c.expected);
   }
+}
+
+// A read in lower case is matched as upper case in both rules, its tail and index included.
+TEST(AssignSamples, ReadsInLowerCase) {
+  const Tables t;
+  std::string prefix = "AAAAGGATCCTA" + m13_forward;
+  for (char& c : prefix) c = static_cast<char>(c - 'A' + 'a');
+  EXPECT_EQ(forward_index_found(t.forward, prefix, 1), "F02");
+  EXPECT_EQ(forward_index_found(t.forward, prefix, -1), "F02");
 }
 
 // The window stands where the tail is; without a tail, or without room for an index in front
@@ -281,8 +300,9 @@ TEST(CloseIndexes, WarningsNameBothIndexesAndTheirDistance) {
   EXPECT_EQ(console.err_text(),
             "warning: forward indexes \"F1\" and \"F2\" are 1 edit apart; --index-errors 1 "
             "tells indexes apart only at 3 or more\n"
-            "warning: reverse indexes \"R1\" and \"R2\" are 0 edits apart; --index-errors 1 "
-            "tells indexes apart only at 3 or more\n");
+            "warning: reverse indexes \"R1\" and \"R2\" have one sequence; --index-errors gives "
+            "its reads to \"R1\", the first in the table: \"R2\" is ignored and its samples get "
+            "no pairs\n");
 }
 
 TEST(FindSampleByIndex, FirstExactMatchOfBothNames) {

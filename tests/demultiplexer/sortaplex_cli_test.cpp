@@ -24,9 +24,12 @@ const std::string usage =
     "-D option means output reads with uniform direction i.e. FR\n"
     "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
     "many edits\n"
+    "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
+    "that many edits\n"
     "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
     "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
     "--stats <file> option means write the run statistics as JSON to that file\n"
+    "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
     "--version prints the version\n";
 
 bool is_empty_dir(const TempDir& dir) { return std::filesystem::is_empty(dir.path()); }
@@ -175,7 +178,11 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
                {"--index-errors", "3"},
                {"--index-errors", "-1"},
                {"--index-errors", "one"},
-               {"--index-errors", ""}};
+               {"--index-errors", ""},
+               {"--primer-errors", "3"},
+               {"--primer-errors", "-1"},
+               {"--primer-errors", "two"},
+               {"--primer-errors", ""}};
   for (const auto& c : cases) {
     auto result = run(with(full, c.option, c.value));
     EXPECT_EQ(result.status, 1) << c.option << " " << c.value;

@@ -139,6 +139,8 @@ TEST(SortaplexE2E, OutputStopsAtTheFirstPairWhoseFilesCannotBeCreated) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(mask_times(result.out), expected_stdout(threads));
+    // The folder lacks the pairs left out, so the run-in-progress mark stays.
+    EXPECT_TRUE(std::filesystem::remove(out / ".sortaplex_run_in_progress"));
     EXPECT_EQ(tree(out.path().string()), expected) << threads << " threads";
   }
 }

@@ -73,13 +73,13 @@ void expect_refusal(const TempDir& out) {
   EXPECT_EQ(tree(out.path().string()), before);
 }
 
-// A file size limit of 64 kB (the signal ignored, so that writes fail with EFBIG) stands in for
-// a full disk: the run fails naming the file, and the mark stays.
+// A file size limit of 64 kB (writes then fail with EFBIG: the program ignores the signal) stands
+// in for a full disk: the run fails naming the file, and the mark stays.
 TEST(SortaplexReruns, FullDiskFailsTheRunAndLeavesTheMark) {
   TempDir out;
-  auto result = run({"/bin/sh", "-c",
-                     "trap '' XFSZ; ulimit -f 128; exec" +
-                         shell_words(arguments(simulated_inputs(), out.path().string()))});
+  auto result = run(
+      {"/bin/sh", "-c",
+       "ulimit -f 128; exec" + shell_words(arguments(simulated_inputs(), out.path().string()))});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Can not write output file " + out.path().string()), std::string::npos)
       << result.err;

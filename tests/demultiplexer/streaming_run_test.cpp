@@ -67,6 +67,9 @@ void expect_same_runs(Settings settings, const StreamLimits& limits,
   EXPECT_EQ(mask_times(got.out), mask_times(want.out));
   EXPECT_EQ(sorted_lines(folder_masked(got.err, streaming_out)),
             sorted_lines(folder_masked(want.err, reference_out)));
+  // The whole run makes no run-in-progress mark; the streaming run keeps its own where files
+  // could not be created.
+  std::filesystem::remove(streaming_out / ".sortaplex_run_in_progress");
   EXPECT_EQ(tree(streaming_out.path().string()), tree(reference_out.path().string()));
 }
 

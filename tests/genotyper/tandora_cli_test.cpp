@@ -407,11 +407,11 @@ TEST(TandoraCli, ReadOnlyOutputFolderFailsTheRun) {
 }
 
 TEST(TandoraCli, FullDiskFailsNamingTheFile) {
-  // A file size limit of 512 bytes with its signal ignored: the write fails as on a full disk.
+  // A file size limit of 512 bytes: the write fails as on a full disk.
   TempDir out;
   RunResult r =
-      test_support::run({"/bin/sh", "-c", "trap '' XFSZ && ulimit -f 1 && exec \"$0\" \"$@\"",
-                         TANDORA_BIN, "-f", "samples.txt", "-o", out.path().string(), "-d", "5"},
+      test_support::run({"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", TANDORA_BIN, "-f",
+                         "samples.txt", "-o", out.path().string(), "-d", "5"},
                         std::string(TEST_DATA_DIR) + "/tandora_e2e");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Can not write output file " + (out / "seqStat.txt") + ": File too large\n");

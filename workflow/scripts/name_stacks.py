@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Names Tandora's stacks by the loci of Sortaplex's primer tables and writes the named genotypes.
 
-    name_stacks.py MODE TANDORA_DIR OUT_DIR RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
+    name_stacks.py [--model --registry FILE --source TEXT] MODE TANDORA_DIR OUT_DIR
+                   RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
 
 MODE is "joint" (TANDORA_DIR holds one Tandora run over all samples) or "per-locus" (one
 Tandora run per locus in TANDORA_DIR/<locus>/). In joint mode a stack gets the locus from which
@@ -11,6 +12,12 @@ share of those reads is reported. In per-locus mode a stack is named by the run 
 The stack with most reads of a locus is the locus's stack; further stacks of the locus and
 stacks without a locus are listed in stacks.tsv. Writes OUT_DIR/genotypes.tsv, stacks.tsv and
 allele_counts.tsv.
+
+With --model, Tandora ran with --model: each genotype gains its quality, flags and the sequence
+of each allele from Calls.tsv, and every called allele its name from the allele registry FILE
+(scripts/alleles.py), which gains the new sequences; TEXT says where they were first seen.
+OUT_DIR/alleles_counted.tsv keeps this folder's calls per allele, so that a rerun replaces them
+in the registry instead of adding them again. Without it these columns are NA.
 """
 import gzip
 import os
@@ -18,6 +25,9 @@ import sys
 from collections import Counter, defaultdict
 
 from tables import triples, unique
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import alleles  # noqa: E402 (scripts/, beside this folder)
 
 SEED = 12  # bases of a flank looked up in the index; flanks of stacks have at least 15
 COMPLEMENT = str.maketrans("ACGTNacgtn", "TGCANtgcan")
@@ -40,6 +50,7 @@ class Stack:
         self.locus = None
         self.share = 0.0
         self.note = ""
+        self.call_name = name        # the stack whose number the calls carry
 
 
 def read_depth(path, prefix):
@@ -78,6 +89,96 @@ def read_calls(path, prefix):
                 sys.exit(f"name_stacks: {path} line {number}: not a Genotype.txt row")
             calls[(prefix + fields[0], fields[1])] = (fields[2], fields[3])
     return calls
+
+
+CALLS_HEADER = ["stack", "sample", "allele1", "allele2", "reads1", "reads2", "depth", "quality", "call", "flags",
+                "sequence1", "sequence2"]
+
+
+class ModelCall:
+    """A Calls.tsv row: the quality, flags, and each allele's reads and sequence (the region
+    between the locus's anchors: the upper-case part of Tandora's shown sequence)."""
+
+    def __init__(self, fields):
+        self.quality = fields[7]
+        self.flags = "" if fields[9] == "." else fields[9]
+        self.reads = (int(fields[4]), int(fields[5]))
+        self.sequences = tuple("".join(c for c in shown if c.isupper()) or "NA" for shown in fields[10:12])
+
+
+def read_model_calls(path, prefix):
+    calls = {}
+    with open(path) as f:
+        if f.readline().rstrip("\n").split("\t") != CALLS_HEADER:
+            sys.exit(f"name_stacks: {path} line 1: not a Calls.tsv header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
+                sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
+            calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
+    return calls
+
+
+def read_model_loci(path, prefix, flanks):
+    """Loci.tsv: each stack merged into a model locus -> the locus's first stack, under whose
+    number Genotype.txt and Calls.tsv give the locus's calls; flanks gains each locus's flanks."""
+    primary = {}
+    with open(path) as f:
+        if f.readline().split("\t")[:5] != ["stack", "stacks", "motif", "left_flank", "right_flank"]:
+            sys.exit(f"name_stacks: {path} line 1: not a Loci.tsv header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 5 or not fields[1]:
+                sys.exit(f"name_stacks: {path} line {number}: not a Loci.tsv row")
+            for member in fields[1].split(","):
+                primary[prefix + member] = prefix + fields[0]
+            flanks[prefix + fields[0]] = (fields[3], fields[4])
+    return primary
+
+
+def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_of):
+    """A homozygous call flagged isoalleles carries two sequences at its one length: an isoallele
+    heterozygote. Calls.tsv gives the most-read one; the other is the most-read other region of
+    that length between the locus's flanks among the sample's distinct reads (seqStat.txt, read
+    once per Tandora run that has such a call), when it has NEW_SEQUENCE_READS reads or more."""
+    wanted = defaultdict(list)  # seqStat.txt -> [(row, call)]
+    for row, stack in zip(rows, stacks_of_rows):
+        if row[6] == "called" and row[2] == row[3] and "isoalleles" in row[8].split(",") and \
+                stack.call_name in flanks:
+            wanted[seqstat_of(stack)].append((row, model_calls[(stack.call_name, row[1])], stack.call_name))
+    for path, cells in wanted.items():
+        loci = {name: flanks[name] for _, _, name in cells}
+        counts = defaultdict(Counter)  # (locus, sample) -> region -> reads
+        with open(path) as f:
+            column = {sample: i for i, sample in enumerate(f.readline().rstrip("\n").split("\t"))}
+            columns = defaultdict(list)  # locus -> the seqStat.txt columns of its flagged samples
+            for row, _, name in cells:
+                columns[name].append((row[1], column[row[1]]))
+            for number, line in enumerate(f, 2):
+                # Only the reads of the loci concerned are split into their counts.
+                hits = [(name, left, right) for name, (left, right) in loci.items() if left in line]
+                if not hits:
+                    continue
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) < len(column) - 1:
+                    sys.exit(f"name_stacks: {path} line {number}: not a seqStat.txt row")
+                seq = fields[1]
+                for name, left, right in hits:
+                    start = seq.find(left)
+                    end = seq.find(right, start + len(left)) if start >= 0 else -1
+                    if end < 0:
+                        continue
+                    region = seq[start + len(left):end]
+                    for sample, i in columns[name]:
+                        if fields[i] != "0":
+                            counts[(name, sample)][region] += int(fields[i])
+        for row, call, name in cells:
+            length = int(row[2])
+            others = [(reads, region) for region, reads in counts[(name, row[1])].items()
+                      if len(region) == length and region != row[9] and reads >= alleles.NEW_SEQUENCE_READS]
+            if others:
+                reads, row[10] = max(others)
+                call.reads = (call.reads[0], reads)
 
 
 def fastq_sequences(path):
@@ -147,11 +248,39 @@ def locus_stacks(stacks, loci):
     return by_locus
 
 
+GENOTYPE_HEADER = ["locus", "sample", "allele1", "allele2", "depth", "stack", "status", "quality", "flags",
+                   "sequence1", "sequence2", "allele1_name", "allele2_name"]
+
+
+def model_columns(row, stack, model_calls):
+    """The quality and flags of the cell's Calls.tsv row, and the sequences of a call."""
+    call = model_calls.get((stack.call_name, row[1])) if stack is not None else None
+    if call is None:
+        return ["NA", "NA", "NA", "NA"]
+    sequences = list(call.sequences) if row[6] == "called" else ["NA", "NA"]
+    return [call.quality, call.flags or ".", *sequences]
+
+
+def name_alleles(rows, model_calls, stacks_of_rows, keys, registry, source, out):
+    """Fills the allele names of the called rows from the registry."""
+    cells, named = [], []
+    for row, stack in zip(rows, stacks_of_rows):
+        if row[6] != "called" or row[9] == "NA" or row[10] == "NA":
+            continue
+        call = model_calls[(stack.call_name, row[1])]
+        cells.append([alleles.CalledAllele(row[0], keys[row[0]], int(row[2 + i]), row[9 + i], call.reads[i])
+                      for i in (0, 1)])
+        named.append(row)
+    names = alleles.name_calls(registry, cells, source, os.path.join(out, "alleles_counted.tsv"))
+    for row, (first, second) in zip(named, names):
+        row[11], row[12] = first, second
+
+
 def genotype_row(locus, sample, stack, calls):
     if stack is None:
         return [locus, sample, "NA", "NA", "0", "NA", "no_reads"]
     depth = stack.depth[sample]
-    call = calls.get((stack.name, sample))
+    call = calls.get((stack.call_name, sample))
     if depth == 0:
         a1 = a2 = "NA"
         status = "no_reads"
@@ -176,24 +305,37 @@ def write_table(path, header, rows):
 
 
 def main(argv):
+    model = "--model" in argv[1:2]
+    registry = source = None
+    if model:
+        if len(argv) < 6 or argv[2] != "--registry" or argv[4] != "--source":
+            sys.exit(__doc__.strip())
+        registry, source = argv[3], argv[5]
+        argv = argv[:1] + argv[6:]
     if len(argv) < 8 or (len(argv) - 4) % 4 or argv[1] not in ("joint", "per-locus"):
         sys.exit(__doc__.strip())
     mode, tandora, out = argv[1:4]
-    runs = []
+    runs, keys = [], {}
     for i in range(4, len(argv), 4):
         name, demux, sample_table, primer_table = argv[i:i + 4]
+        primers = triples(primer_table)
+        for locus, forward, reverse in primers:
+            keys.setdefault(locus, alleles.primer_key(forward, reverse))
         runs.append({"name": name, "demux": demux,
                      "samples": unique(s for s, _, _ in triples(sample_table)),
-                     "loci": unique(l for l, _, _ in triples(primer_table))})
+                     "loci": unique(l for l, _, _ in primers)})
     samples = unique(s for run in runs for s in run["samples"])
     loci = unique(l for run in runs for l in run["loci"])
 
+    flanks = {}
     if mode == "joint":
         stacks = read_depth(os.path.join(tandora, "Depth.txt"), "")
         calls = read_calls(os.path.join(tandora, "Genotype.txt"), "")
+        model_calls = read_model_calls(os.path.join(tandora, "Calls.tsv"), "") if model else {}
+        primary = read_model_loci(os.path.join(tandora, "Loci.tsv"), "", flanks) if model else {}
         count_locus_reads(stacks, runs)
     else:
-        stacks, calls = [], {}
+        stacks, calls, model_calls, primary = [], {}, {}, {}
         for locus in loci:
             prefix = locus + "/"
             found = read_depth(os.path.join(tandora, locus, "Depth.txt"), prefix)
@@ -201,16 +343,31 @@ def main(argv):
                 stack.locus, stack.share = locus, 1.0
             stacks += found
             calls.update(read_calls(os.path.join(tandora, locus, "Genotype.txt"), prefix))
+            if model:
+                model_calls.update(read_model_calls(os.path.join(tandora, locus, "Calls.tsv"), prefix))
+                primary.update(read_model_loci(os.path.join(tandora, locus, "Loci.tsv"), prefix, flanks))
+    # The model merges the stacks of one locus and calls it under its first stack's number.
+    for stack in stacks:
+        stack.call_name = primary.get(stack.name, stack.name)
     by_locus = locus_stacks(stacks, loci)
 
     write_table(os.path.join(out, "stacks.tsv"),
                 ["stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"],
                 ([s.name, s.locus or "NA", f"{s.share:.3f}", str(s.reads), s.motif, s.left, s.right, s.note]
                  for s in stacks))
-    write_table(os.path.join(out, "genotypes.tsv"),
-                ["locus", "sample", "allele1", "allele2", "depth", "stack", "status"],
-                (genotype_row(locus, sample, (by_locus[locus] or [None])[0], calls)
-                 for locus in loci for sample in samples))
+    cell_stacks = [(by_locus[locus] or [None])[0] for locus in loci for _ in samples]
+    rows = [genotype_row(locus, sample, stack, calls) + ["NA"] * 6
+            for (locus, sample), stack in zip(((l, s) for l in loci for s in samples), cell_stacks)]
+    if model:
+        for row, stack in zip(rows, cell_stacks):
+            row[7:11] = model_columns(row, stack, model_calls)
+        add_isoallele_sequences(rows, cell_stacks, model_calls, flanks,
+                                lambda stack: os.path.join(tandora, *stack.name.split("/")[:-1], "seqStat.txt"))
+        try:
+            name_alleles(rows, model_calls, cell_stacks, keys, registry, source, out)
+        except alleles.RegistryError as e:
+            sys.exit(f"name_stacks: {e}")
+    write_table(os.path.join(out, "genotypes.tsv"), GENOTYPE_HEADER, rows)
     write_table(os.path.join(out, "allele_counts.tsv"), ["locus", "sample", "stack", "length", "reads"],
                 ([locus, sample, stack.name, str(length), str(stack.lengths[length][sample])]
                  for locus in loci for sample in samples for stack in by_locus[locus]

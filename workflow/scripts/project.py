@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads and checks a project configuration (YAML) for the genotyping workflow.
 
-    project.py CONFIG [--accurate]
+    project.py CONFIG [--accurate | --ratio-rules]
 
 checks CONFIG and prints a one-line summary; on a fault it prints one message naming the
 configuration file, the run and the file concerned (and the line), and ends with status 1. The
@@ -36,8 +36,19 @@ PER_SAMPLE_OPTIONS = ("primer_errors", "threads")
 PER_SAMPLE_PRIMER_ERRORS = 2
 TANDORA_OPTIONS = {"mode": (None, str, None, None), "depth": ("-d", int, 0, None), "similarity": ("-s", float, 0, 1),
                    "gap": ("-g", int, 1, 10), "match": ("-m", int, 1, None), "mismatch": ("-n", int, None, -1),
-                   "model": ("--model", bool, None, None), "threads": (None, int, 1, None)}
-TOP_KEYS = ("runs", "tandora", "truth", "max_damaged", "compress")
+                   "model": ("--model", bool, None, None), "min_quality": ("--min-quality", int, 0, None),
+                   "threads": (None, int, 1, None)}
+TOP_KEYS = ("runs", "tandora", "truth", "calls", "min_quality", "allele_registry", "export_alleles", "max_damaged",
+            "compress")
+# calls: model (the default) calls from the model of the reads with every allele's sequence;
+# ratio keeps Tandora's count-ratio rules and the programs' own defaults.
+CALLS = ("model", "ratio")
+# The model's settings unless the project sets them: indexes and primers by nearest match, and a
+# low depth threshold since the genotype quality decides (below 5 reads no call reaches 20).
+MODEL_SORTAPLEX = {"index_errors": 1, "primer_errors": 2}
+MODEL_TANDORA = {"model": True, "depth": 5}
+DEFAULT_MIN_QUALITY = 20
+EXPORT_ALLELES = ("lengths", "names")
 MODES = ("joint", "per-locus")
 DEFAULT_MAX_DAMAGED = 0.001
 # NAME_S<n>_L<lane>_R<mate>_001.fastq.gz, the lane part optional (files of lanes merged already).
@@ -131,13 +142,18 @@ class Run:
 
 
 class Project:
-    def __init__(self, path, runs, tandora, truth, max_damaged, compress):
+    def __init__(self, path, runs, tandora, truth, settings=None, max_damaged=DEFAULT_MAX_DAMAGED, compress=True):
         self.path = path
         self.runs = runs
         self.tandora = tandora
         self.truth = truth
         self.max_damaged = max_damaged
         self.compress = compress
+        settings = settings or {}
+        self.calls = settings.get("calls", "model")
+        self.min_quality = settings.get("min_quality", DEFAULT_MIN_QUALITY)
+        self.allele_registry = settings.get("allele_registry")  # None: the output folder's alleles.tsv
+        self.export_alleles = settings.get("export_alleles", "lengths")
         self.samples = unique(s for r in runs.values() for s in r.samples)
         self.loci = unique(l for r in runs.values() for l in r.loci)
 
@@ -487,8 +503,40 @@ def check_across_runs(path, runs):
             read_by[real] = (run.name, read)
 
 
+def project_settings(path, raw, overrides):
+    """The project-wide keys (calls, min_quality, allele_registry, export_alleles), checked."""
+    if overrides.get("accurate") and overrides.get("ratio_rules"):
+        raise ProjectError("--accurate and --ratio-rules exclude each other")
+    # Without calls, a project's own tandora: model: true/false chooses, as it did before.
+    tandora = raw.get("tandora") if isinstance(raw.get("tandora"), dict) else {}
+    own = raw.get("calls", {True: "model", False: "ratio"}.get(tandora.get("model"), "model"))
+    settings = {"calls": "ratio" if overrides.get("ratio_rules") else "model" if overrides.get("accurate") else own}
+    if settings["calls"] not in CALLS:
+        raise ProjectError(f"{path}: calls must be one of {', '.join(CALLS)}, not {settings['calls']!r}")
+    quality = raw.get("min_quality", DEFAULT_MIN_QUALITY)
+    if isinstance(quality, bool) or not isinstance(quality, int) or quality < 0:
+        raise ProjectError(f"{path}: min_quality must be a whole number of at least 0, not {quality!r}")
+    settings["min_quality"] = quality
+    export = raw.get("export_alleles", "lengths")
+    if export not in EXPORT_ALLELES:
+        raise ProjectError(f"{path}: export_alleles must be one of {', '.join(EXPORT_ALLELES)}, not {export!r}")
+    if export == "names" and settings["calls"] != "model":
+        raise ProjectError(f"{path}: export_alleles: names needs calls: model (the ratio rules give no sequences)")
+    settings["export_alleles"] = export
+    registry = raw.get("allele_registry")
+    if registry is not None:
+        if not isinstance(registry, str) or not registry:
+            raise ProjectError(f"{path}: allele_registry must be a file path, not {registry!r}")
+        registry = os.path.join(os.path.dirname(path), os.path.expanduser(registry))
+        if not os.path.isdir(os.path.dirname(registry)):
+            raise ProjectError(f"{path}: allele_registry: the folder of {registry} does not exist")
+        settings["allele_registry"] = registry
+    return settings
+
+
 def load(path, overrides=None):
-    """The project of the configuration file at path, checked; overrides (accurate) apply on top."""
+    """The project of the configuration file at path, checked; overrides (accurate, ratio_rules)
+    apply on top."""
     overrides = overrides or {}
     path = os.path.abspath(path)
     base = os.path.dirname(path)
@@ -506,6 +554,8 @@ def load(path, overrides=None):
     if not isinstance(raw, dict):
         raise ProjectError(f"{path}: expected a mapping with 'runs' and 'tandora'")
     check_keys(path, raw, TOP_KEYS)
+    settings = project_settings(path, raw, overrides)
+    model = settings["calls"] == "model"
     if not isinstance(raw.get("runs"), dict) or not raw["runs"]:
         raise ProjectError(f"{path}: 'runs' must name at least one run")
     runs = {}
@@ -524,16 +574,21 @@ def load(path, overrides=None):
                 raise ProjectError(f"{where}: '{key}' (a file path) is missing")
         files = {key: os.path.join(base, os.path.expanduser(entry[key])) for key in RAW_FILES}
         check_raw_tables(where, files)
-        if overrides.get("accurate"):
-            sortaplex["index_errors"] = 1
+        if model:
+            sortaplex = MODEL_SORTAPLEX | sortaplex
         runs[name] = Run(name, "raw", files, sortaplex)
     check_across_runs(path, runs)
     tandora = check_options(f"{path}: tandora", raw.get("tandora"), TANDORA_OPTIONS)
     tandora.setdefault("mode", "joint")
     if tandora["mode"] not in MODES:
         raise ProjectError(f"{path}: tandora: mode must be one of {', '.join(MODES)}, not {tandora['mode']!r}")
-    if overrides.get("accurate"):
-        tandora["model"] = True
+    if "model" in tandora and tandora["model"] != model:
+        raise ProjectError(f"{path}: tandora: model is {str(tandora['model']).lower()} but calls is "
+                           f"{settings['calls']}; calls chooses the rules (model or ratio)")
+    if model:
+        tandora = MODEL_TANDORA | tandora
+    elif "min_quality" in tandora:
+        raise ProjectError(f"{path}: tandora: min_quality applies to calls: model only")
     max_damaged = raw.get("max_damaged", DEFAULT_MAX_DAMAGED)
     check_value(path, "max_damaged", max_damaged, float, 0, 1)
     compress = raw.get("compress", True)
@@ -543,19 +598,21 @@ def load(path, overrides=None):
         truth = os.path.join(base, os.path.expanduser(str(truth)))
         if not os.path.isfile(os.path.join(truth, "truth", "genotypes.tsv")):
             raise ProjectError(f"{path}: truth: {truth}/truth/genotypes.tsv does not exist")
-    return Project(path, runs, tandora, truth, float(max_damaged), compress)
+    return Project(path, runs, tandora, truth, settings, float(max_damaged), compress)
 
 
 def main(argv):
-    args = [a for a in argv[1:] if a != "--accurate"]
+    flags = ("--accurate", "--ratio-rules")
+    args = [a for a in argv[1:] if a not in flags]
     if len(args) != 1:
         sys.exit(__doc__.strip())
     try:
-        project = load(args[0], {"accurate": "--accurate" in argv})
+        project = load(args[0], {"accurate": "--accurate" in argv, "ratio_rules": "--ratio-rules" in argv})
     except ProjectError as e:
         sys.exit(str(e))
+    rules = "the model" if project.calls == "model" else "the ratio rules"
     print(f"{project.path}: {len(project.runs)} runs, {len(project.samples)} samples, {len(project.loci)} loci, "
-          f"Tandora in {project.tandora['mode']} mode")
+          f"Tandora in {project.tandora['mode']} mode, calls by {rules}")
     for run in project.runs.values():
         for path in run.placed_aside:
             print(f"{project.path}: run {run.name}: {path} holds the reads without a sample; left aside")

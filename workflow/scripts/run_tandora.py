@@ -17,15 +17,20 @@ import subprocess
 import sys
 
 TABLES = ("seqStat.txt", "Depth.txt", "Genotype.txt")
+MODEL_TABLES = ("Calls.tsv", "Loci.tsv")  # written with --model only
 
 
-def write_empty_tables(out, samples):
+def write_empty_tables(out, samples, tables):
     headers = {
         "seqStat.txt": "ID\tSEQ\t" + "".join(f"{s}\t" for s in samples) + "\n",
         "Depth.txt": "stack_id\tmotif\tRepeats\ttotal_counts" + "".join(f"\t{s}" for s in samples) + "\n",
         "Genotype.txt": "stack\tsamples\tallel1\tallele2\n",
+        "Calls.tsv": "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\t"
+                     "sequence1\tsequence2\n",
+        "Loci.tsv": "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\t"
+                    "background\tbalance\tconcentration\n",
     }
-    for name in TABLES:
+    for name in tables:
         if name == "seqStat.txt" and os.path.exists(os.path.join(out, name)):
             continue
         with open(os.path.join(out, name), "w") as f:
@@ -56,7 +61,8 @@ def main(argv):
         sys.exit(__doc__.strip())
     tandora, out, threads, options, *fastqs = args
     os.makedirs(out, exist_ok=True)
-    for name in TABLES:
+    tables = TABLES + (MODEL_TABLES if "--model" in shlex.split(options) else ())
+    for name in tables:
         if os.path.exists(os.path.join(out, name)):
             os.remove(os.path.join(out, name))
     listed, empty = [], []
@@ -74,7 +80,7 @@ def main(argv):
     if not listed:
         if allow_empty:
             print(f"run_tandora: no sample has reads; {out} holds no stack", file=sys.stderr)
-            write_empty_tables(out, [])
+            write_empty_tables(out, [], tables)
             return
         sys.exit("run_tandora: no sample has any read")
     command = [tandora, "-f", sample_list, "-o", out, "-t", threads] + shlex.split(options)
@@ -83,12 +89,12 @@ def main(argv):
     sys.stderr.write(result.stderr)
     if result.returncode != 0:
         sys.exit(f"run_tandora: Tandora failed with exit status {result.returncode}")
-    missing = [name for name in TABLES if not os.path.exists(os.path.join(out, name))]
+    missing = [name for name in tables if not os.path.exists(os.path.join(out, name))]
     if missing and "No SSR" in result.stderr and os.path.exists(os.path.join(out, "seqStat.txt")):
         if not allow_empty:
             sys.exit("run_tandora: Tandora found no SSR in any read")
         print(f"run_tandora: no SSR in any read; {out} holds no stack", file=sys.stderr)
-        write_empty_tables(out, [s for s, _ in listed])
+        write_empty_tables(out, [s for s, _ in listed], tables)
     elif missing:
         sys.exit("run_tandora: Tandora wrote no " + ", ".join(os.path.join(out, m) for m in missing))
 
