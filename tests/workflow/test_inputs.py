@@ -52,14 +52,6 @@ def read_ids(paths):
     return sorted(r[0].split()[0] for p in paths for r in records(p))
 
 
-def primer_errors_option():
-    """The runs of per-sample files match primers within 2 edits; a Sortaplex without
-    --primer-errors is run with its own rule."""
-    usage = subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), "-h"], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True).stdout
-    return "" if "--primer-errors" in usage else "\n    sortaplex: {primer_errors: 0}"
-
-
 def genotype(config, out, *extra):
     return subprocess.run([GENOTYPE, "--config", config, "--cores", "2", "--bin", BUILD, "--out", out, *extra],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -120,16 +112,15 @@ class RealReads(Folder):
         with open(sheet, "w") as f:
             f.write("sample\tr1\tr2\n" + "sample17\t{0}/sample17_S17_L001_R1_001.fastq.gz\t"
                     "{0}/sample17_S17_L001_R2_001.fastq.gz\n".format(source))
-        option = primer_errors_option()
         cls.config = os.path.join(cls.folder, "project.yaml")
         with open(cls.config, "w") as f:
             f.write(f"""runs:
   facility:
     fastq_folder: reads
-    primers: {REAL}/primers.txt{option}
+    primers: {REAL}/primers.txt
   sheet:
     sample_sheet: sheet.tsv
-    primers: {REAL}/primers.txt{option}
+    primers: {REAL}/primers.txt
 tandora: {{depth: 2, threads: 2}}
 """)
         cls.out = os.path.join(cls.folder, "out")
@@ -161,9 +152,8 @@ tandora: {{depth: 2, threads: 2}}
         os.makedirs(whole)
         source = os.path.join(REAL, "reads")
         arguments = ["-p", os.path.join(REAL, "primers.txt"), "-1", f"{source}/sample1_S1_L001_R1_001.fastq.gz",
-                     "-2", f"{source}/sample1_S1_L001_R2_001.fastq.gz", "-o", whole, "--sample", "sample1", "-D"]
-        if not primer_errors_option():
-            arguments += ["--primer-errors", "2"]
+                     "-2", f"{source}/sample1_S1_L001_R2_001.fastq.gz", "-o", whole, "--sample", "sample1", "-D",
+                     "--primer-errors", "2"]
         subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), *arguments], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(read_ids(lanes), read_ids(glob.glob(os.path.join(whole, "*", "sample1.R1.fastq"))))
@@ -219,7 +209,6 @@ class SimulatedPlate(Folder):
                 recs = [r for r in records(os.path.join(cls.folder, "all", f"{sample}_S{n}_L001_{mate}_001.fastq.gz"))
                         if r[0].split()[0][1:] in ids]
                 write_records(os.path.join(cls.folder, "second", f"{sample}_S{n}_L001_{mate}_001.fastq.gz"), recs)
-        option = primer_errors_option()
         tables = ("    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
                   "    samples: sim/samples.txt\n    primers: sim/primers.txt\n")
         tandora = "tandora: {depth: 10, threads: 2}\n"
@@ -229,10 +218,10 @@ class SimulatedPlate(Folder):
             "plain": cls.write_config("plain.yaml", f"runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n"
                                       f"{tables}{tandora}compress: false\n"),
             "per-sample": cls.write_config("per_sample.yaml", f"runs:\n  plate:\n    fastq_folder: all\n"
-                                           f"    primers: sim/primers.txt{option}\n{tandora}"),
+                                           f"    primers: sim/primers.txt\n{tandora}"),
             "mixed": cls.write_config("mixed.yaml", f"runs:\n  first:\n    r1: first_R1.fastq\n"
                                       f"    r2: first_R2.fastq\n{tables}  second:\n    fastq_folder: second\n"
-                                      f"    primers: sim/primers.txt{option}\n{tandora}"),
+                                      f"    primers: sim/primers.txt\n{tandora}"),
         }
         cls.results = {name: genotype(config, os.path.join(cls.folder, "out_" + name))
                        for name, config in cls.configs.items()}
