@@ -180,13 +180,15 @@ class SimulatedPlate(Folder):
         subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "7", "-n", "3000", "-l", "3",
                         "-f", "2", "-r", "3", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
         cls.sim = sim
-        # Per-sample files: the plate demultiplexed once, each sample's locus files joined and named
-        # as a facility's software names them (reads start at the locus primers).
+        # Per-sample files: the plate demultiplexed once as the workflow does it by default, each
+        # sample's locus files joined and named as a facility's software names them (reads start at
+        # the locus primers).
         tree = os.path.join(cls.folder, "tree")
         os.makedirs(tree)
         subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), "-f", f"{sim}/forward_index.txt",
                         "-r", f"{sim}/reverse_index.txt", "-c", f"{sim}/samples.txt", "-p", f"{sim}/primers.txt",
-                        "-1", f"{sim}/R1.fastq", "-2", f"{sim}/R2.fastq", "-o", tree, "-D"], check=True,
+                        "-1", f"{sim}/R1.fastq", "-2", f"{sim}/R2.fastq", "-o", tree, "-D", "--index-errors", "1",
+                        "--primer-errors", "2"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(os.path.join(sim, "samples.txt")) as f:
             cls.samples = [line.split()[0] for line in f if line.strip()]
@@ -262,10 +264,7 @@ class SimulatedPlate(Folder):
         for name in ("per-sample", "mixed"):
             with self.subTest(project=name):
                 calls = self.calls(name)
-                self.assertEqual(sorted(calls), sorted(raw))
-                same = sum(calls[cell] == raw[cell] for cell in raw)
-                self.assertGreaterEqual(same, 0.95 * len(raw), {c: (calls[c], raw[c]) for c in raw
-                                                                if calls[c] != raw[c]})
+                self.assertEqual(calls, raw)
                 right = sum(tuple(sorted(calls[c][:2])) == truth[c] for c in truth if calls[c][2] == "called")
                 called = sum(calls[c][2] == "called" for c in truth)
                 self.assertGreaterEqual(right, 0.85 * called)
