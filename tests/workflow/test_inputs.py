@@ -322,6 +322,13 @@ class DamagedRecords(Folder):
             html = f.read()
         self.assertIn('id="damaged-table"', html)
         self.assertIn('id="warnings-table"', html)
+        if shutil.which("multiqc"):  # MultiQC's table of the input records holds the counts
+            report = os.path.join(self.folder, "multiqc")
+            subprocess.run(["multiqc", "--no-ansi", "--quiet", "-o", report, out], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            rows = read_tsv(os.path.join(report, "multiqc_data", "multiqc_ssr_input_records_table.txt"))
+            shown = {os.path.basename(r["Sample"]): (float(r["damaged"]), float(r["unmated"])) for r in rows}
+            self.assertEqual(shown["R1.fastq"][0] + shown["R1.fastq"][1], damaged, shown)
         result = genotype(self.raw_run_config("over.yaml", "max_damaged: 0.0001\n"), os.path.join(self.folder, "over"))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("more than max_damaged", result.stdout + result.stderr)
