@@ -182,10 +182,19 @@ class Project:
             write_if_changed(os.path.join(folder, run.name + ".fingerprint.tsv"),
                              "".join(fingerprint(p) for p in run.inputs()))
 
+    def parts_table(self, run, folder):
+        """The Sortaplex calls of a run of per-sample files, one "sample r1 r2" line each (r2 empty
+        for single-end), tab-separated: a file, as a command line cannot hold those of a large
+        plate."""
+        return os.path.join(folder, run + ".parts.tsv")
+
     def write_sample_tables(self, folder):
+        """Writes the sample table and the table of calls of every run of per-sample files."""
         for run in self.runs.values():
             if run.kind != "raw":
                 write_if_changed(self.sample_table(run.name, folder), "".join(f"{s} - -\n" for s in run.samples))
+                write_if_changed(self.parts_table(run.name, folder),
+                                 "".join(f"{s}\t{r1}\t{r2 or ''}\n" for s, r1, r2 in run.parts))
 
 
 def write_if_changed(target, text):
@@ -453,7 +462,10 @@ def per_sample_run(where, name, entry, base, sortaplex):
     else:
         aside = []
         located = [(s, r1, r2, f"{path}, line {line}") for s, r1, r2, line in sheet_parts(where, path)]
-    for sample, _, _, origin in located:
+    for sample, r1, r2, origin in located:
+        for path in (r1, r2 or ""):
+            if any(c in path for c in "\t\n\r"):
+                raise ProjectError(f"{where}: {origin}: the path {shown(path)} holds a tab or a line break")
         fault = name_fault(sample)
         if fault is None and sample.casefold() == RESERVED:
             fault = "is the name the workflow gives pairs without one"
