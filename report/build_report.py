@@ -9,6 +9,7 @@ present, OUT/truth/genotypes.tsv, and writes:
     OUT/report.html                          the report, one self-contained page
     OUT/multiqc/ssr_general_stats_mqc.json   MultiQC general statistics per sample
     OUT/multiqc/ssr_demultiplexing_mqc.tsv   MultiQC table of pairs per sample and locus
+    OUT/multiqc/ssr_input_records_mqc.tsv    MultiQC table of damaged and unmated records per input
     OUT/exports/genalex.csv                  genotypes for GenAlEx
     OUT/exports/structure.str                genotypes for STRUCTURE
     OUT/exports/genotypes_long.tsv           one row per sample, locus and allele
@@ -78,7 +79,8 @@ def build(out, jobs, min_quality=20, export_alleles="lengths"):
                ("exports/structure.str", exports.write_structure),
                ("exports/genotypes_long.tsv", exports.write_long),
                ("multiqc/ssr_general_stats_mqc.json", multiqc_content.write_general_stats),
-               ("multiqc/ssr_demultiplexing_mqc.tsv", multiqc_content.write_demultiplexing)]
+               ("multiqc/ssr_demultiplexing_mqc.tsv", multiqc_content.write_demultiplexing),
+               ("multiqc/ssr_input_records_mqc.tsv", multiqc_content.write_input_records)]
     if export_alleles == "names":
         writers.append(("exports/allele_codes.tsv", exports.write_codes))
         unnamed = exports.unnamed_calls(folder)

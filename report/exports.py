@@ -67,10 +67,21 @@ def write_genalex(folder, path):
                          [a for locus in folder.loci for a in _pair(cells, sample, locus, 0)])
 
 
+class _TabWriter:
+    """Tab-separated rows with names as written: the names hold no tab or line break (the workflow
+    refuses them), so nothing is quoted, where the csv module would quote a name holding a quote."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def writerow(self, values):
+        self.f.write("\t".join(map(str, values)) + "\n")
+
+
 def write_structure(folder, path):
     cells = _alleles_by_cell(folder)
     with open(path, "w", newline="") as f:
-        out = csv.writer(f, delimiter="\t", lineterminator="\n")
+        out = _TabWriter(f)
         out.writerow(folder.loci)
         for sample in folder.samples:
             pairs = [_pair(cells, sample, locus, -9) for locus in folder.loci]
@@ -87,7 +98,7 @@ def write_codes(folder, path):
     """The code table of the numeric exports: locus, name, code, length."""
     lengths = {(g.locus, n): a for g in folder.genotypes for n, a in zip(g.names, (g.allele1, g.allele2))}
     with open(path, "w", newline="") as f:
-        out = csv.writer(f, delimiter="\t", lineterminator="\n")
+        out = _TabWriter(f)
         out.writerow(["locus", "name", "code", "length"])
         for locus, codes in allele_codes(folder).items():
             for name, code in codes.items():
@@ -96,7 +107,7 @@ def write_codes(folder, path):
 
 def write_long(folder, path):
     with open(path, "w", newline="") as f:
-        out = csv.writer(f, delimiter="\t", lineterminator="\n")
+        out = _TabWriter(f)
         out.writerow(["sample", "locus", "allele", "length", "depth", "status"] +
                      (["quality", "name"] if folder.model else []))
         for g in folder.genotypes:

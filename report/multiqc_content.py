@@ -4,7 +4,9 @@
   the number of loci called (with the model's calls also the share of the sample's loci with
   reads called at the project's quality or more), as columns of MultiQC's general statistics;
 - ssr_demultiplexing_mqc.tsv: a table with one row per sample (and one for the pairs without a
-  sample): pairs, pairs with and without a locus, and the pairs of every locus (hidden columns).
+  sample): pairs, pairs with and without a locus, and the pairs of every locus (hidden columns);
+- ssr_input_records_mqc.tsv: a table with one row per input file of the demultiplexer: records
+  read, damaged and unmated.
 """
 import csv
 import json
@@ -55,6 +57,18 @@ def write_general_stats(folder, path):
     with open(path, "w") as f:
         json.dump(general_stats(folder), f, indent=1)
         f.write("\n")
+
+
+def write_input_records(folder, path):
+    with open(path, "w", newline="") as f:
+        f.write("# id: 'ssr_input_records'\n"
+                "# section_name: 'SSR input records'\n"
+                "# description: 'Records per input file of the demultiplexer: read, damaged and unmated.'\n"
+                "# plot_type: 'table'\n"
+                "# pconfig: {id: 'ssr_input_records_table', namespace: 'SSR input records'}\n")
+        f.write("file\trun\trecords\tdamaged\tunmated\n")
+        for i in folder.inputs:
+            f.write(f"{i.file}\t{i.run}\t{i.records}\t{i.damaged}\t{i.unmated}\n")
 
 
 def write_demultiplexing(folder, path):

@@ -70,6 +70,22 @@ class DemuxCount:
 
 
 @dataclass(frozen=True)
+class InputRecords:
+    run: str
+    file: str
+    records: int
+    damaged: int
+    unmated: int
+
+
+@dataclass(frozen=True)
+class ProgramWarning:
+    log: str
+    count: int
+    text: str
+
+
+@dataclass(frozen=True)
 class TrueGenotype:
     locus: str
     sample: str
@@ -88,6 +104,8 @@ class OutFolder:
     truth: list[TrueGenotype] | None
     loci: list[str] = field(default_factory=list)
     samples: list[str] = field(default_factory=list)
+    inputs: list[InputRecords] = field(default_factory=list)
+    warnings: list[ProgramWarning] = field(default_factory=list)
     model: bool = False           # genotypes.tsv has the model's columns
     min_quality: float = 20       # calls below it are left out of the exports
     export_alleles: str = "lengths"
@@ -213,6 +231,17 @@ def read_demux(path):
     return [DemuxCount(r["run"], r["sample"], r["locus"], rows.integer(r["pairs"], "pairs")) for r in rows]
 
 
+def read_inputs(path):
+    rows = _Rows(path, ("run", "file", "records", "damaged", "unmated"))
+    return [InputRecords(r["run"], r["file"], rows.integer(r["records"], "records"),
+                         rows.integer(r["damaged"], "damaged"), rows.integer(r["unmated"], "unmated")) for r in rows]
+
+
+def read_warnings(path):
+    rows = _Rows(path, ("log", "count", "warning"))
+    return [ProgramWarning(r["log"], rows.integer(r["count"], "count"), r["warning"]) for r in rows]
+
+
 def read_truth(path):
     rows = _Rows(path, ("locus", "sample", "allele1", "allele2"), optional=("pairs",))
     return [TrueGenotype(r["locus"], r["sample"], rows.integer(r["allele1"], "allele1"),
@@ -245,6 +274,10 @@ def read_out_folder(path, min_quality=20, export_alleles="lengths"):
         truth=read_truth(truth_path) if os.path.exists(truth_path) else None,
         loci=_in_order(g.locus for g in genotypes),
         samples=_in_order(g.sample for g in genotypes),
+        # The records read per input file and the programs' warnings, where the workflow wrote them.
+        inputs=read_inputs(table("demux_inputs.tsv")) if os.path.exists(table("demux_inputs.tsv")) else [],
+        warnings=read_warnings(table("program_warnings.tsv")) if os.path.exists(table("program_warnings.tsv"))
+        else [],
         model=any(g.quality is not None for g in genotypes) or _has_model_columns(table("genotypes.tsv")),
         min_quality=min_quality, export_alleles=export_alleles)
     seen = set()

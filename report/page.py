@@ -102,6 +102,8 @@ class Page:
     sections: list
     unplaced_stacks: list
     concordance_total: Concordance | None
+    damaged_inputs: list = field(default_factory=list)   # input files with damaged or unmated records
+    warnings: list = field(default_factory=list)         # the programs' warnings
     statuses: dict = field(default_factory=lambda: STATUS_LABELS)
     checks: list = field(default_factory=list)
     more_checks: int = 0
@@ -293,7 +295,8 @@ def build_page(folder, jobs=None):
     return Page(title=os.path.basename(os.path.abspath(folder.path)), runs=runs, total=total, sample_chart=chart,
                 samples=folder.samples, loci=folder.loci, grid=grid, sections=sections,
                 unplaced_stacks=stacks[None], concordance_total=concordance_total, checks=checks,
-                more_checks=more_checks, model=folder.model, min_quality=folder.min_quality)
+                more_checks=more_checks, model=folder.model, min_quality=folder.min_quality,
+                damaged_inputs=[i for i in folder.inputs if i.damaged or i.unmated], warnings=folder.warnings)
 
 
 def render(page):

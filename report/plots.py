@@ -24,8 +24,9 @@ from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 # Text stays text (smaller files, searchable); fixed ids and no date make the output reproducible.
+# Names are shown as written: "$" in a sample name is no mathematical text.
 matplotlib.rcParams.update({"svg.fonttype": "none", "svg.hashsalt": "ssr-report", "font.size": 7,
-                            "axes.spines.top": False, "axes.spines.right": False})
+                            "text.parse_math": False, "axes.spines.top": False, "axes.spines.right": False})
 METADATA = {"Date": None, "Creator": None, "Format": None, "Type": None}
 
 CALLED_STACK = "#3b75af"

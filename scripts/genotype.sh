@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# One command from raw paired-end runs to named genotypes:
+# One command from raw runs or per-sample files to named genotypes:
 #   scripts/genotype.sh --config PROJECT.yaml --cores N [--out DIR] [--ratio-rules] [SNAKEMAKE OPTIONS...]
 # Installs what is missing and builds (scripts/setup.sh), checks the project configuration, then
 # runs the Snakemake workflow in workflow/: Sortaplex per run, reads pooled per sample, Tandora,
-# stacks named by locus, report. A rerun resumes where an earlier one stopped and redoes what a
-# changed input or option touches. Results in DIR (default out/<project name>): genotypes.tsv,
-# stacks.tsv, allele_counts.tsv, demux_summary.tsv, logs/.
+# stacks named by locus, report; at the end it lists the programs' warnings found in the logs. A
+# rerun resumes where an earlier one stopped and redoes what a changed input or option touches.
+# Results in DIR (default out/<project name>): genotypes.tsv, stacks.tsv, allele_counts.tsv, logs/.
 # Options:
 #   --config FILE  the project configuration (see examples/project.yaml)
 #   --cores N      cores to use on this machine (default: all)
@@ -135,5 +135,10 @@ fi
 status=0
 wait "$snakemake_pid" 2>/dev/null || status=$?  # a killed snakemake is reported above
 trap - INT TERM HUP
+# The programs' warnings, which their logs hold, each line once with its count and its log.
+shopt -s nullglob
+"$python" "$root/workflow/scripts/program_warnings.py" --print "$out"/logs/sortaplex/*.log "$out/logs/tandora.log" \
+  "$out"/logs/tandora/*.log || true
+shopt -u nullglob
 [ "$status" -eq 0 ] || exit "$status"
 if [ -s "$out/genotypes.tsv" ]; then echo "genotype: named genotypes in $out/genotypes.tsv"; fi

@@ -36,7 +36,7 @@ def read_tsv(path):
 
 
 def fastq_records(path):
-    with open(path) as f:
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
         lines = f.readlines()
     return [lines[i:i + 4] for i in range(0, len(lines), 4)]
 
@@ -75,6 +75,10 @@ def make_project(folder, mode="joint"):
 
 
 def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="samples_b.txt", tandora_extra=""):
+    # run_a_extra's options replace those of the same name: a key given twice is refused.
+    options = {"similarity": "0.85", "gap": "1", "threads": "2"}
+    options |= dict(item.split(": ") for item in run_a_extra.split(", ") if item)
+    run_a_options = ", ".join(f"{key}: {value}" for key, value in options.items())
     with open(path, "w") as f:
         f.write(f"""runs:
   lane1:
@@ -84,7 +88,7 @@ def write_config(path, mode="joint", depth=10, run_a_extra="", samples_b="sample
     reverse_index: sim/reverse_index.txt
     samples: sim/samples.txt
     primers: sim/primers.txt
-    sortaplex: {{similarity: 0.85, gap: 1, threads: 2{run_a_extra}}}
+    sortaplex: {{{run_a_options}}}
   lane 2:
     r1: b_R1.fastq.gz
     r2: b_R2.fastq.gz
@@ -167,10 +171,10 @@ class Modes(SimulatedProject):
         for sample, runs in (("S01", ("lane1", "lane 2")), ("S06", ("lane1",))):
             with self.subTest(sample=sample):
                 demultiplexed = {run: sum(len(fastq_records(path)) for path in glob.glob(
-                    os.path.join(glob.escape(os.path.join(out, "runs", run, "demux")), "*", sample + ".R1.fastq")))
+                    os.path.join(glob.escape(os.path.join(out, "runs", run, "demux")), "*", sample + ".R1.fastq.gz")))
                     for run in ("lane1", "lane 2")}
                 self.assertEqual([run for run, reads in demultiplexed.items() if reads], list(runs))
-                pooled = fastq_records(os.path.join(out, "samples", sample + ".fastq"))
+                pooled = fastq_records(os.path.join(out, "samples", sample + ".fastq.gz"))
                 self.assertEqual(len(pooled), sum(demultiplexed.values()))
 
     def test_joint(self):

@@ -19,6 +19,7 @@ of each allele from Calls.tsv, and every called allele its name from the allele 
 OUT_DIR/alleles_counted.tsv keeps this folder's calls per allele, so that a rerun replaces them
 in the registry instead of adding them again. Without it these columns are NA.
 """
+import gzip
 import os
 import sys
 from collections import Counter, defaultdict
@@ -181,7 +182,7 @@ def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_o
 
 
 def fastq_sequences(path):
-    with open(path) as f:
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
         for number, line in enumerate(f):
             if number % 4 == 1:
                 yield line.rstrip("\r\n")
@@ -217,9 +218,10 @@ def count_locus_reads(stacks, runs):
             if locus not in run["loci"]:
                 continue
             for sample in run["samples"]:
-                path = os.path.join(run["demux"], locus, sample + ".R1.fastq")
-                if os.path.exists(path):
-                    distinct.update(fastq_sequences(path))
+                for suffix in (".R1.fastq", ".R1.fastq.gz"):
+                    path = os.path.join(run["demux"], locus, sample + suffix)
+                    if os.path.exists(path):
+                        distinct.update(fastq_sequences(path))
         for seq, reads in distinct.items():
             for i in index.stacks_of(seq):
                 stacks[i].locus_reads[locus] += reads

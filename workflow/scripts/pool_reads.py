@@ -5,7 +5,8 @@
 
 Each TARGET is written as the sources joined in the order given; a source that does not exist
 (a sample without reads at a locus) is passed over. A target is written under a temporary name
-and renamed when complete, so an interrupted run never leaves a partial file behind.
+and renamed when complete, so an interrupted run never leaves a partial file behind. Gzip
+sources join by concatenation too (one gzip member after the other), into a TARGET ending in .gz.
 """
 import os
 import sys
@@ -13,7 +14,7 @@ import sys
 
 def pool(target, sources):
     partial = target + ".partial"
-    reads = 0
+    reads = size = 0
     try:
         with open(partial, "wb") as out:
             for source in sources:
@@ -23,10 +24,11 @@ def pool(target, sources):
                     while chunk := f.read(1 << 20):
                         out.write(chunk)
                         reads += chunk.count(b"\n")
+                        size += len(chunk)
         os.replace(partial, target)
     except OSError as e:
         sys.exit(f"pool_reads: {e.filename}: {e.strerror}")
-    print(f"pool_reads: {target}: {reads // 4} reads")
+    print(f"pool_reads: {target}: " + (f"{size} bytes" if target.endswith(".gz") else f"{reads // 4} reads"))
 
 
 def groups(args):

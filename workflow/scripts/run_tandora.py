@@ -3,12 +3,14 @@
 
     run_tandora.py [--allow-empty] TANDORA OUT_DIR THREADS OPTIONS FASTQ...
 
-Each FASTQ is one sample, named by its file name without ".fastq". OUT_DIR/sample_list.txt lists
-the samples with reads (Tandora stops on an empty file), by paths relative to the current folder,
-where Tandora runs; those without reads are named on standard error. With --allow-empty, no
-sample with reads or no SSR in any read gives tables without stacks (header lines only) instead
-of a failure: one locus of many may have failed to amplify.
+Each FASTQ (plain or gzip) is one sample, named by its file name without ".fastq" or
+".fastq.gz". OUT_DIR/sample_list.txt lists the samples with reads (Tandora stops on an empty
+file), by paths relative to the current folder, where Tandora runs; those without reads are named
+on standard error. With --allow-empty, no sample with reads or no SSR in any read gives tables
+without stacks (header lines only) instead of a failure: one locus of many may have failed to
+amplify.
 """
+import gzip
 import os
 import shlex
 import subprocess
@@ -35,6 +37,21 @@ def write_empty_tables(out, samples, tables):
             f.write(headers[name])
 
 
+def sample_name(path):
+    name = os.path.basename(path)
+    for suffix in (".fastq.gz", ".fastq"):
+        if name.endswith(suffix):
+            return name[:-len(suffix)]
+    return name
+
+
+def has_reads(path):
+    if not path.endswith(".gz"):
+        return os.path.getsize(path) > 0
+    with gzip.open(path, "rb") as f:
+        return f.read(1) != b""
+
+
 def main(argv):
     args = argv[1:]
     allow_empty = bool(args) and args[0] == "--allow-empty"
@@ -50,10 +67,10 @@ def main(argv):
             os.remove(os.path.join(out, name))
     listed, empty = [], []
     for path in fastqs:
-        sample = os.path.basename(path)[:-len(".fastq")] if path.endswith(".fastq") else os.path.basename(path)
+        sample = sample_name(path)
         # Tandora's sample list is whitespace-separated and Tandora runs in this folder: the path
         # relative to it holds no whitespace where the workflow's folder itself does.
-        (listed if os.path.getsize(path) > 0 else empty).append((sample, os.path.relpath(path)))
+        (listed if has_reads(path) else empty).append((sample, os.path.relpath(path)))
     if empty:
         print("run_tandora: no reads, left out of the sample list: " + " ".join(s for s, _ in empty), file=sys.stderr)
     sample_list = os.path.join(out, "sample_list.txt")
