@@ -594,6 +594,11 @@ def load(path, overrides=None):
     tandora.setdefault("mode", "joint")
     if tandora["mode"] not in MODES:
         raise ProjectError(f"{path}: tandora: mode must be one of {', '.join(MODES)}, not {tandora['mode']!r}")
+    # Tandora refuses a match score above half the penalty: every read would score as a repeat.
+    match, mismatch = tandora.get("match", 1), tandora.get("mismatch", -2)
+    if mismatch > -2 * match:
+        raise ProjectError(f"{path}: tandora: mismatch {mismatch} must be at most -2 times match {match}, "
+                           "or every read scores as a repeat")
     if "model" in tandora and tandora["model"] != model:
         raise ProjectError(f"{path}: tandora: model is {str(tandora['model']).lower()} but calls is "
                            f"{settings['calls']}; calls chooses the rules (model or ratio)")
