@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts: `ensure PROGRAM PACKAGE` installs a Debian package unless its
 # program is there (apt-get update once per script); returns non-zero if that fails.
 sudo=""

@@ -294,9 +294,9 @@ def build_page(folder, jobs=None):
 
     return Page(title=os.path.basename(os.path.abspath(folder.path)), runs=runs, total=total, sample_chart=chart,
                 samples=folder.samples, loci=folder.loci, grid=grid, sections=sections,
-                unplaced_stacks=stacks[None], concordance_total=concordance_total,
-                damaged_inputs=[i for i in folder.inputs if i.damaged or i.unmated], warnings=folder.warnings,
-                checks=checks, more_checks=more_checks, model=folder.model, min_quality=folder.min_quality)
+                unplaced_stacks=stacks[None], concordance_total=concordance_total, checks=checks,
+                more_checks=more_checks, model=folder.model, min_quality=folder.min_quality,
+                damaged_inputs=[i for i in folder.inputs if i.damaged or i.unmated], warnings=folder.warnings)
 
 
 def render(page):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The faithful and the accurate mode's figures on one simulated run, side by side.
+"""The ratio rules' and the model's figures on one simulated run, side by side.
 
-    compare_modes.py FAITHFUL_SUMMARY ACCURATE_SUMMARY
+    compare_modes.py RATIO_SUMMARY MODEL_SUMMARY
 
 Each argument is a summary.tsv that scripts/report.py wrote ("name<TAB>value" per line): pairs,
 pairs with a locus, with a sample, right and wrong samples, sample-locus combinations with reads,
@@ -48,13 +48,13 @@ def main(argv):
     width = max(len(name) for name, _ in rows)
     cells = [[show(m) for m in modes] for _, show in rows]
     column = max(20, max(len(c) for row in cells for c in row))
-    print(f"Both modes on the same run ({modes[0]['pairs']} pairs, "
+    print(f"Both rule sets on the same run ({modes[0]['pairs']} pairs, "
           f"{modes[0]['cells_with_reads']} sample-locus combinations with reads)")
-    print("  " + "".ljust(width) + "  " + "faithful".rjust(column) + "  " + "accurate".rjust(column))
+    print("  " + "".ljust(width) + "  " + "ratio rules".rjust(column) + "  " + "model".rjust(column))
     for (name, _), row in zip(rows, cells):
         print("  " + name.ljust(width) + "  " + "  ".join(c.rjust(column) for c in row))
-    print("  faithful: Sortaplex with the run's -s and -g, Tandora's ratio rules;"
-          " accurate: Sortaplex --index-errors 1, Tandora --model")
+    print("  ratio rules: Sortaplex with the run's -s and -g, Tandora's ratio rules (calls: ratio);"
+          " model, the default: Sortaplex --index-errors 1 --primer-errors 2, Tandora --model")
 
 
 if __name__ == "__main__":

@@ -2,33 +2,37 @@
 # The whole pipeline on the bundled example run, in one command:
 #   scripts/example.sh [options] [OUTPUT_DIR]
 # Installs what is missing and builds (scripts/setup.sh), writes a project configuration for the
-# run and runs the genotyping workflow on it (scripts/genotype.sh: Sortaplex, reads pooled per
-# sample, Tandora, stacks named by locus), then prints a report that compares the result with
-# the run's truth. OUTPUT_DIR defaults to out/example; the report is also kept there.
+# run and runs the genotyping workflow on it with its defaults (scripts/genotype.sh: Sortaplex,
+# reads pooled per sample, Tandora's model, stacks named by locus), then prints a report that
+# compares the result with the run's truth. OUTPUT_DIR defaults to out/example; the report is
+# also kept there.
 # Options:
 #   --run DIR      a run made by ampsim instead of examples/run
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --threads N    threads for both programs (default: all cores)
-#   --depth N      Tandora's depth threshold -d (default 10; 5 in the accurate mode, where the
-#                  genotype quality decides)
-#   --accurate     also run the accurate mode (Sortaplex --index-errors 1, Tandora --model) on
-#                  the same run into OUTPUT_DIR/accurate, and show both modes' figures side by
-#                  side (kept in OUTPUT_DIR/comparison.txt)
+#   --depth N      Tandora's depth threshold -d (default: the workflow's, 5 with the model,
+#                  where the genotype quality decides; 10 with the ratio rules)
+#   --ratio-rules  call with Tandora's ratio rules instead of the model
+#   --compare      also run the ratio rules on the same run into OUTPUT_DIR/ratio, and show
+#                  both rule sets' figures side by side (kept in OUTPUT_DIR/comparison.txt);
+#                  --accurate is its older name
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 run=$root/examples/run
 bin=
 threads=$(nproc)
 depth=
-accurate=false
+calls=model
+compare=false
 while [ $# -gt 0 ]; do
   case $1 in
     --run) run=$2; shift 2 ;;
     --bin) bin=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --depth) depth=$2; shift 2 ;;
-    --accurate) accurate=true; shift ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --ratio-rules) calls=ratio; shift ;;
+    --compare|--accurate) compare=true; shift ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "example.sh: unknown option $1" >&2; exit 1 ;;
     *) break ;;
   esac
@@ -63,7 +67,8 @@ calls: $2
 truth: $run
 YAML
 }
-project "${depth:-10}" ratio >"$out/project.yaml"
+default_depth() { if [ "$1" = model ]; then echo 5; else echo 10; fi; }
+project "${depth:-$(default_depth "$calls")}" "$calls" >"$out/project.yaml"
 
 # Names the step that failed, with its program's exit status, and shows the end of its log
 # (the workflow's log, then the workflow's output folder).
@@ -99,23 +104,27 @@ echo
 cat "$out/report.txt"
 echo
 echo "example: results in $out (report.html, report.txt, genotypes.tsv, stacks.tsv, exports/, multiqc/, runs/, samples/, tandora/, details/, logs/)"
-[ "$accurate" = true ] || exit 0
+[ "$compare" = true ] || exit 0
 
-# The accurate mode on the same run; the programs are built by now.
-accurate_out=$out/accurate
-mkdir -p "$accurate_out/logs"
-project "${depth:-5}" model >"$accurate_out/project.yaml"
+# The other rule set on the same run; the programs are built by now.
+other=ratio
+[ "$calls" = ratio ] && other=model
+other_out=$out/$other
+mkdir -p "$other_out/logs"
+project "${depth:-$(default_depth "$other")}" "$other" >"$other_out/project.yaml"
 echo
-echo "example: the accurate mode (log in $accurate_out/logs/workflow.log)"
-if ! "$root/scripts/genotype.sh" --config "$accurate_out/project.yaml" --out "$accurate_out" --cores "$threads" --accurate \
-    --bin "${bin:-$root/build}" >"$accurate_out/logs/workflow.log" 2>&1; then
-  failed_step "$accurate_out/logs/workflow.log" "$accurate_out"
+echo "example: the $other calls (log in $other_out/logs/workflow.log)"
+if ! "$root/scripts/genotype.sh" --config "$other_out/project.yaml" --out "$other_out" --cores "$threads" \
+    --bin "${bin:-$root/build}" >"$other_out/logs/workflow.log" 2>&1; then
+  failed_step "$other_out/logs/workflow.log" "$other_out"
   exit 1
 fi
-python3 "$root/scripts/compare_modes.py" "$out/details/summary.tsv" "$accurate_out/details/summary.tsv" \
+# The comparison shows the ratio rules first.
+ratio_out=$out model_out=$other_out
+[ "$calls" = model ] && ratio_out=$other_out model_out=$out
+python3 "$root/scripts/compare_modes.py" "$ratio_out/details/summary.tsv" "$model_out/details/summary.tsv" \
   >"$out/comparison.txt"
 echo
 cat "$out/comparison.txt"
 echo
-echo "example: the accurate mode's results in $accurate_out (its report.txt, Calls.tsv and Loci.tsv in tandora/);"
-echo "         the comparison in $out/comparison.txt"
+echo "example: the $other calls' results in $other_out; the comparison in $out/comparison.txt"

@@ -10,7 +10,7 @@ build=${1:-$root/build}
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev uthash-dev libedlib-dev
           libisal-dev zlib1g-dev gzip python3 python3-matplotlib python3-jinja2 python3-websocket multiqc
           snakemake python3-yaml clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 help2man
-          time trf slurm-wlm munge nlohmann-json3-dev)
+          time trf slurm-wlm munge nlohmann-json3-dev shellcheck flake8)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

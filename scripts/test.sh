@@ -15,10 +15,11 @@ SETUP_SKIP_BUILD=1 "$root/scripts/setup.sh"
 release() {
   "$root/scripts/setup.sh" "$root/build" -DWARNINGS_AS_ERRORS=ON
   (cd "$root/build" && ctest --output-on-failure -j "$jobs")
-  # The gates: the small clang-tidy set over the programs and the toolkit, and the format of
-  # every C++ source.
+  # The gates: the small clang-tidy set over the programs and the toolkit, the format of every
+  # C++ source, and shellcheck and pyflakes over the scripts.
   "$root/scripts/tidy.sh" -b "$root/build"
   "$root/scripts/check_format.sh"
+  "$root/scripts/lint.sh"
 }
 
 sanitize() {

@@ -1,10 +1,24 @@
 #include "toolkit/ordered_table.h"
 
+#include <functional>
 #include <new>
+#include <string_view>
+
+namespace {
+
+std::size_t byte_hash(const void* key, std::size_t length) {
+  return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(key), length));
+}
+
+}  // namespace
 
 // uthash undoes an add whose allocation failed and calls uthash_nonfatal_oom; add() then
 // throws std::bad_alloc with the table intact.
 #define HASH_NONFATAL_OOM 1
+// Keys of hundreds of bytes (reads) are hashed by the standard library's byte hash, several
+// times as fast as uthash's own on them; the table's order is insertion order either way.
+#define HASH_FUNCTION(keyptr, keylen, hashv) \
+  ((hashv) = static_cast<unsigned>(byte_hash(keyptr, keylen)))
 #define uthash_nonfatal_oom(element) (add_failed = true)
 #include <uthash.h>
 

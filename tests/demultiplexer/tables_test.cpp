@@ -155,6 +155,16 @@ TEST(Tables, UnusableTablesAreErrorsThatNameTheLineAndToken) {
        "invalid locus name \"L\\x00b\" in t.txt, line 1"},
       {"control character in an index name", index, "F\x7f ACGT\n",
        "invalid index name \"F\\x7F\" in t.txt, line 1"},
+      {"non-breaking space in a locus name", primer,
+       "SSR\xC2\xA0"
+       "01 AAAA CCCC\n",
+       "invalid locus name \"SSR\xC2\xA0"
+       "01\" in t.txt, line 1: a name may not hold a space or "
+       "invisible character other than the ASCII blanks"},
+      {"zero-width space in a sample name", sample, "S1\xE2\x80\x8B F01 R01\n",
+       "invalid sample name \"S1\xE2\x80\x8B\" in t.txt, line 1: a name may not hold"},
+      {"ideographic space in an index name", index, "F1\xE3\x80\x80 ACGT\n",
+       "invalid index name \"F1\xE3\x80\x80\" in t.txt, line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,3 +425,14 @@ TEST(SortaplexTables, OutOfMemoryIsOneMessageNamingTheTable) {
 }
 
 }  // namespace
+
+// Letters and punctuation beyond ASCII are names like any other; only blanks are refused.
+TEST(Tables, NonAsciiLettersAndDashesInNames) {
+  TableWarnings warnings;
+  EXPECT_EQ(locus_rows(parse_primer_table("L\xC3\xA4 AAAA CCCC\nL\xE2\x80\x93"
+                                          "2 GGGG TTTT\n",
+                                          "t.txt", warnings)),
+            (std::vector<std::string>{"L\xC3\xA4=AAAA,CCCC",
+                                      "L\xE2\x80\x93"
+                                      "2=GGGG,TTTT"}));
+}

@@ -259,6 +259,20 @@ TEST(Origins, WithoutSsrsTheTableHasItsHeaderOnly) {
   EXPECT_EQ(read_file(dir / "o/origins.tsv"), "stack\torigin\treads\n");
 }
 
+TEST(Origins, ATableThatCannotBeCreatedGoesToStandardOutput) {
+  TempDir dir;
+  write_file(dir / "a.fq", "@n1\nGATCCTGAAGTTGGCATTCAGC\n+\nIIIIIIIIIIIIIIIIIIIIII\n");
+  write_file(dir / "list.txt", "S a.fq L1\n");
+  const RunResult r = tandora(dir, "list.txt", "o", {"--origins", "no/origins.tsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.ends_with("Can not create origins file: no/origins.tsv: No such file or "
+                      "directory\n"))
+      << r.err;
+  EXPECT_NE(r.out.find("stack\torigin\treads\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir / "o/Depth.txt"), "stack_id\tmotif\tRepeats\ttotal_counts\tS\n");
+}
+
 TEST(Origins, SampleListLines) {
   struct Case {
     std::string list;

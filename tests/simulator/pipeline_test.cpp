@@ -50,23 +50,40 @@ TEST(Pipeline, TinyRunIsGenotypedAboveTheModelsFloor) {
   EXPECT_GT(figure.at("locus_assigned") / figure.at("pairs"), 0.95);
   EXPECT_GT(figure.at("sample_assigned") / figure.at("locus_assigned"), 0.95);
   EXPECT_LT(figure.at("sample_wrong") / figure.at("sample_assigned"), 0.005);
-  // Depth: ~40 pairs per sample and locus with a lognormal spread, against Tandora's -d 10,
-  // so nearly every combination with reads gets a call.
+  // Depth: ~40 pairs per sample and locus with a lognormal spread; the model calls a cell once
+  // its genotype quality reaches 20, which most cells of that depth do.
+  EXPECT_GT(figure.at("called") / figure.at("cells_with_reads"), 0.7);
+  // The model's calls at quality 20 are wrong about once in a few hundred: 97 % leaves room for
+  // chance on ~90 calls, while missized alleles or mixed-up samples would bring it far lower.
+  EXPECT_GE(figure.at("concordant") / figure.at("called"), 0.97);
+}
+
+// The ratio rules on request: their calls go wrong where the longer allele of a heterozygote
+// drew more reads. Tandora then accepts the shorter allele only with 60% of the longer's reads
+// (80% when one dinucleotide unit apart); the shorter allele's share is drawn from 0.35-0.65, so
+// about a fifth of heterozygotes fall short at ~40 reads, ~13% of calls (87-95% over seeds); 75%
+// lies about four standard deviations below that.
+TEST(Pipeline, RatioRulesOnRequest) {
+  TempDir t;
+  const std::string sim = t / "sim";
+  ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status,
+            0);
+  const std::string build =
+      std::filesystem::path(SORTAPLEX_BIN).parent_path().parent_path().string();
+  const std::string out = t / "out";
+  const test_support::RunResult r =
+      test_support::run({"/bin/bash", std::string(PROJECT_SOURCE_DIR) + "/scripts/example.sh",
+                         "--bin", build, "--run", sim, "--threads", "2", "--ratio-rules", out});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/tandora/Calls.tsv"));
+  const std::map<std::string, double> figure = summary_of(out + "/details/summary.tsv");
   EXPECT_GT(figure.at("called") / figure.at("cells_with_reads"), 0.8);
-  // Concordance floor. The calls that the model makes wrong are heterozygotes whose longer
-  // allele drew more reads: Tandora then accepts the shorter allele only with 60% of the
-  // longer's reads (80% when one dinucleotide unit apart). The shorter allele's share is drawn
-  // from 0.35-0.65 and read counts vary binomially around it at ~40 reads, so about a fifth of
-  // heterozygotes fall short; with about two thirds of the genotypes heterozygous, ~13% of the
-  // calls are expected wrong (87-95% concordant over seeds). 75% lies about four standard
-  // deviations below that for ~90 calls, while missized alleles or mixed-up samples would
-  // bring concordance far lower.
   EXPECT_GT(figure.at("concordant") / figure.at("called"), 0.75);
 }
 
-// With --accurate the default run stays what it is, the accurate mode runs on the same run beside
-// it, and the comparison shows both modes' figures.
-TEST(Pipeline, AccurateSwitchRunsBothModesSideBySide) {
+// With --compare the default run stays what it is, the ratio rules run on the same run beside
+// it, and the comparison shows both rule sets' figures.
+TEST(Pipeline, CompareRunsBothRuleSetsSideBySide) {
   TempDir t;
   const std::string sim = t / "sim";
   ASSERT_EQ(ampsim(sim, {"-s", "3", "-n", "4000", "-l", "4", "-f", "4", "-r", "6", "-z"}).status,
@@ -79,35 +96,36 @@ TEST(Pipeline, AccurateSwitchRunsBothModesSideBySide) {
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
   const std::string out = t / "both";
   const test_support::RunResult both = test_support::run(
-      {"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", "--accurate", out});
+      {"/bin/bash", script, "--bin", build, "--run", sim, "--threads", "2", "--compare", out});
   ASSERT_EQ(both.status, 0) << both.out << both.err;
 
   EXPECT_EQ(test_support::read_file(out + "/report.txt"),
             test_support::read_file(t / "plain/report.txt"));
   EXPECT_EQ(test_support::read_file(out + "/genotypes.tsv"),
             test_support::read_file(t / "plain/genotypes.tsv"));
-  EXPECT_TRUE(std::filesystem::exists(out + "/accurate/tandora/Calls.tsv"));
+  EXPECT_TRUE(std::filesystem::exists(out + "/tandora/Calls.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/ratio/tandora/Calls.tsv"));
   const std::string comparison = test_support::read_file(out + "/comparison.txt");
   EXPECT_NE(both.out.find(comparison), std::string::npos) << "the comparison is printed";
 
-  const auto faithful = summary_of(out + "/details/summary.tsv");
-  const auto accurate = summary_of(out + "/accurate/details/summary.tsv");
+  const auto ratio = summary_of(out + "/ratio/details/summary.tsv");
+  const auto model = summary_of(out + "/details/summary.tsv");
   auto figures = [](const std::map<std::string, double>& f) {
     const auto n = [&](const char* name) {
       return std::to_string(static_cast<long long>(f.at(name)));
     };
     return std::vector<std::string>{n("sample_right"), n("called"), n("concordant")};
   };
-  for (const auto& mode : {faithful, accurate})
+  for (const auto& mode : {ratio, model})
     for (const std::string& figure : figures(mode))
       EXPECT_NE(comparison.find(" " + figure + " ("), std::string::npos) << figure << "\n"
                                                                          << comparison;
-  // The same pairs, the same combinations with reads; the accurate calls agree with the truth.
-  EXPECT_EQ(accurate.at("pairs"), faithful.at("pairs"));
-  EXPECT_EQ(accurate.at("cells_with_reads"), faithful.at("cells_with_reads"));
-  EXPECT_LE(accurate.at("sample_wrong"), faithful.at("sample_wrong"));
-  EXPECT_GT(accurate.at("called") / accurate.at("cells_with_reads"), 0.7);
-  EXPECT_GE(accurate.at("concordant") / accurate.at("called"), 0.97);
+  // The same pairs, the same combinations with reads; the model's calls agree with the truth.
+  EXPECT_EQ(model.at("pairs"), ratio.at("pairs"));
+  EXPECT_EQ(model.at("cells_with_reads"), ratio.at("cells_with_reads"));
+  EXPECT_LE(model.at("sample_wrong"), ratio.at("sample_wrong"));
+  EXPECT_GT(model.at("called") / model.at("cells_with_reads"), 0.7);
+  EXPECT_GE(model.at("concordant") / model.at("called"), 0.97);
 }
 
 TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {

@@ -52,14 +52,6 @@ def read_ids(paths):
     return sorted(r[0].split()[0] for p in paths for r in records(p))
 
 
-def primer_errors_option():
-    """The runs of per-sample files match primers within 2 edits; a Sortaplex without
-    --primer-errors is run with its own rule."""
-    usage = subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), "-h"], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True).stdout
-    return "" if "--primer-errors" in usage else "\n    sortaplex: {primer_errors: 0}"
-
-
 def genotype(config, out, *extra):
     return subprocess.run([GENOTYPE, "--config", config, "--cores", "2", "--bin", BUILD, "--out", out, *extra],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -120,16 +112,15 @@ class RealReads(Folder):
         with open(sheet, "w") as f:
             f.write("sample\tr1\tr2\n" + "sample17\t{0}/sample17_S17_L001_R1_001.fastq.gz\t"
                     "{0}/sample17_S17_L001_R2_001.fastq.gz\n".format(source))
-        option = primer_errors_option()
         cls.config = os.path.join(cls.folder, "project.yaml")
         with open(cls.config, "w") as f:
             f.write(f"""runs:
   facility:
     fastq_folder: reads
-    primers: {REAL}/primers.txt{option}
+    primers: {REAL}/primers.txt
   sheet:
     sample_sheet: sheet.tsv
-    primers: {REAL}/primers.txt{option}
+    primers: {REAL}/primers.txt
 tandora: {{depth: 2, threads: 2}}
 pooled_samples: true
 """)
@@ -162,12 +153,15 @@ pooled_samples: true
         os.makedirs(whole)
         source = os.path.join(REAL, "reads")
         arguments = ["-p", os.path.join(REAL, "primers.txt"), "-1", f"{source}/sample1_S1_L001_R1_001.fastq.gz",
-                     "-2", f"{source}/sample1_S1_L001_R2_001.fastq.gz", "-o", whole, "--sample", "sample1", "-D"]
-        if not primer_errors_option():
-            arguments += ["--primer-errors", "2"]
+                     "-2", f"{source}/sample1_S1_L001_R2_001.fastq.gz", "-o", whole, "--sample", "sample1", "-D",
+                     "--primer-errors", "2"]
         subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), *arguments], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertEqual(read_ids(lanes), read_ids(glob.glob(os.path.join(whole, "*", "sample1.R1.fastq"))))
+        # Pairs of a sample's files without a locus are counted for the sample.
+        summary = read_tsv(os.path.join(self.out, "demux_summary.tsv"))
+        self.assertEqual([r for r in summary if r["sample"] == "unassigned" and r["pairs"] != "0"], [])
+        self.assertTrue(any(r["locus"] == "unassigned" and r["pairs"] != "0" for r in summary), summary)
         inputs = read_tsv(os.path.join(self.out, "demux_inputs.tsv"))
         self.assertEqual(len(inputs), 9)  # two lanes of two mates, two mates, one single-end file, the sheet's two
         self.assertTrue(all(r["damaged"] == "0" and r["unmated"] == "0" for r in inputs), inputs)
@@ -187,13 +181,15 @@ class SimulatedPlate(Folder):
         subprocess.run([os.path.join(BUILD, "simulator", "ampsim"), "-o", sim, "-s", "7", "-n", "3000", "-l", "3",
                         "-f", "2", "-r", "3", "-L", "200"], check=True, stdout=subprocess.DEVNULL)
         cls.sim = sim
-        # Per-sample files: the plate demultiplexed once, each sample's locus files joined and named
-        # as a facility's software names them (reads start at the locus primers).
+        # Per-sample files: the plate demultiplexed once as the workflow does it by default, each
+        # sample's locus files joined and named as a facility's software names them (reads start at
+        # the locus primers).
         tree = os.path.join(cls.folder, "tree")
         os.makedirs(tree)
         subprocess.run([os.path.join(BUILD, "demultiplexer", "Sortaplex"), "-f", f"{sim}/forward_index.txt",
                         "-r", f"{sim}/reverse_index.txt", "-c", f"{sim}/samples.txt", "-p", f"{sim}/primers.txt",
-                        "-1", f"{sim}/R1.fastq", "-2", f"{sim}/R2.fastq", "-o", tree, "-D"], check=True,
+                        "-1", f"{sim}/R1.fastq", "-2", f"{sim}/R2.fastq", "-o", tree, "-D", "--index-errors", "1",
+                        "--primer-errors", "2"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(os.path.join(sim, "samples.txt")) as f:
             cls.samples = [line.split()[0] for line in f if line.strip()]
@@ -216,7 +212,6 @@ class SimulatedPlate(Folder):
                 recs = [r for r in records(os.path.join(cls.folder, "all", f"{sample}_S{n}_L001_{mate}_001.fastq.gz"))
                         if r[0].split()[0][1:] in ids]
                 write_records(os.path.join(cls.folder, "second", f"{sample}_S{n}_L001_{mate}_001.fastq.gz"), recs)
-        option = primer_errors_option()
         tables = ("    forward_index: sim/forward_index.txt\n    reverse_index: sim/reverse_index.txt\n"
                   "    samples: sim/samples.txt\n    primers: sim/primers.txt\n")
         tandora = "tandora: {depth: 10, threads: 2}\npooled_samples: true\n"
@@ -226,10 +221,10 @@ class SimulatedPlate(Folder):
             "plain": cls.write_config("plain.yaml", f"runs:\n  plate:\n    r1: sim/R1.fastq\n    r2: sim/R2.fastq\n"
                                       f"{tables}{tandora}compress: false\n"),
             "per-sample": cls.write_config("per_sample.yaml", f"runs:\n  plate:\n    fastq_folder: all\n"
-                                           f"    primers: sim/primers.txt{option}\n{tandora}"),
+                                           f"    primers: sim/primers.txt\n{tandora}"),
             "mixed": cls.write_config("mixed.yaml", f"runs:\n  first:\n    r1: first_R1.fastq\n"
                                       f"    r2: first_R2.fastq\n{tables}  second:\n    fastq_folder: second\n"
-                                      f"    primers: sim/primers.txt{option}\n{tandora}"),
+                                      f"    primers: sim/primers.txt\n{tandora}"),
         }
         cls.results = {name: genotype(config, os.path.join(cls.folder, "out_" + name))
                        for name, config in cls.configs.items()}
@@ -270,10 +265,7 @@ class SimulatedPlate(Folder):
         for name in ("per-sample", "mixed"):
             with self.subTest(project=name):
                 calls = self.calls(name)
-                self.assertEqual(sorted(calls), sorted(raw))
-                same = sum(calls[cell] == raw[cell] for cell in raw)
-                self.assertGreaterEqual(same, 0.95 * len(raw), {c: (calls[c], raw[c]) for c in raw
-                                                                if calls[c] != raw[c]})
+                self.assertEqual(calls, raw)
                 right = sum(tuple(sorted(calls[c][:2])) == truth[c] for c in truth if calls[c][2] == "called")
                 called = sum(calls[c][2] == "called" for c in truth)
                 self.assertGreaterEqual(right, 0.85 * called)
@@ -331,6 +323,13 @@ class DamagedRecords(Folder):
             html = f.read()
         self.assertIn('id="damaged-table"', html)
         self.assertIn('id="warnings-table"', html)
+        if shutil.which("multiqc"):  # MultiQC's table of the input records holds the counts
+            report = os.path.join(self.folder, "multiqc")
+            subprocess.run(["multiqc", "--no-ansi", "--quiet", "-o", report, out], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            rows = read_tsv(os.path.join(report, "multiqc_data", "multiqc_ssr_input_records_table.txt"))
+            shown = {os.path.basename(r["Sample"]): (float(r["damaged"]), float(r["unmated"])) for r in rows}
+            self.assertEqual(shown["R1.fastq"][0] + shown["R1.fastq"][1], damaged, shown)
         result = genotype(self.raw_run_config("over.yaml", "max_damaged: 0.0001\n"), os.path.join(self.folder, "over"))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("more than max_damaged", result.stdout + result.stderr)

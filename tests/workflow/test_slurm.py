@@ -21,9 +21,9 @@ import slurm_cluster  # noqa: E402
 import test_workflow  # noqa: E402
 
 PROFILE = os.path.join(test_workflow.ROOT, "examples", "profiles", "slurm", "config.yaml")
-# Files that differ between two runs by nature: logs (Sortaplex's standard output among them),
-# snakemake's own state, the report's page (it names the run's time).
-NOT_COMPARED = re.compile(r"^(logs/|\.snakemake/|runs/[^/]+/sortaplex\.out$|report\.html$|multiqc/.*\.html$)")
+# Files that differ between two runs by nature: logs, snakemake's own state, the report's
+# page (it names the run's time).
+NOT_COMPARED = re.compile(r"^(logs/|\.snakemake/|report\.html$|multiqc/.*\.html$)")
 
 
 def result_files(out):

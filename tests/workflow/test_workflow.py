@@ -319,6 +319,8 @@ class Configuration(SimulatedProject):
             ("unknown mode", dict(tandora_extra="") | {"mode": "per-sample"}, ["tandora", "per-sample", config]),
             ("similarity out of range", dict(run_a_extra=", similarity: 1.5"), ["run lane1", "similarity", "0 to 1"]),
             ("negative depth", dict(depth=-1), ["tandora", "depth", "at least 0", config]),
+            ("a match score every read reaches", dict(tandora_extra=", match: 2, mismatch: -3"),
+             ["tandora", "mismatch -3", "match 2", config]),
         ]
         for name, settings, words in cases:
             with self.subTest(name):
@@ -351,7 +353,7 @@ class Configuration(SimulatedProject):
     def test_options_reach_the_programs(self):
         config = os.path.join(self.folder, "options.yaml")
         write_config(config, depth=7, run_a_extra=", gap: 0",
-                     tandora_extra=", similarity: 0.8, gap: 3, match: 2, mismatch: -3")
+                     tandora_extra=", similarity: 0.8, gap: 3, match: 2, mismatch: -4")
         result = run_ok(self, config, os.path.join(self.folder, "options"), "--accurate", "--dry-run",
                         "--printshellcmds")
         commands = [line for line in result.stdout.splitlines() if "demultiplex.sh" in line or "run_tandora" in line]
@@ -360,7 +362,7 @@ class Configuration(SimulatedProject):
         self.assertEqual((len(sortaplex), len(tandora)), (1, 1), commands)
         for program, command, arguments in (
                 ("Sortaplex", sortaplex[0], ["-D", "-t 2", "-s 0.85", "-g 0", "--index-errors 1"]),
-                ("Tandora", tandora[0], ["-d 7", "-s 0.8", "-g 3", "-m 2", "-n -3", "--model"])):
+                ("Tandora", tandora[0], ["-d 7", "-s 0.8", "-g 3", "-m 2", "-n -4", "--model"])):
             for argument in arguments:
                 with self.subTest(program=program, argument=argument):
                     self.assertIn(f" {argument} ", command.replace("'", " ") + " ")

@@ -11,7 +11,8 @@ MAX_DAMAGED: over it, one message names the files and their counts and the statu
 
 join: moves the files of the part folders into TREE, a file that several parts wrote (two lanes
 of one sample, the pairs without a locus, the summary) joined in part order, and writes
-TREE/Sortaplex_stats.json, the list of the calls' statistics in that order.
+TREE/Sortaplex_stats.json, the list of the calls' statistics in that order; a call with --sample
+NAME (its name in STATS_DIR/<part>.sample) has "sample": NAME added.
 """
 import json
 import os
@@ -90,6 +91,10 @@ def join(tree, stats_dir, parts):
                 with open(source, "rb") as f, open(target, "ab") as out:
                     shutil.copyfileobj(f, out, 1 << 20)
         stats = read_stats(os.path.join(stats_dir, os.path.basename(part) + ".json"))
+        name = os.path.join(stats_dir, os.path.basename(part) + ".sample")
+        if os.path.exists(name):
+            with open(name, encoding="utf-8", errors="surrogateescape") as f:
+                stats["sample"] = f.read()
         joined.append(stats)
     with open(os.path.join(tree, STATS), "w") as f:
         json.dump(joined, f, indent=1)

@@ -38,8 +38,8 @@ TANDORA_OPTIONS = {"mode": (None, str, None, None), "depth": ("-d", int, 0, None
                    "gap": ("-g", int, 1, 10), "match": ("-m", int, 1, None), "mismatch": ("-n", int, None, -1),
                    "model": ("--model", bool, None, None), "min_quality": ("--min-quality", int, 0, None),
                    "threads": (None, int, 1, None)}
-TOP_KEYS = ("runs", "tandora", "truth", "max_damaged", "compress", "pooled_samples", "calls", "min_quality",
-            "allele_registry", "export_alleles")
+TOP_KEYS = ("runs", "tandora", "truth", "calls", "min_quality", "allele_registry", "export_alleles", "max_damaged",
+            "compress", "pooled_samples")
 # calls: model (the default) calls from the model of the reads with every allele's sequence;
 # ratio keeps Tandora's count-ratio rules and the programs' own defaults.
 CALLS = ("model", "ratio")
@@ -142,7 +142,7 @@ class Run:
 
 
 class Project:
-    def __init__(self, path, runs, tandora, truth, max_damaged, compress, settings=None):
+    def __init__(self, path, runs, tandora, truth, settings=None, max_damaged=DEFAULT_MAX_DAMAGED, compress=True):
         self.path = path
         self.runs = runs
         self.tandora = tandora
@@ -183,10 +183,19 @@ class Project:
             write_if_changed(os.path.join(folder, run.name + ".fingerprint.tsv"),
                              "".join(fingerprint(p) for p in run.inputs()))
 
+    def parts_table(self, run, folder):
+        """The Sortaplex calls of a run of per-sample files, one "sample r1 r2" line each (r2 empty
+        for single-end), tab-separated: a file, as a command line cannot hold those of a large
+        plate."""
+        return os.path.join(folder, run + ".parts.tsv")
+
     def write_sample_tables(self, folder):
+        """Writes the sample table and the table of calls of every run of per-sample files."""
         for run in self.runs.values():
             if run.kind != "raw":
                 write_if_changed(self.sample_table(run.name, folder), "".join(f"{s} - -\n" for s in run.samples))
+                write_if_changed(self.parts_table(run.name, folder),
+                                 "".join(f"{s}\t{r1}\t{r2 or ''}\n" for s, r1, r2 in run.parts))
 
 
 def write_if_changed(target, text):
@@ -271,11 +280,12 @@ def check_readable(where, what, path):
         raise ProjectError(f"{where}: {what} {path} cannot be read")
 
 
-def check_names(where, path, entries, what):
-    """Refuses names the workflow cannot carry and names it keeps for itself, with the line."""
+def check_names(where, path, entries, what, row_name=True):
+    """Refuses names the workflow cannot carry and names it keeps for itself, with the line; an
+    index name (row_name false) is no row of the workflow's tables."""
     for name, line in entries:
-        fault = name_fault(name)
-        if fault is None and name.casefold() == RESERVED:
+        fault = name_fault(name, row_name=row_name)
+        if fault is None and row_name and name.casefold() == RESERVED:
             fault = "is the name the workflow gives pairs without one"
         if fault:
             raise ProjectError(f"{where}: {path}, line {line}: {what} {shown(name)} {fault}")
@@ -322,7 +332,7 @@ def check_primer_table(where, path):
 def check_index_table(where, path):
     check_complete(where, path, 2, "an index is a name and a sequence")
     entries = index_entries(path)
-    check_names(where, path, [(n, line) for n, _, line in entries], "index name")
+    check_names(where, path, [(n, line) for n, _, line in entries], "index name", row_name=False)
     for name, seq, line in entries:
         check_sequence(where, path, line, seq, f"sequence of index {shown(name)}")
     check_repeats(where, path, [(n, line, f"index {shown(n)} repeats the index name") for n, _, line in entries],
@@ -360,13 +370,6 @@ def check_raw_tables(where, files):
         raise ProjectError(f"{where}: {e}")
 
 
-def pair_files(where, sample, mates, origin):
-    """(r1, r2 or None) of one sample's files of one lane or row, both mates checked."""
-    if "1" not in mates:
-        raise ProjectError(f"{where}: {mates['2']}: an R2 file without its R1 file ({origin})")
-    return mates["1"], mates.get("2")
-
-
 def folder_parts(where, folder):
     """The per-sample files of a facility's folder as (sample, r1, r2 or None), the lanes of a
     sample in lane order; and the files of the reads without a sample, which are left aside."""
@@ -393,8 +396,10 @@ def folder_parts(where, folder):
                                f"{shown(os.path.basename(mates[match['mate']]))} are the same sample, lane and mate")
         mates[match["mate"]] = path
     parts = []
-    for (sample, lane, chunk), mates in sorted(lanes.items()):
-        parts.append((sample, *pair_files(where, sample, mates, f"sample {sample}, lane {lane}")))
+    for (sample, lane, _), mates in sorted(lanes.items()):
+        if "1" not in mates:
+            raise ProjectError(f"{where}: {mates['2']}: an R2 file without its R1 file (sample {sample}, lane {lane})")
+        parts.append((sample, mates["1"], mates.get("2")))
     if not parts:
         raise ProjectError(f"{where}: fastq_folder {folder} holds no FASTQ file")
     return parts, aside
@@ -458,7 +463,10 @@ def per_sample_run(where, name, entry, base, sortaplex):
     else:
         aside = []
         located = [(s, r1, r2, f"{path}, line {line}") for s, r1, r2, line in sheet_parts(where, path)]
-    for sample, _, _, origin in located:
+    for sample, r1, r2, origin in located:
+        for path in (r1, r2 or ""):
+            if any(c in path for c in "\t\n\r"):
+                raise ProjectError(f"{where}: {origin}: the path {shown(path)} holds a tab or a line break")
         fault = name_fault(sample)
         if fault is None and sample.casefold() == RESERVED:
             fault = "is the name the workflow gives pairs without one"
@@ -587,6 +595,11 @@ def load(path, overrides=None):
     tandora.setdefault("mode", "joint")
     if tandora["mode"] not in MODES:
         raise ProjectError(f"{path}: tandora: mode must be one of {', '.join(MODES)}, not {tandora['mode']!r}")
+    # Tandora refuses a match score above half the penalty: every read would score as a repeat.
+    match, mismatch = tandora.get("match", 1), tandora.get("mismatch", -2)
+    if mismatch > -2 * match:
+        raise ProjectError(f"{path}: tandora: mismatch {mismatch} must be at most -2 times match {match}, "
+                           "or every read scores as a repeat")
     if "model" in tandora and tandora["model"] != model:
         raise ProjectError(f"{path}: tandora: model is {str(tandora['model']).lower()} but calls is "
                            f"{settings['calls']}; calls chooses the rules (model or ratio)")
@@ -605,7 +618,7 @@ def load(path, overrides=None):
         truth = os.path.join(base, os.path.expanduser(str(truth)))
         if not os.path.isfile(os.path.join(truth, "truth", "genotypes.tsv")):
             raise ProjectError(f"{path}: truth: {truth}/truth/genotypes.tsv does not exist")
-    return Project(path, runs, tandora, truth, float(max_damaged), compress, settings)
+    return Project(path, runs, tandora, truth, settings, float(max_damaged), compress)
 
 
 def main(argv):
