@@ -3,7 +3,7 @@
 #   scripts/example.sh [options] [OUTPUT_DIR]
 # Installs what is missing and builds (scripts/setup.sh), writes a project configuration for the
 # run and runs the genotyping workflow on it with its defaults (scripts/genotype.sh: Sortaplex,
-# reads pooled per sample, Tandora's model, stacks named by locus), then prints a report that
+# Tandora's model over the demultiplexed files, stacks named by locus), then prints a report that
 # compares the result with the run's truth. OUTPUT_DIR defaults to out/example; the report is
 # also kept there.
 # Options:
@@ -103,7 +103,7 @@ fi
 echo
 cat "$out/report.txt"
 echo
-echo "example: results in $out (report.html, report.txt, genotypes.tsv, stacks.tsv, exports/, multiqc/, runs/, samples/, tandora/, details/, logs/)"
+echo "example: results in $out (report.html, report.txt, genotypes.tsv, stacks.tsv, exports/, multiqc/, runs/, tandora/, details/, logs/)"
 [ "$compare" = true ] || exit 0
 
 # The other rule set on the same run; the programs are built by now.
