@@ -68,12 +68,21 @@ def check(max_damaged, calls):
           f"({max_damaged:.4%}); the run goes on: {counts}")
 
 
+def part_stats(stats_dir, part):
+    stats = read_stats(os.path.join(stats_dir, os.path.basename(part) + ".json"))
+    name = os.path.join(stats_dir, os.path.basename(part) + ".sample")
+    if os.path.exists(name):
+        with open(name, encoding="utf-8", errors="surrogateescape") as f:
+            stats["sample"] = f.read()
+    return stats
+
+
 def join(tree, stats_dir, parts):
     joined = []
     if len(parts) == 1 and os.path.isfile(os.path.join(parts[0], SUMMARY)):
-        # One call (a raw run): its folder is the tree, without moving its files one by one.
+        # One call (a raw run, a run of one file): its folder is the tree, no file moved one by one.
         os.rename(parts[0], tree)
-        parts, joined = [], [read_stats(os.path.join(stats_dir, os.path.basename(parts[0]) + ".json"))]
+        parts, joined = [], [part_stats(stats_dir, parts[0])]
     else:
         os.makedirs(tree)
     for part in parts:
@@ -90,12 +99,7 @@ def join(tree, stats_dir, parts):
                 # Plain FASTQ, gzip members and the summary's lines all join by concatenation.
                 with open(source, "rb") as f, open(target, "ab") as out:
                     shutil.copyfileobj(f, out, 1 << 20)
-        stats = read_stats(os.path.join(stats_dir, os.path.basename(part) + ".json"))
-        name = os.path.join(stats_dir, os.path.basename(part) + ".sample")
-        if os.path.exists(name):
-            with open(name, encoding="utf-8", errors="surrogateescape") as f:
-                stats["sample"] = f.read()
-        joined.append(stats)
+        joined.append(part_stats(stats_dir, part))
     with open(os.path.join(tree, STATS), "w") as f:
         json.dump(joined, f, indent=1)
         f.write("\n")
