@@ -233,8 +233,7 @@ def build_page(folder, jobs=None):
         if d.sample != UNASSIGNED:
             (without_locus if d.locus == UNASSIGNED else with_locus)[d.sample] += d.pairs
     chart_samples = list(dict.fromkeys([*folder.samples, *with_locus, *without_locus]))
-    chart = plots.sample_totals(chart_samples, [with_locus[s] for s in chart_samples],
-                                [without_locus[s] for s in chart_samples])
+    chart_data = (chart_samples, [with_locus[s] for s in chart_samples], [without_locus[s] for s in chart_samples])
 
     cells = {(g.locus, g.sample): g for g in folder.genotypes}
     grid = []
@@ -286,8 +285,12 @@ def build_page(folder, jobs=None):
     if jobs > 1 and len(work) > 1:
         # Fork keeps the imported matplotlib; each worker draws whole loci.
         with ProcessPoolExecutor(min(jobs, len(work)), mp_context=multiprocessing.get_context("fork")) as pool:
+            # The sample chart, the longest drawing, first and beside the loci.
+            chart_drawn = pool.submit(plots.sample_totals, *chart_data)
             packed = list(pool.map(_render_locus, work))
+            chart = chart_drawn.result()
     else:
+        chart = plots.sample_totals(*chart_data)
         packed = [_render_locus(w) for w in work]
     for section, p in zip(sections, packed):
         section.plots = p
