@@ -24,6 +24,7 @@ in the registry instead of adding them again. Without it these columns are NA.
 """
 import gzip
 import os
+import re
 import sys
 from collections import Counter, defaultdict
 
@@ -98,6 +99,9 @@ CALLS_HEADER = ["stack", "sample", "allele1", "allele2", "reads1", "reads2", "de
                 "sequence1", "sequence2"]
 
 
+NOT_UPPER = re.compile(r"[^A-Z]")
+
+
 class ModelCall:
     """A Calls.tsv row: the quality, flags, and each allele's reads and sequence (the region
     between the locus's anchors: the upper-case part of Tandora's shown sequence)."""
@@ -106,7 +110,7 @@ class ModelCall:
         self.quality = fields[7]
         self.flags = "" if fields[9] == "." else fields[9]
         self.reads = (int(fields[4]), int(fields[5]))
-        self.sequences = tuple("".join(c for c in shown if c.isupper()) or "NA" for shown in fields[10:12])
+        self.sequences = tuple(NOT_UPPER.sub("", shown) or "NA" for shown in fields[10:12])
 
 
 def read_model_calls(path, prefix):
@@ -322,6 +326,20 @@ def genotype_row(locus, sample, stack, calls):
     return [locus, sample, a1, a2, str(depth), stack.name, status]
 
 
+def allele_count_rows(loci, samples, by_locus):
+    """Per locus, sample, stack (the locus's stack first) and length the reads, where there are
+    any: a pass over each stack's counts, not over every sample of every stack."""
+    for locus in loci:
+        of_sample = defaultdict(list)
+        for stack in by_locus[locus]:
+            for length in sorted(stack.lengths):
+                for sample, reads in stack.lengths[length].items():
+                    if reads:
+                        of_sample[sample].append([locus, sample, stack.name, str(length), str(reads)])
+        for sample in samples:
+            yield from of_sample.get(sample, ())
+
+
 def write_table(path, header, rows):
     partial = path + ".partial"
     with open(partial, "w") as f:
@@ -397,9 +415,7 @@ def main(argv):
             sys.exit(f"name_stacks: {e}")
     write_table(os.path.join(out, "genotypes.tsv"), GENOTYPE_HEADER, rows)
     write_table(os.path.join(out, "allele_counts.tsv"), ["locus", "sample", "stack", "length", "reads"],
-                ([locus, sample, stack.name, str(length), str(stack.lengths[length][sample])]
-                 for locus in loci for sample in samples for stack in by_locus[locus]
-                 for length in sorted(stack.lengths) if stack.lengths[length][sample]))
+                allele_count_rows(loci, samples, by_locus))
     named = sum(1 for s in stacks if s.locus)
     print(f"name_stacks: {len(stacks)} stacks, {named} named, "
           f"{sum(1 for s in stacks if s.note == 'extra_stack_of_locus')} extra stacks of a locus, "
