@@ -34,7 +34,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // it looks like a separator to a person and to other readers of the table.
 bool holds_unicode_blank(std::string_view name) {
   static constexpr std::array<std::string_view, 9> blanks = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80", "\xE2\x81\x9F",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80",    "\xE2\x81\x9F",
       "\xE3\x80\x80", "\xEF\xBB\xBF", "\xE1\xA0\x8E", "\xE2\x81\xA0"};
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (static_cast<unsigned char>(name[i]) < 0x80) continue;
