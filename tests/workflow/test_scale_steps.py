@@ -6,6 +6,7 @@ programs as inputs of their steps, and genotype.sh's quiet output.
 """
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -143,6 +144,39 @@ class Steps(tw.SimulatedProject):
         for name in tw.RESULTS:
             with self.subTest(table=name):
                 self.assertTrue(os.path.getsize(os.path.join(out, name)) > 0)
+
+    def test_tandora_over_the_files_equals_tandora_over_the_pooled_samples(self):
+        # Each sample's files joined run by run and locus by locus in primer-table order, as the
+        # workflow pooled them before: Tandora over these pooled files gives the tables the
+        # workflow's Tandora gave over the files themselves.
+        out = os.path.join(self.folder, "pooled")
+        tw.run_ok(self, self.config, out, bin_dir=self.bin)
+        with open(os.path.join(out, "logs", "tandora.log")) as f:
+            command = shlex.split(next(line for line in f if line.startswith("run_tandora: "))[len("run_tandora: "):])
+        options = [a for i, a in enumerate(command[1:], 1)
+                   if a not in ("-f", "-o", "--origins") and command[i - 1] not in ("-f", "-o", "--origins")]
+        alone = os.path.join(out, "alone")
+        os.mkdir(alone)
+        with open(os.path.join(out, "tandora", "sample_list.txt")) as f:
+            samples = list(dict.fromkeys(line.split("\t")[0] for line in f))
+        with open(os.path.join(self.folder, "sim", "primers.txt")) as f:
+            loci = [line.split()[0] for line in f if line.strip()]
+        with open(os.path.join(alone, "list.txt"), "w") as listed:
+            for sample in samples:
+                with open(os.path.join(alone, sample + ".fastq.gz"), "wb") as pooled:
+                    for run in ("lane1", "lane 2"):
+                        for locus in loci:
+                            path = os.path.join(out, "runs", run, "demux", locus, sample + ".R1.fastq.gz")
+                            if os.path.exists(path):
+                                with open(path, "rb") as f:
+                                    pooled.write(f.read())
+                listed.write(f"{sample}\talone/{sample}.fastq.gz\n")
+        subprocess.run([command[0], "-f", "alone/list.txt", "-o", "alone", *options], check=True, cwd=out,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for name in ("seqStat.txt", "Depth.txt", "Genotype.txt", "Calls.tsv", "Loci.tsv"):
+            with self.subTest(table=name):
+                with open(os.path.join(alone, name)) as got, open(os.path.join(out, "tandora", name)) as want:
+                    self.assertEqual(got.read(), want.read())
 
     def test_verbose_gives_snakemakes_own_output(self):
         result = tw.run_ok(self, self.config, os.path.join(self.folder, "verbose"), "--verbose", bin_dir=self.bin)
