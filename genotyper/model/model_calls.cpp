@@ -9,6 +9,7 @@
 #include "genotype_table.h"
 #include "locus_reads.h"
 #include "read_model.h"
+#include "repeat_unit.h"
 #include "sample_counts.h"
 #include "table_output.h"
 #include "table_text.h"
@@ -182,7 +183,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
   out->write(
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
       "one\tbackground\t"
-      "balance\tconcentration\n");
+      "balance\tconcentration\tunit\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -198,7 +199,9 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
     const ReadModel& m = l.calls.model;
     line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' +
             fixed(m.plus_one, 4) + '\t' + fixed(m.background, 4) + '\t' + fixed(m.balance, 3) +
-            '\t' + fixed(m.concentration, 1) + '\n';
+            '\t' + fixed(m.concentration, 1) + '\t';
+    append_number(line, l.counts.unit);
+    line += '\n';
     out->write(line);
   }
   out->close();
@@ -219,10 +222,10 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   std::vector<const HitRead*> locus_reads;
   locus_reads.reserve(members.size());
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
-  result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
+  const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
+  result.measured = measure_locus(locus_reads, region_stacks);
 
   LocusCounts& counts = result.counts;
-  counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
   counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()),
@@ -236,6 +239,7 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
       counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
+  counts.unit = repeat_unit(repeat_periodicity(locus_reads, region_stacks), counts);
   return result;
 }
 
