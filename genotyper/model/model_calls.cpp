@@ -183,7 +183,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
   out->write(
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
       "one\tbackground\t"
-      "balance\tconcentration\tunit\n");
+      "balance\tconcentration\tunit\tstutter_spread\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -201,7 +201,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
             fixed(m.plus_one, 4) + '\t' + fixed(m.background, 4) + '\t' + fixed(m.balance, 3) +
             '\t' + fixed(m.concentration, 1) + '\t';
     append_number(line, l.counts.unit);
-    line += '\n';
+    line += '\t' + fixed(m.stutter_spread, 2) + '\n';
     out->write(line);
   }
   out->close();
