@@ -21,6 +21,7 @@ struct Settings {
                                  // extra base
   bool model = false;            // --model: calls from the read model (genotyper/model)
   double min_quality = 20;       // --min-quality: least genotype quality of a model call
+  std::string primer_file;       // --primers: the loci's primer table, for --model
 };
 
 extern const char* const usage_text;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
+#include "primer_products.h"
 #include "read_model.h"
 #include "repeat_unit.h"
 #include "sample_counts.h"
@@ -44,6 +46,27 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
       std::sort(r.counts.begin(), r.counts.end());
     }
     reads.back().hits.push_back({hit.start, hit.end, hit.stack_id, hit.motif});
+  }
+  return reads;
+}
+
+// Every distinct read of the catalogue with its hits, for loci found by their primers (a short
+// allele may carry no repeat the scan finds).
+std::vector<HitRead> collect_all_reads(const HitList& hits, const Catalogue& catalogue) {
+  std::vector<HitRead> reads;
+  reads.reserve(catalogue.size());
+  std::size_t next = 0;
+  for (const Uniq_Seq& unique : catalogue) {
+    HitRead& r = reads.emplace_back();
+    r.seq = unique.seq;
+    for (const SampleCount& d : unique.depth) {
+      r.counts.emplace_back(d.sample, d.count);
+      r.total += d.count;
+    }
+    std::sort(r.counts.begin(), r.counts.end());
+    for (; next < hits.size() && hits[next].seq.data() == unique.seq.data(); ++next)
+      if (hits[next].stack_id >= 0)
+        r.hits.push_back({hits[next].start, hits[next].end, hits[next].stack_id, hits[next].motif});
   }
   return reads;
 }
@@ -108,7 +131,8 @@ std::string flag_names(unsigned flags) {
       {kLowDepth, "low_depth"},
       {kManyAlleles, "many_alleles"},
       {kUnexplainedPeaks, "unexplained_peaks"},
-      {kIsoalleles, "isoalleles"}};
+      {kIsoalleles, "isoalleles"},
+      {kLongAllele, "long_allele"}};
   std::string out;
   for (const auto& [bit, name] : kNames)
     if (flags & bit) {
@@ -132,7 +156,15 @@ struct LocusResult {
   LocusCalls calls;
   std::vector<AlleleSequences> first, second;  // per sample
   std::int64_t reads = 0;
+  // With a primer table: the locus's name (a second product's with ".2", ".3"), what it is,
+  // and per sample the reads that end before the reverse primer.
+  std::string locus = ".";
+  std::string product = ".";
+  std::vector<std::int64_t> censored;
+  std::int64_t censored_reads = -1, short_reads = -1, other_reads = -1;  // -1: not known
 };
+
+std::string count_or_dot(std::int64_t n) { return n < 0 ? "." : std::to_string(n); }
 
 TableOutput open_model_table(const std::string& path, toolkit::Console& console) {
   return open_table(path, "Can not create output file, the results will output to stdout", true,
@@ -146,7 +178,7 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
   toolkit::OutputFile* out = table.out.get();
   out->write(
       "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tseq"
-      "uence2\n");
+      "uence2\tlocus\n");
   std::string line;
   for (const LocusResult& l : loci)
     for (std::size_t i = 0; i < sample_names.size(); ++i) {
@@ -168,8 +200,8 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
       line += c.depth ? fixed(c.quality, 0) : "0";
       line += '\t';
       line += status_name(c.status);
-      line +=
-          '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown + '\n';
+      line += '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown +
+              '\t' + l.locus + '\n';
       out->write(line);
     }
   out->close();
@@ -183,7 +215,8 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
   out->write(
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
       "one\tbackground\t"
-      "balance\tconcentration\tunit\tstutter_spread\n");
+      "balance\tconcentration\tunit\tstutter_spread\tlocus\tproduct\tcensored_reads\tshort_"
+      "products\tother_products\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -201,12 +234,17 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
             fixed(m.plus_one, 4) + '\t' + fixed(m.background, 4) + '\t' + fixed(m.balance, 3) +
             '\t' + fixed(m.concentration, 1) + '\t';
     append_number(line, l.counts.unit);
-    line += '\t' + fixed(m.stutter_spread, 2) + '\n';
+    line += '\t' + fixed(m.stutter_spread, 2) + '\t' + l.locus + '\t' + l.product + '\t' +
+            count_or_dot(l.censored_reads) + '\t' + count_or_dot(l.short_reads) + '\t' +
+            count_or_dot(l.other_reads) + '\n';
     out->write(line);
   }
   out->close();
   return table.to_file;
 }
+
+void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus_reads,
+                   const std::vector<std::int64_t>& region_stacks, std::size_t nsamples);
 
 LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
                         const std::vector<std::vector<std::size_t>>& reads_of_stack,
@@ -224,7 +262,13 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
   const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
   result.measured = measure_locus(locus_reads, region_stacks);
+  count_lengths(result, locus_reads, region_stacks, nsamples);
+  return result;
+}
 
+// The reads of each measured length per sample, and the repeat unit.
+void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus_reads,
+                   const std::vector<std::int64_t>& region_stacks, std::size_t nsamples) {
   LocusCounts& counts = result.counts;
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
@@ -240,7 +284,59 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
     result.reads += m.read->total;
   }
   counts.unit = repeat_unit(repeat_periodicity(locus_reads, region_stacks), counts);
-  return result;
+}
+
+// The loci of a primer table, each product its own locus, in table order. A locus carries the
+// number of the stack most of its reads hit, or one above every stack where that is taken or
+// none is hit.
+std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
+                                             const PrimerTable& primers, std::size_t nsamples,
+                                             std::int64_t min_depth) {
+  const std::vector<PrimerLocus> loci = measure_by_primers(reads, primers, nsamples);
+  std::int64_t next_id = 0;
+  for (const HitRead& r : reads)
+    for (const ReadHit& h : r.hits) next_id = std::max(next_id, h.stack + 1);
+  std::set<std::int64_t> taken;
+  std::vector<LocusResult> out;
+  for (const PrimerLocus& pl : loci)
+    for (std::size_t k = 0; k < pl.products.size(); ++k) {
+      const PrimerProduct& product = pl.products[k];
+      LocusResult result;
+      result.measured = product.measured;
+      std::map<std::int64_t, std::int64_t> stack_reads;
+      std::int64_t reads_in = 0;
+      for (const HitRead* r : product.reads) {
+        reads_in += r->total;
+        std::set<std::int64_t> in_read;
+        for (const ReadHit& h : r->hits) in_read.insert(h.stack);
+        for (std::int64_t st : in_read) stack_reads[st] += r->total;
+      }
+      if (reads_in < std::max<std::int64_t>(1, min_depth)) continue;
+      std::int64_t top = -1, top_reads = 0;
+      for (const auto& [st, n] : stack_reads) {
+        if (5 * n >= reads_in) result.stacks.push_back(st);
+        if (n > top_reads) top = st, top_reads = n;
+      }
+      result.stack_id = top >= 0 && !taken.count(top) ? top : next_id++;
+      taken.insert(result.stack_id);
+      if (result.stacks.empty()) result.stacks.push_back(result.stack_id);
+      const std::string& name = primers[pl.primer].locus;
+      result.locus = k == 0 ? name : name + "." + std::to_string(k + 1);
+      result.product = k == 0 ? "locus" : "second_product_of:" + name;
+      std::vector<std::int64_t> hit_stacks;
+      for (const auto& [st, n] : stack_reads) hit_stacks.push_back(st);
+      const std::vector<std::int64_t> region_stacks =
+          hit_stacks.empty() ? hit_stacks : variable_stacks(product.reads, hit_stacks);
+      count_lengths(result, product.reads, region_stacks, nsamples);
+      if (k == 0) {
+        result.censored = pl.censored;
+        result.censored_reads = pl.censored_reads;
+        result.short_reads = pl.short_reads;
+        result.other_reads = pl.other_reads;
+      }
+      out.push_back(std::move(result));
+    }
+  return out;
 }
 
 // The calls of one measured locus.
@@ -249,8 +345,25 @@ void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpr
       call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
 }
 
+// A sample with many reads that end before the reverse primer may carry an allele longer than
+// its reads: it is flagged and not called.
+void mark_censored(LocusResult& result) {
+  constexpr double kCensoredShare = 0.25;
+  constexpr std::int64_t kCensoredReads = 3;
+  for (std::size_t s = 0; s < result.censored.size() && s < result.calls.calls.size(); ++s) {
+    SampleCall& c = result.calls.calls[s];
+    const std::int64_t n = result.censored[s];
+    if (n < kCensoredReads ||
+        static_cast<double>(n) < kCensoredShare * static_cast<double>(n + c.depth))
+      continue;
+    c.flags |= kLongAllele;
+    if (c.status == CallStatus::Called) c.status = CallStatus::LowQuality;
+  }
+}
+
 // The most-read sequence of each called allele, and the isoallele flag.
 void add_sequences(LocusResult& result) {
+  mark_censored(result);
   const std::size_t nsamples = result.counts.counts.size();
   result.first.resize(nsamples);
   result.second.resize(nsamples);
@@ -277,8 +390,10 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
       column.empty()
           ? 0
           : static_cast<std::size_t>(*std::max_element(column.begin(), column.end())) + 1;
-  const std::vector<HitRead> reads = collect_reads(hits, catalogue);
-  const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
+  const std::vector<HitRead> reads =
+      settings.primers ? collect_all_reads(hits, catalogue) : collect_reads(hits, catalogue);
+  const std::vector<std::vector<std::int64_t>> loci =
+      settings.primers ? std::vector<std::vector<std::int64_t>>{} : group_stacks(reads);
   std::vector<std::vector<std::size_t>> reads_of_stack;
   for (std::size_t r = 0; r < reads.size(); ++r)
     for (const ReadHit& h : reads[r].hits) {
@@ -306,6 +421,8 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   each(deep.size(), [&](std::size_t i) {
     measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples);
   });
+  if (settings.primers)
+    measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);
   std::vector<LocusResult> results;
   for (LocusResult& r : measured)
     if (r.reads > 0) results.push_back(std::move(r));

@@ -60,6 +60,7 @@ enum CallFlag : unsigned {
   kManyAlleles = 2u,       // a strong peak besides the two alleles that the model cannot explain
   kUnexplainedPeaks = 4u,  // weaker peaks of that kind
   kIsoalleles = 8u,        // one called length carries two sequences with many reads each
+  kLongAllele = 16u,       // many of the sample's reads end before the reverse primer
 };
 
 struct SampleCall {

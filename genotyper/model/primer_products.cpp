@@ -1,0 +1,186 @@
+#include "primer_products.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "toolkit/sequence.h"
+
+namespace genotyper {
+
+namespace {
+
+constexpr int kPrimerMismatches = 2;
+constexpr int kFlankMismatches = 2;       // of the two flanks together, within one product
+constexpr double kSecondShare = 0.05;     // of the pair's measured reads
+constexpr std::int64_t kSampleReads = 3;  // a sample showing a product
+constexpr int kSecondSamples = 3;         // samples a second product needs
+constexpr std::size_t kShownLeft = 18, kShownRight = 19;
+
+int primer_mismatches(std::string_view primer, std::string_view seq, int limit) {
+  int d = 0;
+  for (std::size_t i = 0; i < primer.size(); ++i)
+    if (!primer_base_matches(primer[i], seq[i]) && ++d > limit) return d;
+  return d;
+}
+
+// The start of the best match of `primer` in seq[from, end), the leftmost among equals; -1
+// without one of at most kPrimerMismatches differences.
+int find_primer(std::string_view seq, std::string_view primer, std::size_t from) {
+  int best = -1, best_d = kPrimerMismatches + 1;
+  for (std::size_t i = from; i + primer.size() <= seq.size(); ++i) {
+    const int d = primer_mismatches(primer, seq.substr(i, primer.size()), best_d - 1);
+    if (d < best_d) best = static_cast<int>(i), best_d = d;
+    if (d == 0) break;
+  }
+  return best;
+}
+
+int key_distance(const std::string& a, const std::string& b) {
+  int d = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d += a[i] != b[i];
+  return d;
+}
+
+struct Measured {
+  const HitRead* read;
+  int at;  // start of the reverse primer's reverse complement
+  std::string key;
+};
+
+std::string motif_of(const std::vector<const HitRead*>& reads) {
+  std::map<std::string_view, std::int64_t> by_motif;
+  for (const HitRead* r : reads)
+    for (const ReadHit& h : r->hits) by_motif[h.motif] += r->total;
+  std::string_view best = ".";
+  std::int64_t most = 0;
+  for (const auto& [motif, n] : by_motif)
+    if (n > most) most = n, best = motif;
+  return std::string(best);
+}
+
+}  // namespace
+
+std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
+                                            const PrimerTable& primers, std::size_t nsamples) {
+  std::vector<std::string> reverse_rc(primers.size());
+  for (std::size_t p = 0; p < primers.size(); ++p)
+    toolkit::reverse_seq_into(primers[p].reverse, reverse_rc[p]);
+  std::vector<PrimerLocus> loci(primers.size());
+  std::vector<std::vector<Measured>> measured(primers.size());
+  std::vector<std::int64_t> pair_reads(primers.size(), 0);
+  for (std::size_t p = 0; p < primers.size(); ++p) {
+    loci[p].primer = p;
+    loci[p].censored.assign(nsamples, 0);
+  }
+  for (const HitRead& r : reads) {
+    std::size_t p = 0;
+    for (; p < primers.size(); ++p) {
+      const std::string& f = primers[p].forward;
+      if (r.seq.size() >= f.size() &&
+          primer_mismatches(f, r.seq.substr(0, f.size()), kPrimerMismatches) <= kPrimerMismatches)
+        break;
+    }
+    if (p == primers.size()) continue;
+    PrimerLocus& locus = loci[p];
+    pair_reads[p] += r.total;
+    const std::size_t from = primers[p].forward.size();
+    const int at = find_primer(r.seq, reverse_rc[p], from);
+    if (at < 0) {
+      locus.censored_reads += r.total;
+      for (const auto& [sample, n] : r.counts)
+        locus.censored[static_cast<std::size_t>(sample)] += n;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(at) - from;
+    if (length < 2 * kProductFlank) {
+      locus.short_reads += r.total;
+      continue;
+    }
+    const std::string_view region = r.seq.substr(from, length);
+    measured[p].push_back({&r, at,
+                           std::string(region.substr(0, kProductFlank)) +
+                               std::string(region.substr(length - kProductFlank))});
+  }
+  std::vector<PrimerLocus> out;
+  for (std::size_t p = 0; p < primers.size(); ++p) {
+    PrimerLocus& locus = loci[p];
+    if (pair_reads[p] == 0) continue;
+    // Flank keys by reads; each joins the first group (of more reads) within reach.
+    std::map<std::string, std::int64_t> key_reads;
+    for (const Measured& m : measured[p]) key_reads[m.key] += m.read->total;
+    std::vector<std::pair<std::int64_t, std::string>> keys;
+    for (const auto& [key, n] : key_reads) keys.emplace_back(-n, key);
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> heads;
+    std::map<std::string, std::size_t> group_of;
+    for (const auto& [n, key] : keys) {
+      std::size_t g = 0;
+      while (g < heads.size() && key_distance(heads[g], key) > kFlankMismatches) ++g;
+      if (g == heads.size()) heads.push_back(key);
+      group_of[key] = g;
+    }
+    std::vector<std::int64_t> group_reads(heads.size(), 0);
+    std::vector<std::vector<std::int64_t>> group_samples(heads.size(),
+                                                         std::vector<std::int64_t>(nsamples, 0));
+    std::int64_t total = 0;
+    for (const Measured& m : measured[p]) {
+      const std::size_t g = group_of[m.key];
+      group_reads[g] += m.read->total;
+      total += m.read->total;
+      for (const auto& [sample, n] : m.read->counts)
+        group_samples[g][static_cast<std::size_t>(sample)] += n;
+    }
+    // The locus is the group of most reads; a second product needs reads of its own in
+    // several samples.
+    std::vector<std::size_t> order(heads.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return group_reads[a] > group_reads[b]; });
+    std::vector<int> product_of(heads.size(), -1);
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+      const std::size_t g = order[rank];
+      const int samples =
+          static_cast<int>(std::count_if(group_samples[g].begin(), group_samples[g].end(),
+                                         [](std::int64_t n) { return n >= kSampleReads; }));
+      if (rank == 0 ||
+          (static_cast<double>(group_reads[g]) >= kSecondShare * static_cast<double>(total) &&
+           samples >= kSecondSamples)) {
+        product_of[g] = static_cast<int>(locus.products.size());
+        locus.products.emplace_back();
+      } else {
+        locus.other_reads += group_reads[g];
+      }
+    }
+    const std::string shown_left = primers[p].forward.substr(
+        primers[p].forward.size() - std::min(kShownLeft, primers[p].forward.size()));
+    for (const Measured& m : measured[p]) {
+      const int product = product_of[group_of[m.key]];
+      if (product < 0) continue;
+      PrimerProduct& pr = locus.products[static_cast<std::size_t>(product)];
+      const std::size_t from = primers[p].forward.size();
+      const auto at = static_cast<std::size_t>(m.at);
+      pr.measured.reads.push_back({m.read, static_cast<int>(at - from),
+                                   std::string(m.read->seq.substr(from, at - from)), shown_left,
+                                   std::string(m.read->seq.substr(at, kShownRight))});
+      pr.reads.push_back(m.read);
+    }
+    for (PrimerProduct& pr : locus.products) {
+      // The flanks shown: those of the product's most-read read.
+      const MeasuredRead* top = nullptr;
+      for (const MeasuredRead& m : pr.measured.reads)
+        if (!top || m.read->total > top->read->total) top = &m;
+      if (top) {
+        const std::size_t half = top->region.size() / 2;
+        pr.measured.left_flank = top->region.substr(0, std::min(kShownLeft, half));
+        pr.measured.right_flank =
+            top->region.substr(top->region.size() - std::min(kShownRight, half));
+      }
+      pr.measured.motif = motif_of(pr.reads);
+    }
+    out.push_back(std::move(locus));
+  }
+  return out;
+}
+
+}  // namespace genotyper

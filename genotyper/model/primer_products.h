@@ -1,0 +1,47 @@
+// The reads of each primer pair of a primer table (--primers), measured between the primers.
+//
+// Reads start at the forward primer (as Sortaplex -D writes them); a read belongs to the first
+// pair whose forward primer it starts with (at most two differing bases), whatever repeat it
+// carries, so that alleles too short for the repeat scan are measured too. Its allele is the
+// number of bases between the forward primer and the reverse primer's reverse complement,
+// primers excluded, so that a homopolymer or a flank that varies counts. A read whose reverse
+// primer is not found (it lies past the read's end: an allele longer than the read) measures
+// nothing and is counted as censored. The measured reads are grouped by the 8 bases after the
+// forward primer and the 8 before the reverse primer: the group of most reads is the locus; a
+// group of other flanks with a share of the reads of its own in several samples is a second
+// product of the same primers (a paralog), its own locus; reads whose region is too short to
+// hold both flanks (primer dimers and other short products) and the rest are counted apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "allele_region.h"
+#include "locus_reads.h"
+#include "primer_table.h"
+
+namespace genotyper {
+
+struct PrimerProduct {
+  MeasuredLocus measured;
+  std::vector<const HitRead*> reads;  // the reads measured in it
+};
+
+struct PrimerLocus {
+  std::size_t primer = 0;               // entry of the primer table
+  std::vector<PrimerProduct> products;  // [0]: the locus; then its second products
+  std::vector<std::int64_t> censored;   // per sample: reads without the reverse primer
+  std::int64_t censored_reads = 0;
+  std::int64_t short_reads = 0;  // primer dimers and other short products
+  std::int64_t other_reads = 0;  // other flanks, too few for a product of their own
+};
+
+// Bases of each flank that group a pair's reads into products.
+inline constexpr std::size_t kProductFlank = 8;
+
+// One entry per primer pair with reads, in table order.
+std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
+                                            const PrimerTable& primers, std::size_t nsamples);
+
+}  // namespace genotyper

@@ -1,0 +1,159 @@
+// Tandora --model --primers: loci found by their primers and measured between them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "toolkit/sequence.h"
+
+namespace {
+
+using test_support::TempDir;
+
+std::string repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+const std::string kForward = "GTCAGTCCGATGCATTGC";
+const std::string kReverse = "CAGGTTCAGCTGAACGTA";
+const std::string kLeft = "TTGACCGTAGGCATCTGA";
+const std::string kRight = "GTCCAGTACTGGTACCGT";
+// A second product of the same primers, with flanks of its own.
+const std::string kLeft2 = "CATGGTTACCAGTAGCAT";
+const std::string kRight2 = "AGCTTCGGATACCAGGTT";
+
+std::string reverse_rc() {
+  std::string out;
+  toolkit::reverse_seq_into(kReverse, out);
+  return out;
+}
+// Between the primers: 36 bases of flanks and the repeat.
+std::string amplicon(int units) {
+  return kForward + kLeft + repeat("AC", units) + kRight + reverse_rc();
+}
+std::string paralog(int units) {
+  return kForward + kLeft2 + repeat("AG", units) + kRight2 + reverse_rc();
+}
+
+std::vector<std::string> split_on(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = text.find(by, from);
+    if (to == std::string::npos) to = text.size();
+    out.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
+// Rows of a table keyed by the given columns, with the header.
+std::map<std::string, std::map<std::string, std::string>> rows_of(const std::string& text,
+                                                                  std::vector<std::string> key) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  std::vector<std::string> header;
+  for (const std::string& line : split_on(text, '\n')) {
+    const std::vector<std::string> fields = split_on(line, '\t');
+    if (header.empty()) {
+      header = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
+    std::string k;
+    for (const std::string& column : key) k += row[column] + "/";
+    out[k] = row;
+  }
+  return out;
+}
+
+struct Run {
+  TempDir dir;
+  test_support::RunResult result;
+};
+
+void write_samples(TempDir& t,
+                   const std::map<std::string, std::vector<std::pair<std::string, int>>>& samples) {
+  std::string list;
+  int id = 0;
+  for (const auto& [name, reads] : samples) {
+    std::string fastq;
+    for (const auto& [seq, copies] : reads)
+      for (int i = 0; i < copies; ++i)
+        fastq += "@r" + std::to_string(++id) + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') +
+                 "\n";
+    test_support::write_file(t / (name + ".fastq"), fastq);
+    list += name + "\t" + t / (name + ".fastq") + "\n";
+  }
+  test_support::write_file(t / "samples.txt", list);
+}
+
+TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
+  const std::string dimer = kForward + reverse_rc();
+  // Reads of an allele too long for them: they end inside the right flank.
+  const std::string cut = amplicon(40).substr(0, 110);
+  TempDir t;
+  write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 10}}},
+                    {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 10}}},
+                    {"S3", {{amplicon(12), 30}, {paralog(8), 10}}},
+                    {"S4", {{amplicon(3), 30}, {paralog(8), 10}}},
+                    {"S5", {{amplicon(10), 25}, {dimer, 40}, {paralog(8), 10}}},
+                    {"S6", {{amplicon(10), 15}, {cut, 20}}}});
+  test_support::write_file(t / "primers.txt", "P1 " + kForward + "\t" + kReverse + "\n");
+  const test_support::RunResult r =
+      test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10",
+                         "--model", "--primers", t / "primers.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"locus", "sample"});
+  // (AC)3 is too short for the repeat scan and still an allele: 36 + 6 bases.
+  for (const auto& [key, want] :
+       std::map<std::string, std::pair<std::string, std::string>>{{"P1/S1/", {"56", "56"}},
+                                                                  {"P1/S2/", {"42", "56"}},
+                                                                  {"P1/S3/", {"60", "60"}},
+                                                                  {"P1/S4/", {"42", "42"}},
+                                                                  {"P1/S5/", {"56", "56"}},
+                                                                  {"P1.2/S1/", {"52", "52"}}}) {
+    auto& row = calls[key];
+    EXPECT_EQ(row["call"], "called") << key << " " << row["quality"];
+    EXPECT_EQ(row["allele1"] + " " + row["allele2"], want.first + " " + want.second) << key;
+  }
+  // Most of S6's reads end before the reverse primer: not called short.
+  EXPECT_NE(calls["P1/S6/"]["call"], "called");
+  EXPECT_NE(calls["P1/S6/"]["flags"].find("long_allele"), std::string::npos);
+
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"locus"});
+  EXPECT_EQ(loci["P1/"]["product"], "locus");
+  EXPECT_EQ(loci["P1/"]["short_products"], "40");
+  EXPECT_EQ(loci["P1/"]["censored_reads"], "20");
+  EXPECT_EQ(loci["P1/"]["unit"], "2");
+  EXPECT_EQ(loci["P1.2/"]["product"], "second_product_of:P1");
+  EXPECT_NE(loci["P1/"]["stack"], loci["P1.2/"]["stack"]);
+}
+
+TEST(PrimerMode, PrimerTableNeedsTheModelAndPrimers) {
+  TempDir t;
+  test_support::write_file(t / "samples.txt", "");
+  test_support::write_file(t / "good.txt", "P1 ACGT ACGA\n");
+  test_support::write_file(t / "bad.txt", "P1 ACGT ACGA\nP2 ACGX TTTT\n");
+  test_support::write_file(t / "short.txt", "P1 ACGT ACGA P2 ACGT\n");
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--primers", t / "good.txt"}, "--primers applies only with --model\n"},
+           {{"--model", "--primers", t / "bad.txt"},
+            "invalid forward primer \"ACGX\" of locus \"P2\" in " + t / "bad.txt" +
+                ", line 2: not a nucleotide sequence\n"},
+           {{"--model", "--primers", t / "short.txt"},
+            "incomplete entry \"P2\" in " + t / "short.txt" +
+                ", line 1: a locus needs a name and two primers\n"}}) {
+    std::vector<std::string> argv = {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test_support::RunResult r = test_support::run(argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, message);
+  }
+}
+
+}  // namespace
