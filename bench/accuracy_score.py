@@ -7,7 +7,9 @@ Prints one line: "calls cells concordant call_rate concordance". Each stack of G
 matched to the simulated locus whose flanks its flanks resemble most (Loci.tsv in the accurate
 mode, Depth.txt otherwise); a locus is scored on its deepest matched stack. A cell is a sample
 and locus with at least one simulated pair; a call is a line with two lengths; it is concordant
-when both equal the truth.
+when both equal the truth. Where Tandora ran with --primers (Loci.tsv names each locus by the
+primer table), a locus is its named row and the truth is measured between the primers: the
+flanks and the repeat (the truth's `between_primers` lengths where the simulator gives them).
 """
 import os
 import sys
@@ -65,6 +67,16 @@ def main(argv):
              for c in read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))}
     flanks = stack_flanks(geno)
     best = {}  # locus -> (reads, stack)
+    loci_path = os.path.join(geno, "Loci.tsv")
+    named = {}
+    if os.path.exists(loci_path):
+        named = {r["locus"]: r["stack"] for r in read_tsv(loci_path)
+                 if r.get("product") == "locus" and r.get("locus", ".") != "."}
+    if named:
+        extra = {l["locus"]: len(l["left_flank"]) + len(l["right_flank"]) for l in loci}
+        truth = {k: (a + extra[k[0]], b + extra[k[0]], n) for k, (a, b, n) in truth.items()}
+        flanks = {}
+        best = {locus: (0, stack) for locus, stack in named.items()}
     for stack, (left, right, reads) in flanks.items():
         distance, locus = min((flank_distance(l, left, right), l["locus"]) for l in loci)
         if distance <= 6 and reads > best.get(locus, (-1, None))[0]:
