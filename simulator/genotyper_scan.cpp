@@ -13,7 +13,7 @@ std::vector<RepeatHit> scan_repeats(std::string_view seq) {
   std::vector<RepeatHit> out;
   out.reserve(hits.size());
   for (const genotyper::Read& h : hits)
-    out.push_back({h.start, h.end, static_cast<int>(h.motif.size())});
+    out.push_back({h.start, h.end, static_cast<int>(h.motif.size()), std::string(h.motif)});
   return out;
 }
 

@@ -3,15 +3,17 @@
 // found, so that the truth says what the genotyper can measure.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace simulator {
 
 struct RepeatHit {
-  int start;  // 1-based first base
-  int end;    // 1-based last base
-  int unit;   // unit length, 2 to 5
+  int start;               // 1-based first base
+  int end;                 // 1-based last base
+  int unit;                // unit length, 2 to 5
+  std::string motif = {};  // the class the genotyper names ("unk" when none fits)
 };
 
 std::vector<RepeatHit> scan_repeats(std::string_view seq);

@@ -3,11 +3,70 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "design_draws.h"
 #include "genotyper_scan.h"
+#include "real_shapes.h"
 #include "sequence_measures.h"
 #include "toolkit/fatal.h"
 
 namespace simulator {
+
+// Unit length: dinucleotides most common.
+int draw_unit_length(Rng& rng) {
+  const double u = rng.uniform();
+  return u < 0.5 ? 2 : u < 0.7 ? 3 : u < 0.9 ? 4 : 5;
+}
+
+std::string draw_unit(Rng& rng, int length) {
+  std::string unit;
+  do {
+    unit.clear();
+    append_random_bases(rng, length, unit);
+  } while (!is_primitive(unit) || longest_run(unit) == length);
+  return unit;
+}
+
+// Shortest allele (units) so that one error inside the repeat still leaves it found.
+int least_units(Rng& rng, int unit_length) {
+  switch (unit_length) {
+    case 2: return rng.between(8, 11);
+    case 3: return rng.between(6, 8);
+    case 4: return rng.between(5, 7);
+    default: return rng.between(4, 5);
+  }
+}
+
+int most_alleles(int unit_length) { return unit_length == 2 ? 7 : unit_length == 5 ? 4 : 5; }
+
+double draw_stutter(Rng& rng, int unit_length, double scale) {
+  const double lo[] = {0, 0, 0.10, 0.04, 0.02, 0.01};
+  const double hi[] = {0, 0, 0.25, 0.08, 0.05, 0.03};
+  return scale * (lo[unit_length] + (hi[unit_length] - lo[unit_length]) * rng.uniform());
+}
+
+namespace {
+
+std::string with_repeat(const Locus& l, int units) {
+  std::string s = l.forward_primer + l.left_flank;
+  for (int i = 0; i < units; ++i) s += l.unit;
+  return s + l.right_flank + l.reverse_primer_rc;
+}
+
+}  // namespace
+
+// Every length a molecule of the locus can carry (stutter included) must scan as exactly one
+// repeat with exactly its bounds.
+bool scans_cleanly(const Locus& l) {
+  const int start = static_cast<int>(l.forward_primer.size() + l.left_flank.size()) + 1;
+  const int u = static_cast<int>(l.unit.size());
+  for (int units = l.alleles.front() - 2; units <= l.alleles.back() + 1; ++units) {
+    const std::vector<RepeatHit> hits = scan_repeats(with_repeat(l, units));
+    if (hits.size() != 1 || hits[0].start != start || hits[0].end != start + units * u - 1 ||
+        hits[0].unit != u)
+      return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -59,59 +118,6 @@ std::string make_primer(Rng& rng, std::vector<std::string>& taken) {
     return p;
   }
   toolkit::die(1, "ampsim: cannot design distinct primers\n");
-}
-
-// Unit length: dinucleotides most common.
-int draw_unit_length(Rng& rng) {
-  const double u = rng.uniform();
-  return u < 0.5 ? 2 : u < 0.7 ? 3 : u < 0.9 ? 4 : 5;
-}
-
-std::string draw_unit(Rng& rng, int length) {
-  std::string unit;
-  do {
-    unit.clear();
-    append_random_bases(rng, length, unit);
-  } while (!is_primitive(unit) || longest_run(unit) == length);
-  return unit;
-}
-
-// Shortest allele (units) so that one error inside the repeat still leaves it found.
-int least_units(Rng& rng, int unit_length) {
-  switch (unit_length) {
-    case 2: return rng.between(8, 11);
-    case 3: return rng.between(6, 8);
-    case 4: return rng.between(5, 7);
-    default: return rng.between(4, 5);
-  }
-}
-
-int most_alleles(int unit_length) { return unit_length == 2 ? 7 : unit_length == 5 ? 4 : 5; }
-
-double draw_stutter(Rng& rng, int unit_length, double scale) {
-  const double lo[] = {0, 0, 0.10, 0.04, 0.02, 0.01};
-  const double hi[] = {0, 0, 0.25, 0.08, 0.05, 0.03};
-  return scale * (lo[unit_length] + (hi[unit_length] - lo[unit_length]) * rng.uniform());
-}
-
-std::string with_repeat(const Locus& l, int units) {
-  std::string s = l.forward_primer + l.left_flank;
-  for (int i = 0; i < units; ++i) s += l.unit;
-  return s + l.right_flank + l.reverse_primer_rc;
-}
-
-// Every length a molecule of the locus can carry (stutter included) must scan as exactly one
-// repeat with exactly its bounds.
-bool scans_cleanly(const Locus& l) {
-  const int start = static_cast<int>(l.forward_primer.size() + l.left_flank.size()) + 1;
-  const int u = static_cast<int>(l.unit.size());
-  for (int units = l.alleles.front() - 2; units <= l.alleles.back() + 1; ++units) {
-    const std::vector<RepeatHit> hits = scan_repeats(with_repeat(l, units));
-    if (hits.size() != 1 || hits[0].start != start || hits[0].end != start + units * u - 1 ||
-        hits[0].unit != u)
-      return false;
-  }
-  return true;
 }
 
 // A shaped locus may scan as several repeats, but every repeat found must lie inside the region
@@ -209,6 +215,7 @@ Locus make_locus(Rng& rng, const Settings& settings, int number,
   l.reverse_primer_rc = reverse_complement(l.reverse_primer);
   // Shapes come from a stream of their own, so that without them the design is unchanged.
   Rng shapes(mix_seed(settings.seed, 0x5ba9e00 + static_cast<std::uint64_t>(number)));
+  Rng real(mix_seed(settings.seed, 0x7ea1000 + static_cast<std::uint64_t>(number)));
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const int u = draw_unit_length(rng);
     l.unit = draw_unit(rng, u);
@@ -243,13 +250,17 @@ Locus make_locus(Rng& rng, const Settings& settings, int number,
           shapes, settings,
           room_for_repeat(settings.read_length, static_cast<int>(l.forward_primer.size()), left),
           l);
+    const int right = settings.real_shaped() ? draw_real_shape(real, settings, left, l) : 0;
     // Flanks are redrawn until the repeat reads as itself and the amplicon holds no other SSR.
     for (int flank_attempt = 0; flank_attempt < 200; ++flank_attempt) {
       l.left_flank.clear();
       l.right_flank.clear();
       append_random_bases(rng, left, l.left_flank);
-      append_random_bases(rng, rng.between(30, 80), l.right_flank);
-      if (!settings.shaped()) {
+      append_random_bases(rng, right > 0 ? right : rng.between(30, 80), l.right_flank);
+      if (!l.real_shape.empty()) {
+        redraw_real_parts(real, l);
+        if (real_scans_cleanly(l)) return l;
+      } else if (!settings.shaped()) {
         if (scans_cleanly(l)) return l;
       } else {
         shape_flanks(shapes, l);
@@ -274,14 +285,18 @@ std::array<int, 2> draw_genotype(Rng& rng, const Locus& l) {
 
 void Locus::append_region(std::size_t i, int delta, std::string& out) const {
   const int units = alleles[i] + delta;
+  out.append(region_prefix);
   for (int k = 0; k < units; ++k) out.append(k == interruption ? interrupt_unit : unit);
   if (!second_unit.empty())
     for (int k = 0; k < second_units[i]; ++k) out.append(second_unit);
+  out.append(region_suffix);
 }
 
 int Locus::region_bases(std::size_t i, int delta) const {
   const int first = (alleles[i] + delta) * static_cast<int>(unit.size());
-  return first + (second_unit.empty() ? 0 : second_units[i] * static_cast<int>(second_unit.size()));
+  return first +
+         (second_unit.empty() ? 0 : second_units[i] * static_cast<int>(second_unit.size())) +
+         static_cast<int>(region_prefix.size() + region_suffix.size());
 }
 
 int room_for_repeat(int read_length, int primer_length, int left_flank_length) {
@@ -317,6 +332,8 @@ Design make_design(const Settings& settings) {
                                    reverse_complement(kM13Reverse)};
   for (int i = 0; i < settings.loci; ++i)
     d.loci.push_back(make_locus(rng, settings, i + 1, primers));
+  if (settings.real_shaped())
+    for (int i = 0; i < settings.loci; ++i) draw_real_products(settings, i + 1, d);
 
   // Uneven depth: each sample and each locus amplifies with its own efficiency, each
   // combination varies around their product, and some combinations fail outright.
@@ -338,6 +355,7 @@ Design make_design(const Settings& settings) {
                                      : sample_factor[static_cast<std::size_t>(s)] *
                                            locus_factor[static_cast<std::size_t>(l)] * noise);
     }
+  if (settings.real_shaped()) draw_real_cells(settings, d);
   d.cells = AliasTable(d.cell_weight);
   if (d.cells.empty())
     toolkit::die(1, "ampsim: every sample and locus dropped out; lower --dropout\n");

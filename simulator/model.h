@@ -48,8 +48,25 @@ struct Settings {
   // When above 0: heterozygote balance (the longer allele's molecules over the shorter's)
   // drawn from [min_balance, 1], in place of --imbalance.
   double min_balance = 0;
+  // Shapes of real loci, off by default (real_shapes.h): shares of the loci whose reads make a
+  // dinucleotide's motif come out wrong, with a second product of the same primers, whose only
+  // variation is a homopolymer, whose reads are mostly primer dimers, whose long alleles run past
+  // the read, with a very short allele; the spread of shares and stutter between samples; the
+  // share of heterozygotes with a second allele of 2 to 6 reads.
+  double motif_confusion = 0;
+  double paralog = 0;
+  double homopolymer_locus = 0;
+  double dimer_locus = 0;
+  double long_alleles = 0;
+  double short_alleles = 0;
+  double overdispersion = 0;
+  double weak_alleles = 0;
   bool shaped() const {
     return compound > 0 || interrupted > 0 || flank_repeat > 0 || flank_variant > 0;
+  }
+  bool real_shaped() const {
+    return motif_confusion > 0 || paralog > 0 || homopolymer_locus > 0 || dimer_locus > 0 ||
+           long_alleles > 0 || short_alleles > 0 || overdispersion > 0 || weak_alleles > 0;
   }
 };
 
@@ -86,6 +103,14 @@ struct Locus {
   int variant_at = -1;        // position in right_flank of the base that varies
   char variant_base = 'N';    // what the alleles with the variant carry there
   std::vector<bool> variant;  // per allele
+  // Shapes of real loci (real_shapes.h).
+  std::string region_prefix;  // invariant bases of the region before the repeat
+  std::string region_suffix;  // and behind it
+  std::string real_shape;     // "motif confusion", "homopolymer", "long alleles", "short allele"
+  int short_alleles = 0;      // the first this many alleles are too short for the repeat scan
+  double dimer_share = 0;     // share of the locus's molecules that are primer dimers
+  int paralog = -1;           // position in Design::paralogs
+  double paralog_share = 0;   // share of the molecules from the paralog where it is present
 
   // The bases between the flanks of allele `i` with `delta` units more in its first block.
   void append_region(std::size_t i, int delta, std::string& out) const;
@@ -96,6 +121,12 @@ struct Locus {
     return variant.empty() || !variant[i] ? right_flank : variant_flank;
   }
   std::string variant_flank;  // right_flank with the variant base
+  // The allele's length between the primers, both primers included.
+  int amplicon_bases(std::size_t i) const {
+    return static_cast<int>(forward_primer.size() + left_flank.size() + right_flank.size() +
+                            reverse_primer.size()) +
+           region_bases(i);
+  }
 };
 
 struct Design {
@@ -109,6 +140,12 @@ struct Design {
   std::vector<double> first_share;
   std::vector<double> cell_weight;
   AliasTable cells;
+  // Real shapes: the paralogs (products of a locus's primers with their own flanks and alleles)
+  // and, per cell, the paralog's genotype ({-1, -1} where absent or the locus has none); the
+  // stutter rate per cell where it varies between samples (empty otherwise).
+  std::vector<Locus> paralogs;
+  std::vector<std::array<int, 2>> paralog_genotype;
+  std::vector<double> cell_stutter;
 
   std::size_t cell(std::size_t sample, std::size_t locus) const {
     return sample * loci.size() + locus;

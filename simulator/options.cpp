@@ -45,6 +45,18 @@ constexpr const char* kUsage =
     "      --interrupted F      one altered unit inside the repeat\n"
     "      --flank-repeat F     a short invariant repeat inside the right flank\n"
     "      --flank-variant F    a right-flank base that differs between alleles\n"
+    "Shapes of real loci (shares of the loci, default 0, unless told); the truth then also gives\n"
+    "the lengths between the primers (truth/genotypes.tsv, truth/loci.tsv):\n"
+    "      --motif-confusion F  a dinucleotide beside a pentamer-like stretch: the repeat scan\n"
+    "                           names another unit\n"
+    "      --paralog F          a second product of the same primers (truth/paralog_*.tsv)\n"
+    "      --homopolymer-locus F  a homopolymer varying beside an invariant dinucleotide x5\n"
+    "      --dimer-locus F      80-90 % of the locus's pairs are primer dimers\n"
+    "      --long-alleles F     the longer alleles run past the forward read's end\n"
+    "      --short-alleles F    one very short allele, (AC)4 or (AC)5 for a dinucleotide\n"
+    "      --overdispersion R   shares and stutter rates per sample and locus from beta\n"
+    "                           distributions of spread R (0 to 0.5), in place of --imbalance\n"
+    "      --weak-alleles F     share of heterozygotes whose second allele has 2-6 reads\n"
     "  -h, --help               this text\n"
     "      --version            the version\n";
 
@@ -80,6 +92,14 @@ Settings parse_options(int argc, char** argv) {
   parser.real(0, "interrupted", s.interrupted, RealRule{.min = 0, .max = 1});
   parser.real(0, "flank-repeat", s.flank_repeat, RealRule{.min = 0, .max = 1});
   parser.real(0, "flank-variant", s.flank_variant, RealRule{.min = 0, .max = 1});
+  parser.real(0, "motif-confusion", s.motif_confusion, RealRule{.min = 0, .max = 1});
+  parser.real(0, "paralog", s.paralog, RealRule{.min = 0, .max = 1});
+  parser.real(0, "homopolymer-locus", s.homopolymer_locus, RealRule{.min = 0, .max = 1});
+  parser.real(0, "dimer-locus", s.dimer_locus, RealRule{.min = 0, .max = 1});
+  parser.real(0, "long-alleles", s.long_alleles, RealRule{.min = 0, .max = 1});
+  parser.real(0, "short-alleles", s.short_alleles, RealRule{.min = 0, .max = 1});
+  parser.real(0, "overdispersion", s.overdispersion, RealRule{.min = 0, .max = 0.5});
+  parser.real(0, "weak-alleles", s.weak_alleles, RealRule{.min = 0, .max = 1});
   // Help ends the run where it stands on the line; a bad value ends it where it is met.
   parser.custom('h', "help", false, [](const char*) {
     std::fputs(kUsage, stdout);

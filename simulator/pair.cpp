@@ -19,6 +19,7 @@ const char* kind_name(PairKind kind) {
   switch (kind) {
     case PairKind::Ssr: return "ssr";
     case PairKind::Dimer: return "dimer";
+    case PairKind::Paralog: return "paralog";
     default: return "offtarget";
   }
 }
@@ -107,6 +108,7 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   truth.locus = truth.kind == PairKind::OffTarget ? -1 : static_cast<int>(cell % nloci);
   truth.rf = rng.below(2) == 1;
   truth.repeat_bases = 0;
+  truth.allele = -1;
   const SampleInfo& sample = design_.samples[static_cast<std::size_t>(truth.sample)];
   damage_index(rng, design_.forward[static_cast<std::size_t>(sample.forward)].seq, forward_index_,
                truth.forward_edits);
@@ -120,27 +122,41 @@ void PairMaker::make(Rng& rng, PairTruth& truth) {
   if (truth.kind == PairKind::OffTarget) {
     append_random_bases(rng, rng.between(60, 240), molecule_);
   } else {
-    const Locus& l = design_.loci[static_cast<std::size_t>(truth.locus)];
-    molecule_.append(l.forward_primer);
-    if (truth.kind == PairKind::Ssr) {
-      const std::array<int, 2>& g = design_.genotype[cell];
-      const auto allele =
-          static_cast<std::size_t>(g[rng.uniform() < design_.first_share[cell] ? 0 : 1]);
+    const Locus* l = &design_.loci[static_cast<std::size_t>(truth.locus)];
+    molecule_.append(l->forward_primer);
+    const std::array<int, 2>* g = &design_.genotype[cell];
+    double share = design_.first_share[cell];
+    double stutter = design_.cell_stutter.empty() ? l->stutter : design_.cell_stutter[cell];
+    if (truth.kind == PairKind::Ssr && l->dimer_share > 0 && rng.chance(l->dimer_share)) {
+      // A dimer-heavy locus: the primers joined, sometimes with a few bases between.
+      truth.kind = PairKind::Dimer;
+      append_random_bases(rng, rng.between(0, 4), molecule_);
+    } else if (truth.kind == PairKind::Ssr && l->paralog >= 0 &&
+               design_.paralog_genotype[cell][0] >= 0 && rng.chance(l->paralog_share)) {
+      truth.kind = PairKind::Paralog;
+      g = &design_.paralog_genotype[cell];
+      l = &design_.paralogs[static_cast<std::size_t>(l->paralog)];
+      share = 0.5;
+      stutter = l->stutter;
+    }
+    if (truth.kind == PairKind::Ssr || truth.kind == PairKind::Paralog) {
+      truth.allele = rng.uniform() < share ? 0 : 1;
+      const auto allele = static_cast<std::size_t>((*g)[static_cast<std::size_t>(truth.allele)]);
       // Stutter: mostly one unit lost, sometimes two, rarely one gained.
       const double s = rng.uniform();
       int delta = 0;
-      if (s < l.stutter)
+      if (s < stutter)
         delta = -1;
-      else if (s < l.stutter + l.stutter * l.stutter)
+      else if (s < stutter + stutter * stutter)
         delta = -2;
-      else if (s < l.stutter * (1.1 + l.stutter))
+      else if (s < stutter * (1.1 + stutter))
         delta = 1;
-      molecule_.append(l.left_flank);
-      l.append_region(allele, delta, molecule_);
-      molecule_.append(l.right_flank_of(allele));
-      truth.repeat_bases = l.region_bases(allele, delta);
+      molecule_.append(l->left_flank);
+      l->append_region(allele, delta, molecule_);
+      molecule_.append(l->right_flank_of(allele));
+      truth.repeat_bases = l->region_bases(allele, delta);
     }
-    molecule_.append(l.reverse_primer_rc);
+    molecule_.append(l->reverse_primer_rc);
   }
   const int tail_at = static_cast<int>(molecule_.size());
   rc_.clear();

@@ -11,7 +11,7 @@
 
 namespace simulator {
 
-enum class PairKind { Ssr, Dimer, OffTarget };
+enum class PairKind { Ssr, Dimer, OffTarget, Paralog };
 const char* kind_name(PairKind kind);
 
 struct PairTruth {
@@ -20,6 +20,7 @@ struct PairTruth {
   bool rf = false;  // R1 starts with the reverse primer
   PairKind kind = PairKind::Ssr;
   int repeat_bases = 0;   // repeat length of the molecule (after stutter), 0 without one
+  int allele = -1;        // which of the cell's two alleles (0, 1) the molecule carries
   int forward_edits = 0;  // changes made to the forward index
   int reverse_edits = 0;
 };

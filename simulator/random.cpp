@@ -27,6 +27,25 @@ double Rng::lognormal(double sigma) { return std::exp(sigma * normal()); }
 
 double Rng::exponential() { return -std::log(1.0 - uniform()); }
 
+double Rng::gamma(double shape) {
+  if (shape < 1) return gamma(shape + 1) * std::pow(uniform(), 1 / shape);
+  const double d = shape - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+  for (;;) {
+    const double x = normal();
+    double v = 1 + c * x;
+    if (v <= 0) continue;
+    v = v * v * v;
+    const double u = uniform();
+    if (u < 1 - 0.0331 * x * x * x * x || std::log(u) < 0.5 * x * x + d * (1 - v + std::log(v)))
+      return d * v;
+  }
+}
+
+double Rng::beta(double a, double b) {
+  const double x = gamma(a), sum = x + gamma(b);
+  return sum > 0 ? x / sum : a / (a + b);
+}
+
 AliasTable::AliasTable(const std::vector<double>& weights)
     : prob_(weights.size(), 0.0), alias_(weights.size(), 0) {
   const std::size_t n = weights.size();

@@ -41,6 +41,8 @@ class Rng {
   double normal();
   double lognormal(double sigma);  // median 1
   double exponential();            // mean 1
+  double gamma(double shape);      // scale 1 (Marsaglia and Tsang)
+  double beta(double a, double b);
 
  private:
   static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

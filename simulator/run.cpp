@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <functional>
@@ -53,7 +54,10 @@ class Generator {
     RunCounts& counts = block.counts;
     counts.cell_pairs.assign(design_.cell_weight.size(), 0);
     counts.sample_reads.assign(design_.samples.size(), 0);
-    counts.ssr = counts.dimer = counts.offtarget = counts.damaged_index = 0;
+    counts.allele_pairs.assign(2 * design_.cell_weight.size(), 0);
+    counts.paralog_pairs.assign(2 * design_.cell_weight.size(), 0);
+    counts.cell_dimers.assign(design_.cell_weight.size(), 0);
+    counts.ssr = counts.dimer = counts.offtarget = counts.paralog = counts.damaged_index = 0;
 
     if (number == 0) block.truth.text.append(kTruthHeader);
     Rng rng(mix_seed(settings_.seed, 0x5000000 + static_cast<std::uint64_t>(number)));
@@ -66,11 +70,19 @@ class Generator {
       append_fastq(block.r2.text, id_, "2:N:0", maker_.r2_seq(), maker_.r2_qual());
       write_truth(block.truth.text);
       const std::size_t s = static_cast<std::size_t>(truth_.sample);
+      const std::size_t cell =
+          truth_.locus < 0 ? 0 : design_.cell(s, static_cast<std::size_t>(truth_.locus));
+      const auto allele = 2 * cell + static_cast<std::size_t>(std::max(0, truth_.allele));
       if (truth_.kind == PairKind::Ssr) {
         ++counts.ssr;
-        ++counts.cell_pairs[design_.cell(s, static_cast<std::size_t>(truth_.locus))];
+        ++counts.cell_pairs[cell];
+        ++counts.allele_pairs[allele];
       } else if (truth_.kind == PairKind::Dimer) {
         ++counts.dimer;
+        ++counts.cell_dimers[cell];
+      } else if (truth_.kind == PairKind::Paralog) {
+        ++counts.paralog;
+        ++counts.paralog_pairs[allele];
       } else {
         ++counts.offtarget;
       }
@@ -120,6 +132,13 @@ void add_counts(RunCounts& total, const RunCounts& part) {
     total.cell_pairs[i] += part.cell_pairs[i];
   for (std::size_t i = 0; i < part.sample_reads.size(); ++i)
     total.sample_reads[i] += part.sample_reads[i];
+  for (std::size_t i = 0; i < part.allele_pairs.size(); ++i) {
+    total.allele_pairs[i] += part.allele_pairs[i];
+    total.paralog_pairs[i] += part.paralog_pairs[i];
+  }
+  for (std::size_t i = 0; i < part.cell_dimers.size(); ++i)
+    total.cell_dimers[i] += part.cell_dimers[i];
+  total.paralog += part.paralog;
   total.ssr += part.ssr;
   total.dimer += part.dimer;
   total.offtarget += part.offtarget;
@@ -169,6 +188,9 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
   RunCounts total;
   total.cell_pairs.assign(design.cell_weight.size(), 0);
   total.sample_reads.assign(design.samples.size(), 0);
+  total.allele_pairs.assign(2 * design.cell_weight.size(), 0);
+  total.paralog_pairs.assign(2 * design.cell_weight.size(), 0);
+  total.cell_dimers.assign(design.cell_weight.size(), 0);
   // Writes the blocks in their order as the workers finish them.
   auto write = [&] {
     for (std::int64_t number = 0; number < blocks; ++number) {

@@ -20,7 +20,12 @@ struct RunPaths {
 struct RunCounts {
   std::vector<std::int64_t> cell_pairs;    // SSR pairs per sample and locus
   std::vector<std::int64_t> sample_reads;  // reads in each sample's genotyper input
-  std::int64_t ssr = 0, dimer = 0, offtarget = 0;
+  // Per cell and allele (2 * cell + 0 or 1): the SSR pairs of the locus and of its paralog;
+  // per cell the primer dimers.
+  std::vector<std::int64_t> allele_pairs;
+  std::vector<std::int64_t> paralog_pairs;
+  std::vector<std::int64_t> cell_dimers;
+  std::int64_t ssr = 0, dimer = 0, offtarget = 0, paralog = 0;
   std::int64_t damaged_index = 0;
 };
 

@@ -35,7 +35,10 @@ RunCounts write_simulation(const Settings& settings, const std::string& command,
   write_index_table(dir + "/reverse_index.txt", design.reverse);
   write_sample_table(dir + "/samples.txt", design);
   write_primer_table(dir + "/primers.txt", design);
-  write_loci_truth(dir + "/truth/loci.tsv", design, settings.shaped());
+  const bool real = settings.real_shaped();
+  write_loci_truth(dir + "/truth/loci.tsv", design.loci, settings.shaped() || real, real);
+  if (!design.paralogs.empty())
+    write_loci_truth(dir + "/truth/paralog_loci.tsv", design.paralogs, true, true);
 
   RunPaths paths;
   paths.r1 = dir + "/R1" + fastq;
@@ -46,17 +49,27 @@ RunCounts write_simulation(const Settings& settings, const std::string& command,
       paths.sample_fastq.push_back(dir + "/reads/" + s.name + fastq);
   RunCounts counts = generate_run(design, settings, paths);
 
-  write_genotype_truth(dir + "/truth/genotypes.tsv", design, counts);
+  write_genotype_truth(dir + "/truth/genotypes.tsv", design, counts, settings, real);
+  if (!design.paralogs.empty())
+    write_paralog_truth(dir + "/truth/paralog_genotypes.tsv", design, counts);
   if (settings.sample_fastq)
     write_sample_list(dir + "/sample_list.txt", design, counts, paths.sample_fastq);
   write_text_file(dir + "/command.txt", command);
 
-  console.outf(
-      "ampsim: %lld pairs (%lld SSR, %lld primer dimers, %lld off-target, %lld with an altered "
-      "index)\n",
-      static_cast<long long>(settings.pairs), static_cast<long long>(counts.ssr),
-      static_cast<long long>(counts.dimer), static_cast<long long>(counts.offtarget),
-      static_cast<long long>(counts.damaged_index));
+  if (design.paralogs.empty())
+    console.outf(
+        "ampsim: %lld pairs (%lld SSR, %lld primer dimers, %lld off-target, %lld with an altered "
+        "index)\n",
+        static_cast<long long>(settings.pairs), static_cast<long long>(counts.ssr),
+        static_cast<long long>(counts.dimer), static_cast<long long>(counts.offtarget),
+        static_cast<long long>(counts.damaged_index));
+  else
+    console.outf(
+        "ampsim: %lld pairs (%lld SSR, %lld paralog, %lld primer dimers, %lld off-target, %lld "
+        "with an altered index)\n",
+        static_cast<long long>(settings.pairs), static_cast<long long>(counts.ssr),
+        static_cast<long long>(counts.paralog), static_cast<long long>(counts.dimer),
+        static_cast<long long>(counts.offtarget), static_cast<long long>(counts.damaged_index));
   console.outf("ampsim: %zu samples, %zu loci, reads of %d bases, written to %s\n",
                design.samples.size(), design.loci.size(), settings.read_length, dir.c_str());
   return counts;

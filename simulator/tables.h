@@ -13,9 +13,17 @@ namespace simulator {
 void write_index_table(const std::string& path, const std::vector<Index>& indexes);
 void write_sample_table(const std::string& path, const Design& design);
 void write_primer_table(const std::string& path, const Design& design);
-// With `shaped`, a column describes each locus's shapes.
-void write_loci_truth(const std::string& path, const Design& design, bool shaped);
-void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts);
+// With `shaped`, a column describes each locus's shapes; with `real` (the shapes of real loci),
+// another gives the alleles' lengths between the primers.
+void write_loci_truth(const std::string& path, const std::vector<Locus>& loci, bool shaped,
+                      bool real = false);
+// With `real`, columns follow for the lengths between the primers, the pairs of each allele,
+// the primer dimers, the alleles that do not fit the read, weak second alleles, and the cell's
+// share and stutter rate.
+void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts,
+                          const Settings& settings, bool real = false);
+// The paralogs' genotypes per locus with a paralog and sample.
+void write_paralog_truth(const std::string& path, const Design& design, const RunCounts& counts);
 // Lists the samples whose file holds reads; the files of the others are removed, since an empty
 // FASTQ file is not a valid genotyper input.
 void write_sample_list(const std::string& path, const Design& design, const RunCounts& counts,
