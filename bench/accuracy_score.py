@@ -8,8 +8,8 @@ matched to the simulated locus whose flanks its flanks resemble most (Loci.tsv i
 mode, Depth.txt otherwise); a locus is scored on its deepest matched stack. A cell is a sample
 and locus with at least one simulated pair; a call is a line with two lengths; it is concordant
 when both equal the truth. Where Tandora ran with --primers (Loci.tsv names each locus by the
-primer table), a locus is its named row and the truth is measured between the primers: the
-flanks and the repeat (the truth's `between_primers` lengths where the simulator gives them).
+primer table), a locus is its named row and the truth is the amplicon's length, primers
+included (the truth's amplicon1/amplicon2 where the simulator gives them).
 """
 import os
 import sys
@@ -63,8 +63,9 @@ def main(argv):
         sys.exit(__doc__.strip())
     sim, geno = argv[1:]
     loci = read_tsv(os.path.join(sim, "truth", "loci.tsv"))
+    cells_truth = read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))
     truth = {(c["locus"], c["sample"]): (int(c["allele1"]), int(c["allele2"]), int(c["pairs"]))
-             for c in read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))}
+             for c in cells_truth}
     flanks = stack_flanks(geno)
     best = {}  # locus -> (reads, stack)
     loci_path = os.path.join(geno, "Loci.tsv")
@@ -73,8 +74,14 @@ def main(argv):
         named = {r["locus"]: r["stack"] for r in read_tsv(loci_path)
                  if r.get("product") == "locus" and r.get("locus", ".") != "."}
     if named:
-        extra = {l["locus"]: len(l["left_flank"]) + len(l["right_flank"]) for l in loci}
-        truth = {k: (a + extra[k[0]], b + extra[k[0]], n) for k, (a, b, n) in truth.items()}
+        extra = {l["locus"]: len(l["forward_primer"]) + len(l["left_flank"]) + len(l["right_flank"])
+                 + len(l["reverse_primer"]) for l in loci}
+        truth = {(c["locus"], c["sample"]):
+                 tuple(sorted((int(c["amplicon1"]), int(c["amplicon2"])))) + (int(c["pairs"]),)
+                 if "amplicon1" in c else
+                 (int(c["allele1"]) + extra[c["locus"]], int(c["allele2"]) + extra[c["locus"]],
+                  int(c["pairs"]))
+                 for c in cells_truth}
         flanks = {}
         best = {locus: (0, stack) for locus, stack in named.items()}
     for stack, (left, right, reads) in flanks.items():

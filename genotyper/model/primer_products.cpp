@@ -160,7 +160,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
       PrimerProduct& pr = locus.products[static_cast<std::size_t>(product)];
       const std::size_t from = primers[p].forward.size();
       const auto at = static_cast<std::size_t>(m.at);
-      pr.measured.reads.push_back({m.read, static_cast<int>(at - from),
+      pr.measured.reads.push_back({m.read, static_cast<int>(at + reverse_rc[p].size()),
                                    std::string(m.read->seq.substr(from, at - from)), shown_left,
                                    std::string(m.read->seq.substr(at, kShownRight))});
       pr.reads.push_back(m.read);

@@ -3,8 +3,8 @@
 // Reads start at the forward primer (as Sortaplex -D writes them); a read belongs to the first
 // pair whose forward primer it starts with (at most two differing bases), whatever repeat it
 // carries, so that alleles too short for the repeat scan are measured too. Its allele is the
-// number of bases between the forward primer and the reverse primer's reverse complement,
-// primers excluded, so that a homopolymer or a flank that varies counts. A read whose reverse
+// amplicon's length, both primers included (as a capillary sizes it), so that a homopolymer or a
+// flank that varies counts. A read whose reverse
 // primer is not found (it lies past the read's end: an allele longer than the read) measures
 // nothing and is counted as censored. The measured reads are grouped by the 8 bases after the
 // forward primer and the 8 before the reverse primer: the group of most reads is the locus; a

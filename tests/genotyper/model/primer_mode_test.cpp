@@ -31,7 +31,7 @@ std::string reverse_rc() {
   toolkit::reverse_seq_into(kReverse, out);
   return out;
 }
-// Between the primers: 36 bases of flanks and the repeat.
+// The amplicon: 36 bases of primers, 36 of flanks and the repeat.
 std::string amplicon(int units) {
   return kForward + kLeft + repeat("AC", units) + kRight + reverse_rc();
 }
@@ -109,14 +109,14 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
                          "--model", "--primers", t / "primers.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"locus", "sample"});
-  // (AC)3 is too short for the repeat scan and still an allele: 36 + 6 bases.
+  // (AC)3 is too short for the repeat scan and still an allele: 72 + 6 bases.
   for (const auto& [key, want] :
-       std::map<std::string, std::pair<std::string, std::string>>{{"P1/S1/", {"56", "56"}},
-                                                                  {"P1/S2/", {"42", "56"}},
-                                                                  {"P1/S3/", {"60", "60"}},
-                                                                  {"P1/S4/", {"42", "42"}},
-                                                                  {"P1/S5/", {"56", "56"}},
-                                                                  {"P1.2/S1/", {"52", "52"}}}) {
+       std::map<std::string, std::pair<std::string, std::string>>{{"P1/S1/", {"92", "92"}},
+                                                                  {"P1/S2/", {"78", "92"}},
+                                                                  {"P1/S3/", {"96", "96"}},
+                                                                  {"P1/S4/", {"78", "78"}},
+                                                                  {"P1/S5/", {"92", "92"}},
+                                                                  {"P1.2/S1/", {"88", "88"}}}) {
     auto& row = calls[key];
     EXPECT_EQ(row["call"], "called") << key << " " << row["quality"];
     EXPECT_EQ(row["allele1"] + " " + row["allele2"], want.first + " " + want.second) << key;
