@@ -348,7 +348,7 @@ void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpr
 // A sample with many reads that end before the reverse primer may carry an allele longer than
 // its reads: it is flagged and not called.
 void mark_censored(LocusResult& result) {
-  constexpr double kCensoredShare = 0.25;
+  constexpr double kCensoredShare = 0.15;
   constexpr std::int64_t kCensoredReads = 3;
   for (std::size_t s = 0; s < result.censored.size() && s < result.calls.calls.size(); ++s) {
     SampleCall& c = result.calls.calls[s];

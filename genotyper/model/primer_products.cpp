@@ -16,6 +16,8 @@ constexpr double kSecondShare = 0.05;     // of the pair's measured reads
 constexpr std::int64_t kSampleReads = 3;  // a sample showing a product
 constexpr int kSecondSamples = 3;         // samples a second product needs
 constexpr std::size_t kShownLeft = 18, kShownRight = 19;
+constexpr int kAnchorBases = 12;  // of the right flank, for reads without the reverse primer
+constexpr int kAnchorMargin = 1;  // flank bases between the repeat and that anchor
 
 int primer_mismatches(std::string_view primer, std::string_view seq, int limit) {
   int d = 0;
@@ -59,6 +61,51 @@ std::string motif_of(const std::vector<const HitRead*>& reads) {
   return std::string(best);
 }
 
+// Where the locus's right flank, beside its repeat, stands at one distance from the reverse
+// primer in the reads that hold both: that anchor and the distance, by reads; {"", 0} without.
+std::pair<std::string, int> right_anchor(const PrimerProduct& product, std::size_t forward) {
+  std::map<std::pair<std::string_view, int>, std::int64_t> votes;
+  for (const MeasuredRead& m : product.measured.reads) {
+    int end = 0;  // 1-based last base of the read's last repeat
+    for (const ReadHit& h : m.read->hits) end = std::max(end, h.end);
+    const int at = static_cast<int>(forward + m.region.size());  // the reverse primer
+    const int from = end + kAnchorMargin;
+    if (end == 0 || from + kAnchorBases > at) continue;
+    votes[{m.read->seq.substr(static_cast<std::size_t>(from), kAnchorBases), at - from}] +=
+        m.read->total;
+  }
+  std::pair<std::string, int> best{"", 0};
+  std::int64_t most = 0;
+  for (const auto& [key, n] : votes)
+    if (n > most) most = n, best = {std::string(key.first), key.second};
+  return best;
+}
+
+// Reads without the reverse primer: measured by the right flank where it is in the read (the
+// allele ends before the read does, the primer after it), censored otherwise.
+void measure_unfinished(const std::vector<const HitRead*>& reads, const PrimerPair& primers,
+                        std::size_t reverse_size, PrimerLocus& locus) {
+  PrimerProduct& main = locus.products.front();
+  const std::size_t from = primers.forward.size();
+  const auto [anchor, distance] = right_anchor(main, from);
+  for (const HitRead* r : reads) {
+    const int x = anchor.empty() ? -1 : find_primer(r->seq, anchor, from);
+    if (x < 0) {
+      locus.censored_reads += r->total;
+      for (const auto& [sample, n] : r->counts)
+        locus.censored[static_cast<std::size_t>(sample)] += n;
+      continue;
+    }
+    const std::size_t end = static_cast<std::size_t>(x + distance);  // the reverse primer
+    main.measured.reads.push_back(
+        {r, static_cast<int>(end + reverse_size), std::string(r->seq.substr(from, end - from)),
+         primers.forward.substr(primers.forward.size() -
+                                std::min(kShownLeft, primers.forward.size())),
+         ""});
+    main.reads.push_back(r);
+  }
+}
+
 }  // namespace
 
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
@@ -69,6 +116,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
   std::vector<PrimerLocus> loci(primers.size());
   std::vector<std::vector<Measured>> measured(primers.size());
   std::vector<std::int64_t> pair_reads(primers.size(), 0);
+  std::vector<std::vector<const HitRead*>> unfinished(primers.size());  // no reverse primer
   for (std::size_t p = 0; p < primers.size(); ++p) {
     loci[p].primer = p;
     loci[p].censored.assign(nsamples, 0);
@@ -87,9 +135,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
     const std::size_t from = primers[p].forward.size();
     const int at = find_primer(r.seq, reverse_rc[p], from);
     if (at < 0) {
-      locus.censored_reads += r.total;
-      for (const auto& [sample, n] : r.counts)
-        locus.censored[static_cast<std::size_t>(sample)] += n;
+      unfinished[p].push_back(&r);
       continue;
     }
     const std::size_t length = static_cast<std::size_t>(at) - from;
@@ -165,6 +211,8 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                    std::string(m.read->seq.substr(at, kShownRight))});
       pr.reads.push_back(m.read);
     }
+    if (!locus.products.empty())
+      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), locus);
     for (PrimerProduct& pr : locus.products) {
       // The flanks shown: those of the product's most-read read.
       const MeasuredRead* top = nullptr;

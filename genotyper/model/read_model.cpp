@@ -22,8 +22,9 @@ constexpr double kHistogramPrior = 4;         // the beta's weight in it, in het
 // A sample's factor on the locus's stutter rates, on a grid of half doublings.
 constexpr int kScales = 9;
 constexpr int kUnscaled = 4;  // the factor 1
-constexpr double kScale[kScales] = {0.25, 0.3535533905932738, 0.5, 0.7071067811865476, 1,
-                                    1.4142135623730951, 2, 2.8284271247461903, 4};
+constexpr double kScale[kScales] = {0.25, 0.3535533905932738, 0.5, 0.7071067811865476,
+                                    1,    1.4142135623730951, 2,   2.8284271247461903,
+                                    4};
 constexpr double kSpreads[] = {0, 0.1, 0.2, 0.3, 0.45, 0.6, 0.8, 1.0};  // tried for the spread
 
 // ln Γ(x), safe on several threads (std::lgamma writes the global signgam).

@@ -96,13 +96,16 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   const std::string dimer = kForward + reverse_rc();
   // Reads of an allele too long for them: they end inside the right flank.
   const std::string cut = amplicon(40).substr(0, 110);
+  // Reads that end in the right flank, 14 bases past the repeat: measured by the flank.
+  const std::string flank_end = amplicon(30).substr(0, 18 + 18 + 60 + 14);
   TempDir t;
   write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 10}}},
                     {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 10}}},
                     {"S3", {{amplicon(12), 30}, {paralog(8), 10}}},
                     {"S4", {{amplicon(3), 30}, {paralog(8), 10}}},
                     {"S5", {{amplicon(10), 25}, {dimer, 40}, {paralog(8), 10}}},
-                    {"S6", {{amplicon(10), 15}, {cut, 20}}}});
+                    {"S6", {{amplicon(10), 15}, {cut, 20}}},
+                    {"S7", {{flank_end, 25}}}});
   test_support::write_file(t / "primers.txt", "P1 " + kForward + "\t" + kReverse + "\n");
   const test_support::RunResult r =
       test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10",
@@ -116,7 +119,8 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
                                                                   {"P1/S3/", {"96", "96"}},
                                                                   {"P1/S4/", {"78", "78"}},
                                                                   {"P1/S5/", {"92", "92"}},
-                                                                  {"P1.2/S1/", {"88", "88"}}}) {
+                                                                  {"P1.2/S1/", {"88", "88"}},
+                                                                  {"P1/S7/", {"132", "132"}}}) {
     auto& row = calls[key];
     EXPECT_EQ(row["call"], "called") << key << " " << row["quality"];
     EXPECT_EQ(row["allele1"] + " " + row["allele2"], want.first + " " + want.second) << key;
