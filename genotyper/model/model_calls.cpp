@@ -283,7 +283,8 @@ void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus
       counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
-  counts.unit = repeat_unit(repeat_periodicity(locus_reads, region_stacks), counts);
+  counts.unit = repeat_unit(repeat_periodicity(locus_reads, region_stacks), counts,
+                            inserted_period(result.measured, counts));
 }
 
 // The loci of a primer table, each product its own locus, in table order. A locus carries the

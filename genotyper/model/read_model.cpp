@@ -11,7 +11,8 @@ namespace genotyper {
 
 namespace {
 
-constexpr int kCandidates = 6;  // alleles tried per sample: its most-read lengths
+constexpr int kCandidates = 6;               // alleles tried per sample: its most-read lengths
+constexpr std::size_t kLeastCandidates = 4;  // filled up with the locus's commonest alleles
 constexpr double kMaxQuality = 99;
 constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
@@ -152,6 +153,21 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
   }
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  // A sample that shows few lengths is also weighed against the locus's commonest alleles, so
+  // that a few reads at one length make no confident homozygote where a heterozygote with an
+  // allele not read at all explains them nearly as well.
+  if (chosen.size() < kLeastCandidates && !m.frequency.empty()) {
+    std::vector<int> common(lengths.size());
+    std::iota(common.begin(), common.end(), 0);
+    std::stable_sort(common.begin(), common.end(), [&](int a, int b) {
+      return m.frequency[static_cast<std::size_t>(a)] > m.frequency[static_cast<std::size_t>(b)];
+    });
+    for (int j : common) {
+      if (chosen.size() >= kLeastCandidates) break;
+      if (std::find(chosen.begin(), chosen.end(), j) == chosen.end()) chosen.push_back(j);
+    }
+    std::sort(chosen.begin(), chosen.end());
+  }
   v.candidates = chosen;
   const double spread =
       m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));

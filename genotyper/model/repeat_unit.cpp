@@ -38,16 +38,10 @@ Periodicity repeat_periodicity(const std::vector<const HitRead*>& reads,
   return out;
 }
 
-int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts) {
-  int period = 0;
-  for (int p = 1; p <= kMaxUnit && period == 0; ++p)
-    if (periodicity.match[p] >= kPeriodic) period = p;
-  if (period == 0) {
-    period = 2;
-    for (int p = 1; p <= kMaxUnit; ++p)
-      if (periodicity.match[p] > periodicity.match[period]) period = p;
-  }
-  // The lengths samples show as alleles, each weighted by the samples showing it.
+namespace {
+
+// The lengths samples show as alleles, each weighted by the samples showing it.
+std::map<int, double> allele_peaks(const LocusCounts& counts) {
   std::map<int, double> peaks;
   for (const std::vector<std::int64_t>& sample : counts.counts) {
     std::int64_t depth = 0;
@@ -57,6 +51,61 @@ int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts) {
       if (static_cast<double>(sample[j]) >= kPeakShare * static_cast<double>(depth))
         peaks[counts.lengths[j]] += 1;
   }
+  return peaks;
+}
+
+}  // namespace
+
+int inserted_period(const MeasuredLocus& locus, const LocusCounts& counts) {
+  const std::map<int, double> peaks = allele_peaks(counts);
+  std::vector<std::pair<double, int>> order;
+  for (const auto& [length, w] : peaks) order.emplace_back(-w, length);
+  std::sort(order.begin(), order.end());
+  if (order.size() < 2) return 0;
+  int shorter = std::min(order[0].second, order[1].second);
+  int longer = std::max(order[0].second, order[1].second);
+  // The most-read sequence of each.
+  std::map<std::string_view, std::int64_t> seen[2];
+  for (const MeasuredRead& m : locus.reads)
+    if (m.length == shorter || m.length == longer)
+      seen[m.length == longer][m.region] += m.read->total;
+  std::string_view s[2];
+  for (int k = 0; k < 2; ++k) {
+    std::int64_t most = 0;
+    for (const auto& [seq, n] : seen[k])
+      if (n > most) most = n, s[k] = seq;
+  }
+  if (s[1].size() <= s[0].size()) return 0;
+  const std::size_t extra = s[1].size() - s[0].size();
+  std::size_t prefix = 0;
+  while (prefix < s[0].size() && s[0][prefix] == s[1][prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < s[0].size() - prefix &&
+         s[0][s[0].size() - 1 - suffix] == s[1][s[1].size() - 1 - suffix])
+    ++suffix;
+  // Only where the longer allele is the shorter one with bases put in at one place.
+  if (prefix + suffix != s[0].size()) return 0;
+  const std::string_view inserted = s[1].substr(prefix, extra);
+  for (int p = 1; p <= kMaxUnit; ++p) {
+    if (inserted.size() % static_cast<std::size_t>(p) != 0) continue;
+    bool periodic = true;
+    for (std::size_t i = 0; i + static_cast<std::size_t>(p) < inserted.size() && periodic; ++i)
+      periodic = inserted[i] == inserted[i + static_cast<std::size_t>(p)];
+    if (periodic) return p;
+  }
+  return 0;
+}
+
+int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts, int inserted) {
+  int period = 0;
+  for (int p = 1; p <= kMaxUnit && period == 0; ++p)
+    if (periodicity.match[p] >= kPeriodic) period = p;
+  if (period == 0) {
+    period = 2;
+    for (int p = 1; p <= kMaxUnit; ++p)
+      if (periodicity.match[p] > periodicity.match[period]) period = p;
+  }
+  const std::map<int, double> peaks = allele_peaks(counts);
   double divided[kMaxUnit + 1] = {}, pairs = 0;
   for (auto a = peaks.begin(); a != peaks.end(); ++a)
     for (auto b = std::next(a); b != peaks.end(); ++b) {
@@ -66,6 +115,7 @@ int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts) {
         if ((b->first - a->first) % u == 0) divided[u] += w;
     }
   if (pairs == 0 || divided[period] >= kAgrees * pairs) return period;
+  if (inserted > 0 && divided[inserted] >= kDivides * pairs) return inserted;
   for (int u = kMaxUnit; u > 1; --u)
     if (divided[u] >= kDivides * pairs) return u;
   return 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "allele_region.h"
 #include "locus_reads.h"
 #include "read_model.h"
 
@@ -23,9 +24,15 @@ struct Periodicity {
 Periodicity repeat_periodicity(const std::vector<const HitRead*>& reads,
                                const std::vector<std::int64_t>& stacks);
 
+// The shortest period of the bases that the locus's two commonest alleles differ by (their
+// most-read sequences, past the bases they share at both ends): 1 for a homopolymer; 0 where it
+// is unknown (one allele) or longer than kMaxUnit.
+int inserted_period(const MeasuredLocus& locus, const LocusCounts& counts);
+
 // The unit: the shortest period that the repeat holds to (nearly every base equal to the one a
-// period on), unless the alleles' lengths disagree with it, then the longest period that
-// divides nearly all differences between the lengths samples show as alleles.
-int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts);
+// period on), unless the alleles' lengths disagree with it; then the period of the bases the
+// alleles differ by where it divides nearly all differences between the lengths samples show as
+// alleles, or else the longest period that does.
+int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts, int inserted = 0);
 
 }  // namespace genotyper

@@ -80,5 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"OneAllele", repeat("TTTC", 5), {{{40, 40}}, {{40, 60}}}, 4}),
     [](const testing::TestParamInfo<UnitCase>& info) { return info.param.name; });
 
+// A homopolymer whose alleles differ by five bases beside an invariant (CG)5: the lengths alone
+// would give a pentamer and the repeat the scan finds a dinucleotide; the bases the alleles
+// differ by give the unit.
+TEST(RepeatUnit, HomopolymerFromTheBasesTheAllelesDifferBy) {
+  const std::string shorter = "TTGACAGT" + repeat("C", 6) + repeat("CG", 5) + "ATTGCA";
+  const std::string longer = "TTGACAGT" + repeat("C", 11) + repeat("CG", 5) + "ATTGCA";
+  HitRead a, b;
+  a.seq = shorter, b.seq = longer;
+  a.total = b.total = 40;
+  MeasuredLocus locus;
+  locus.reads.push_back({&a, static_cast<int>(shorter.size()), shorter, "", ""});
+  locus.reads.push_back({&b, static_cast<int>(longer.size()), longer, "", ""});
+  const int s = static_cast<int>(shorter.size()), l = static_cast<int>(longer.size());
+  const LocusCounts counts =
+      counts_of({{{s, 40}}, {{l, 40}}, {{s, 20}, {l, 20}}, {{s - 1, 5}, {s, 35}}});
+  EXPECT_EQ(inserted_period(locus, counts), 1);
+  Periodicity dinucleotide;
+  dinucleotide.match[2] = dinucleotide.match[4] = dinucleotide.match[6] = 1;
+  EXPECT_EQ(repeat_unit(dinucleotide, counts, inserted_period(locus, counts)), 1);
+  EXPECT_EQ(repeat_unit(dinucleotide, counts), 5);  // the lengths alone
+}
+
 }  // namespace
 }  // namespace genotyper
