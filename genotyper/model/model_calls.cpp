@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "allele_region.h"
 #include "genotype_table.h"
@@ -248,7 +250,7 @@ void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus
 
 LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
                         const std::vector<std::vector<std::size_t>>& reads_of_stack,
-                        std::size_t nsamples) {
+                        const std::vector<const HitRead*>& without_hits, std::size_t nsamples) {
   LocusResult result;
   result.stack_id = stacks.front();
   result.stacks = stacks;
@@ -260,6 +262,7 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   std::vector<const HitRead*> locus_reads;
   locus_reads.reserve(members.size());
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
+  locus_reads.insert(locus_reads.end(), without_hits.begin(), without_hits.end());
   const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
   result.measured = measure_locus(locus_reads, region_stacks);
   count_lengths(result, locus_reads, region_stacks, nsamples);
@@ -337,6 +340,51 @@ std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
       }
       out.push_back(std::move(result));
     }
+  return out;
+}
+
+// Per locus, the reads without a repeat hit (an allele too short for the repeat scan) that start
+// like most of the locus's reads: its amplicon's first bases, where no other locus starts so.
+// `store` receives those reads.
+std::vector<std::vector<const HitRead*>> reads_by_prefix(
+    const std::vector<const std::vector<std::int64_t>*>& loci, const std::vector<HitRead>& reads,
+    const std::vector<std::vector<std::size_t>>& reads_of_stack, const Catalogue& catalogue,
+    std::vector<HitRead>& store) {
+  std::unordered_map<std::string_view, std::size_t> locus_of;  // prefix -> locus
+  std::unordered_set<std::string_view> shared;
+  std::unordered_set<const char*> with_hits;
+  for (const HitRead& r : reads) with_hits.insert(r.seq.data());
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    std::set<std::size_t> members;
+    for (std::int64_t s : *loci[l])
+      for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) members.insert(r);
+    std::unordered_map<std::string_view, std::int64_t> by_prefix;
+    std::int64_t total = 0;
+    for (std::size_t r : members) {
+      total += reads[r].total;
+      if (reads[r].seq.size() >= kPrefixLength)
+        by_prefix[reads[r].seq.substr(0, kPrefixLength)] += reads[r].total;
+    }
+    for (const auto& [prefix, n] : by_prefix)
+      if (2 * n > total && !locus_of.emplace(prefix, l).second) shared.insert(prefix);
+  }
+  for (std::string_view prefix : shared) locus_of.erase(prefix);
+  std::vector<std::size_t> locus_index;
+  for (const Uniq_Seq& unique : catalogue) {
+    if (unique.seq.size() < kPrefixLength || with_hits.count(unique.seq.data())) continue;
+    const auto at = locus_of.find(std::string_view(unique.seq).substr(0, kPrefixLength));
+    if (at == locus_of.end()) continue;
+    HitRead& r = store.emplace_back();
+    r.seq = unique.seq;
+    for (const SampleCount& d : unique.depth) {
+      r.counts.emplace_back(d.sample, d.count);
+      r.total += d.count;
+    }
+    std::sort(r.counts.begin(), r.counts.end());
+    locus_index.push_back(at->second);
+  }
+  std::vector<std::vector<const HitRead*>> out(loci.size());
+  for (std::size_t i = 0; i < store.size(); ++i) out[locus_index[i]].push_back(&store[i]);
   return out;
 }
 
@@ -418,9 +466,13 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
       for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
     if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
   }
+  std::vector<HitRead> hitless;
+  const std::vector<std::vector<const HitRead*>> without_hits =
+      settings.primers ? std::vector<std::vector<const HitRead*>>(deep.size())
+                       : reads_by_prefix(deep, reads, reads_of_stack, catalogue, hitless);
   std::vector<LocusResult> measured(deep.size());
   each(deep.size(), [&](std::size_t i) {
-    measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples);
+    measured[i] = measure_one(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
   });
   if (settings.primers)
     measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);

@@ -138,6 +138,24 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   EXPECT_NE(loci["P1/"]["stack"], loci["P1.2/"]["stack"]);
 }
 
+// Without a primer table, reads without a repeat hit join the locus whose reads start like them.
+TEST(PrimerMode, WithoutPrimersShortAllelesJoinByTheirFirstBases) {
+  TempDir t;
+  write_samples(t, {{"S1", {{amplicon(10), 30}}},
+                    {"S2", {{amplicon(3), 20}, {amplicon(10), 20}}},
+                    {"S3", {{amplicon(12), 30}}},
+                    {"S4", {{amplicon(3), 30}}}});
+  const test_support::RunResult r = test_support::run(
+      {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"sample"});
+  for (const auto& [key, want] : std::map<std::string, std::string>{
+           {"S1/", "20 20"}, {"S2/", "6 20"}, {"S3/", "24 24"}, {"S4/", "6 6"}}) {
+    EXPECT_EQ(calls[key]["call"], "called") << key;
+    EXPECT_EQ(calls[key]["allele1"] + " " + calls[key]["allele2"], want) << key;
+  }
+}
+
 TEST(PrimerMode, PrimerTableNeedsTheModelAndPrimers) {
   TempDir t;
   test_support::write_file(t / "samples.txt", "");
