@@ -328,6 +328,7 @@ std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
       result.locus = k == 0 ? name : name + "." + std::to_string(k + 1);
       result.product = k == 0 ? "locus" : "second_product_of:" + name;
       std::vector<std::int64_t> hit_stacks;
+      hit_stacks.reserve(stack_reads.size());
       for (const auto& [st, n] : stack_reads) hit_stacks.push_back(st);
       const std::vector<std::int64_t> region_stacks =
           hit_stacks.empty() ? hit_stacks : variable_stacks(product.reads, hit_stacks);

@@ -96,7 +96,8 @@ void measure_unfinished(const std::vector<const HitRead*>& reads, const PrimerPa
         locus.censored[static_cast<std::size_t>(sample)] += n;
       continue;
     }
-    const std::size_t end = static_cast<std::size_t>(x + distance);  // the reverse primer
+    // Where the reverse primer starts.
+    const std::size_t end = static_cast<std::size_t>(x) + static_cast<std::size_t>(distance);
     main.measured.reads.push_back(
         {r, static_cast<int>(end + reverse_size), std::string(r->seq.substr(from, end - from)),
          primers.forward.substr(primers.forward.size() -
@@ -156,6 +157,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
     std::map<std::string, std::int64_t> key_reads;
     for (const Measured& m : measured[p]) key_reads[m.key] += m.read->total;
     std::vector<std::pair<std::int64_t, std::string>> keys;
+    keys.reserve(key_reads.size());
     for (const auto& [key, n] : key_reads) keys.emplace_back(-n, key);
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> heads;

@@ -59,6 +59,7 @@ std::map<int, double> allele_peaks(const LocusCounts& counts) {
 int inserted_period(const MeasuredLocus& locus, const LocusCounts& counts) {
   const std::map<int, double> peaks = allele_peaks(counts);
   std::vector<std::pair<double, int>> order;
+  order.reserve(peaks.size());
   for (const auto& [length, w] : peaks) order.emplace_back(-w, length);
   std::sort(order.begin(), order.end());
   if (order.size() < 2) return 0;

@@ -30,7 +30,8 @@ std::vector<Sample> varied_population() {
   for (int copy = 0; copy < 3; ++copy)
     for (std::size_t i = 0; i < genotypes.size(); ++i) {
       const auto [a, b] = genotypes[i];
-      const double s1 = 0.08 + 0.2 * static_cast<double>((i * 7 + copy * 3) % 9) / 8;
+      const double s1 =
+          0.08 + 0.2 * static_cast<double>((i * 7 + static_cast<std::size_t>(copy) * 3) % 9) / 8;
       const double share = a == b ? 1 : 0.4 + 0.2 * static_cast<double>((i + copy) % 3) / 2;
       std::map<int, double> expected;
       for (const auto& [allele, w] : {std::pair{a, share}, std::pair{b, 1 - share}}) {
@@ -64,6 +65,7 @@ TEST(Dispersion, StraysMakeNoAlleleAndHomozygotesAreCalled) {
   }
   // The shares as many loci's heterozygotes show them (0.4 to 0.6).
   std::vector<std::pair<double, double>> shares;
+  shares.reserve(30);
   for (int i = 0; i < 30; ++i) shares.emplace_back(48 + i % 25, 72 - i % 25);
   const std::optional<ShareSpread> pooled = fit_shares(shares);
   ASSERT_TRUE(pooled.has_value());

@@ -52,8 +52,8 @@ std::vector<std::string> split_on(const std::string& text, char by) {
 }
 
 // Rows of a table keyed by the given columns, with the header.
-std::map<std::string, std::map<std::string, std::string>> rows_of(const std::string& text,
-                                                                  std::vector<std::string> key) {
+std::map<std::string, std::map<std::string, std::string>> rows_of(
+    const std::string& text, const std::vector<std::string>& key) {
   std::map<std::string, std::map<std::string, std::string>> out;
   std::vector<std::string> header;
   for (const std::string& line : split_on(text, '\n')) {
