@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -266,7 +267,82 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
   result.measured = measure_locus(locus_reads, region_stacks);
   count_lengths(result, locus_reads, region_stacks, nsamples);
+  // The reads that start like the locus's and carry no repeat nor its flanks: shorter than its
+  // shortest measured read (primer dimers and other short products), or other products.
+  std::unordered_set<const HitRead*> measured;
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const MeasuredRead& m : result.measured.reads) {
+    measured.insert(m.read);
+    shortest = std::min(shortest, m.read->seq.size());
+  }
+  result.short_reads = result.other_reads = 0;
+  for (const HitRead* r : without_hits)
+    if (!measured.count(r))
+      (r->seq.size() < shortest ? result.short_reads : result.other_reads) += r->total;
   return result;
+}
+
+// The locus of `stacks`, and a second product of the same primers where stacks joined to it by
+// their first bases hold reads that its flanks do not measure (their own flanks): those stacks
+// are measured as a locus of their own.
+std::vector<LocusResult> measure_products(
+    const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
+    const std::vector<std::vector<std::size_t>>& reads_of_stack,
+    const std::vector<const HitRead*>& without_hits, std::size_t nsamples) {
+  constexpr double kUnmeasured = 0.1;     // of a stack's reads, at most, for it to split off
+  constexpr double kProductShare = 0.05;  // of the locus's reads, at least
+  std::vector<LocusResult> out;
+  out.push_back(measure_one(stacks, reads, reads_of_stack, without_hits, nsamples));
+  LocusResult& main = out.front();
+  std::unordered_set<const HitRead*> measured;
+  for (const MeasuredRead& m : main.measured.reads) measured.insert(m.read);
+  std::vector<std::int64_t> kept, apart;
+  for (std::int64_t s : stacks) {
+    std::int64_t total = 0, in = 0;
+    for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) {
+      total += reads[r].total;
+      if (measured.count(&reads[r])) in += reads[r].total;
+    }
+    const bool own = static_cast<double>(in) <= kUnmeasured * static_cast<double>(total) &&
+                     static_cast<double>(total) >=
+                         kProductShare * static_cast<double>(std::max<std::int64_t>(1, main.reads));
+    (own ? apart : kept).push_back(s);
+  }
+  if (apart.empty() || kept.empty()) return out;
+  main.stacks = kept;
+  main.stack_id = kept.front();
+  LocusResult second = measure_one(apart, reads, reads_of_stack, {}, nsamples);
+  if (second.reads == 0) return out;
+  second.product = "second_product_of:" + std::to_string(main.stack_id);
+  out.push_back(std::move(second));
+  return out;
+}
+
+// Loci whose reads mostly start alike are products of the same primers: the one of fewer reads
+// is marked a second product of the other.
+void mark_second_products(std::vector<LocusResult>& loci) {
+  std::unordered_map<std::string_view, std::size_t> first;  // prefix -> locus of most reads
+  std::vector<std::string_view> prefix(loci.size());
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    std::unordered_map<std::string_view, std::int64_t> by_prefix;
+    std::int64_t total = 0;
+    for (const MeasuredRead& m : loci[l].measured.reads) {
+      total += m.read->total;
+      if (m.read->seq.size() >= kPrefixLength)
+        by_prefix[m.read->seq.substr(0, kPrefixLength)] += m.read->total;
+    }
+    for (const auto& [p, n] : by_prefix)
+      if (2 * n > total) prefix[l] = p;
+    if (prefix[l].empty()) continue;
+    const auto [at, added] = first.emplace(prefix[l], l);
+    if (!added && loci[l].reads > loci[at->second].reads) at->second = l;
+  }
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    if (prefix[l].empty()) continue;
+    const std::size_t main = first[prefix[l]];
+    if (main != l && loci[l].product == ".")
+      loci[l].product = "second_product_of:" + std::to_string(loci[main].stack_id);
+  }
 }
 
 // The reads of each measured length per sample, and the repeat unit.
@@ -471,15 +547,19 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   const std::vector<std::vector<const HitRead*>> without_hits =
       settings.primers ? std::vector<std::vector<const HitRead*>>(deep.size())
                        : reads_by_prefix(deep, reads, reads_of_stack, catalogue, hitless);
-  std::vector<LocusResult> measured(deep.size());
+  std::vector<std::vector<LocusResult>> products(deep.size());
   each(deep.size(), [&](std::size_t i) {
-    measured[i] = measure_one(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
+    products[i] = measure_products(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
   });
+  std::vector<LocusResult> measured;
+  for (std::vector<LocusResult>& list : products)
+    for (LocusResult& r : list) measured.push_back(std::move(r));
   if (settings.primers)
     measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);
   std::vector<LocusResult> results;
   for (LocusResult& r : measured)
     if (r.reads > 0) results.push_back(std::move(r));
+  if (!settings.primers) mark_second_products(results);
   // Loci with few heterozygotes of their own take the share distribution of all loci together.
   each(results.size(), [&](std::size_t i) { call_one(results[i], settings, nullptr); });
   std::vector<std::pair<double, double>> pooled;

@@ -1,6 +1,7 @@
 // Tandora --model --primers: loci found by their primers and measured between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,19 +139,33 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   EXPECT_NE(loci["P1/"]["stack"], loci["P1.2/"]["stack"]);
 }
 
-// Without a primer table, reads without a repeat hit join the locus whose reads start like them.
-TEST(PrimerMode, WithoutPrimersShortAllelesJoinByTheirFirstBases) {
+// Without a primer table, reads without a repeat hit join the locus whose reads start like them
+// (a short allele, or primer dimers counted apart), and a second product that starts like the
+// locus but has flanks of its own is a locus of its own.
+TEST(PrimerMode, WithoutPrimersProductsAreSortedByTheirFirstBasesAndFlanks) {
   TempDir t;
-  write_samples(t, {{"S1", {{amplicon(10), 30}}},
-                    {"S2", {{amplicon(3), 20}, {amplicon(10), 20}}},
-                    {"S3", {{amplicon(12), 30}}},
-                    {"S4", {{amplicon(3), 30}}}});
+  const std::string dimer = kForward + reverse_rc();
+  write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 15}}},
+                    {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 15}}},
+                    {"S3", {{amplicon(12), 30}, {dimer, 12}, {paralog(6), 15}}},
+                    {"S4", {{amplicon(3), 30}, {paralog(8), 15}}}});
   const test_support::RunResult r = test_support::run(
       {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
   ASSERT_EQ(r.status, 0) << r.err;
-  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"sample"});
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"product"});
+  ASSERT_EQ(loci.size(), 2u) << test_support::read_file(t / "Loci.tsv");
+  const std::string main = loci["./"]["stack"];
+  auto& second = loci["second_product_of:" + main + "/"];
+  EXPECT_EQ(loci["./"]["short_products"], "12");
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"stack", "sample"});
   for (const auto& [key, want] : std::map<std::string, std::string>{
-           {"S1/", "20 20"}, {"S2/", "6 20"}, {"S3/", "24 24"}, {"S4/", "6 6"}}) {
+           {main + "/S1/", "20 20"},
+           {main + "/S2/", "6 20"},
+           {main + "/S3/", "24 24"},
+           {main + "/S4/", "6 6"},
+           // The paralog's right flank starts with AG: its repeat is (AG)9.
+           {second["stack"] + "/S1/", "18 18"},
+           {second["stack"] + "/S2/", "18 18"}}) {
     EXPECT_EQ(calls[key]["call"], "called") << key;
     EXPECT_EQ(calls[key]["allele1"] + " " + calls[key]["allele2"], want) << key;
   }
