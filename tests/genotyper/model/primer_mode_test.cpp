@@ -182,6 +182,8 @@ TEST(PrimerMode, PrimerTableNeedsTheModelAndPrimers) {
            {{"--model", "--primers", t / "bad.txt"},
             "invalid forward primer \"ACGX\" of locus \"P2\" in " + t / "bad.txt" +
                 ", line 2: not a nucleotide sequence\n"},
+           {{"--model", "--primers", t / "missing.txt"},
+            "cannot read primer table " + t / "missing.txt" + ": No such file or directory\n"},
            {{"--model", "--primers", t / "short.txt"},
             "incomplete entry \"P2\" in " + t / "short.txt" +
                 ", line 1: a locus needs a name and two primers\n"}}) {
