@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "      --flank-repeat F     a short invariant repeat inside the right flank\n"
     "      --flank-variant F    a right-flank base that differs between alleles\n"
     "Shapes of real loci (shares of the loci, default 0, unless told); the truth then also gives\n"
-    "the lengths between the primers (truth/genotypes.tsv, truth/loci.tsv):\n"
+    "the lengths between the primers and more per cell (truth/genotype_details.tsv):\n"
     "      --motif-confusion F  a dinucleotide beside a pentamer-like stretch: the repeat scan\n"
     "                           names another unit\n"
     "      --paralog F          a second product of the same primers (truth/paralog_*.tsv)\n"
@@ -56,6 +56,7 @@ constexpr const char* kUsage =
     "      --short-alleles F    one very short allele, (AC)4 or (AC)5 for a dinucleotide\n"
     "      --overdispersion R   shares and stutter rates per sample and locus from beta\n"
     "                           distributions of spread R (0 to 0.5), in place of --imbalance\n"
+    "                           and --min-balance\n"
     "      --weak-alleles F     share of heterozygotes whose second allele has 2-6 reads\n"
     "  -h, --help               this text\n"
     "      --version            the version\n";

@@ -1,11 +1,12 @@
 #include "real_shapes.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "design_draws.h"
 #include "genotyper_scan.h"
 #include "sequence_measures.h"
-#include "toolkit/fatal.h"
 
 namespace simulator {
 
@@ -48,35 +49,55 @@ void clear_old_shapes(Locus& l) {
   l.variant.clear();
 }
 
-Locus make_paralog(Rng& rng, const Settings& settings, const Locus& l) {
+// A copy of `flank` with about 8 % of its bases changed, at least two.
+std::string diverged(Rng& rng, const std::string& flank) {
+  for (;;) {
+    std::string out = flank;
+    int changed = 0;
+    for (char& base : out)
+      if (rng.chance(0.08)) base = other_base(rng, base), ++changed;
+    if (changed >= 2) return out;
+  }
+}
+
+// A duplicate of the locus elsewhere in the genome, amplified by the same primers: flanks that
+// differ from the locus's in a few bases, mostly the same unit, lengths of its own. None where
+// the read leaves no room for lengths clear of the locus's.
+std::optional<Locus> make_paralog(Rng& rng, const Settings& settings, const Locus& l) {
   Locus p;
   p.name = l.name;
   p.forward_primer = l.forward_primer;
   p.reverse_primer = l.reverse_primer;
   p.reverse_primer_rc = l.reverse_primer_rc;
   const int fp = static_cast<int>(p.forward_primer.size());
+  const bool same_unit = l.real_shape.empty() && l.second_unit.empty() && l.unit.size() >= 2;
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    const int u = rng.between(2, 4);
-    p.unit = draw_unit(rng, u);
+    const int u =
+        same_unit && rng.chance(0.75) ? static_cast<int>(l.unit.size()) : rng.between(2, 4);
+    p.unit = u == static_cast<int>(l.unit.size()) && same_unit ? l.unit : draw_unit(rng, u);
     p.motif = canonical_motif(p.unit);
-    const int left = rng.between(30, 40);
-    const int kmin = least_units(rng, u);
-    const int kmax = room_for_repeat(settings.read_length, fp, left) / u - 1;
-    if (kmax < kmin + 4) continue;
-    // Half the paralogs do not vary.
-    p.alleles = distinct_between(rng, kmin, kmin + 4, rng.chance(0.5) ? 1 : rng.between(2, 3));
+    p.left_flank = diverged(rng, l.left_flank);
+    p.right_flank = diverged(rng, l.right_flank);
+    const int kmax =
+        room_for_repeat(settings.read_length, fp, static_cast<int>(p.left_flank.size())) / u - 1;
+    // A few units above the locus's longest allele or below its shortest, or where the read
+    // leaves room for neither, anywhere clear of the locus.
+    const int count = rng.chance(0.5) ? 1 : rng.between(2, 3);  // half the paralogs do not vary
+    const int shortest = l.region_bases(0), longest = l.region_bases(l.alleles.size() - 1);
+    const double side = rng.uniform();
+    const int kmin = side < 0.4   ? (longest + rng.between(4, 12)) / u + 1
+                     : side < 0.8 ? (shortest - rng.between(4, 12)) / u - count - 1
+                                  : rng.between(4, std::max(4, kmax - 4));
+    if (kmin < 4 || kmin + 4 > kmax) continue;
+    p.alleles = distinct_between(rng, kmin, kmin + 4, count);
     draw_frequencies(rng, p);
     p.stutter = draw_stutter(rng, u, settings.stutter_scale);
-    p.left_flank.clear();
-    p.right_flank.clear();
-    append_random_bases(rng, left, p.left_flank);
-    append_random_bases(rng, rng.between(30, 80), p.right_flank);
     // Its own lengths between the primers, clear of the locus's.
     const bool above = p.amplicon_bases(0) > l.amplicon_bases(l.alleles.size() - 1) + 3;
     const bool below = p.amplicon_bases(p.alleles.size() - 1) + 3 < l.amplicon_bases(0);
     if ((above || below) && scans_cleanly(p)) return p;
   }
-  toolkit::dief(1, "ampsim: cannot design a paralog for locus %s\n", l.name.c_str());
+  return std::nullopt;
 }
 
 double beta_with_mean(Rng& rng, double mean, double spread) {
@@ -216,9 +237,12 @@ void draw_real_products(const Settings& settings, int number, Design& d) {
   // 80 to 90 % of the locus's molecules are primer dimers.
   if (rng.chance(settings.dimer_locus)) l.dimer_share = 0.8 + 0.1 * rng.uniform();
   if (rng.chance(settings.paralog)) {
+    const double share = 0.25 + 0.25 * rng.uniform();
+    std::optional<Locus> p = make_paralog(rng, settings, l);
+    if (!p) return;
     l.paralog = static_cast<int>(d.paralogs.size());
-    l.paralog_share = 0.25 + 0.25 * rng.uniform();
-    d.paralogs.push_back(make_paralog(rng, settings, l));
+    l.paralog_share = share;
+    d.paralogs.push_back(std::move(*p));
   }
 }
 

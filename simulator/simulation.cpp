@@ -49,7 +49,8 @@ RunCounts write_simulation(const Settings& settings, const std::string& command,
       paths.sample_fastq.push_back(dir + "/reads/" + s.name + fastq);
   RunCounts counts = generate_run(design, settings, paths);
 
-  write_genotype_truth(dir + "/truth/genotypes.tsv", design, counts, settings, real);
+  write_genotype_truth(dir + "/truth/genotypes.tsv", design, counts);
+  if (real) write_genotype_details(dir + "/truth/genotype_details.tsv", design, counts, settings);
   if (!design.paralogs.empty())
     write_paralog_truth(dir + "/truth/paralog_genotypes.tsv", design, counts);
   if (settings.sample_fastq)

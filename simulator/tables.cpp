@@ -110,36 +110,46 @@ void write_loci_truth(const std::string& path, const std::vector<Locus>& loci, b
   write_text_file(path, text);
 }
 
-void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts,
-                          const Settings& settings, bool real) {
-  std::string text = "locus\tsample\tallele1\tallele2\tpairs";
-  text +=
-      real ? "\tamplicon1\tamplicon2\tpairs1\tpairs2\tdimers\tcensored1\tcensored2\tweak\tshare1\t"
-             "stutter\n"
-           : "\n";
+void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts) {
+  std::string text = "locus\tsample\tallele1\tallele2\tpairs\n";
+  for (std::size_t l = 0; l < design.loci.size(); ++l)
+    for (std::size_t s = 0; s < design.samples.size(); ++s) {
+      const std::size_t c = design.cell(s, l);
+      const Locus& locus = design.loci[l];
+      text += locus.name + '\t' + design.samples[s].name + '\t' +
+              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][0]))) +
+              '\t' +
+              std::to_string(locus.region_bases(static_cast<std::size_t>(design.genotype[c][1]))) +
+              '\t' + std::to_string(counts.cell_pairs[c]) + '\n';
+    }
+  write_text_file(path, text);
+}
+
+void write_genotype_details(const std::string& path, const Design& design, const RunCounts& counts,
+                            const Settings& settings) {
+  std::string text =
+      "locus\tsample\tallele1\tallele2\tpairs\tamplicon1\tamplicon2\tpairs1\tpairs2\tdimers\t"
+      "censored1\tcensored2\tweak\tshare1\tstutter\n";
   for (std::size_t l = 0; l < design.loci.size(); ++l)
     for (std::size_t s = 0; s < design.samples.size(); ++s) {
       const std::size_t c = design.cell(s, l);
       const Locus& locus = design.loci[l];
       const auto a = static_cast<std::size_t>(design.genotype[c][0]);
       const auto b = static_cast<std::size_t>(design.genotype[c][1]);
+      const std::int64_t pairs1 = counts.allele_pairs[2 * c];
+      const std::int64_t pairs2 = counts.allele_pairs[2 * c + 1];
+      const bool weak =
+          a != b && std::max(pairs1, pairs2) >= kWeakPairs && std::min(pairs1, pairs2) < kWeakPairs;
       text += locus.name + '\t' + design.samples[s].name + '\t' +
               std::to_string(locus.region_bases(a)) + '\t' + std::to_string(locus.region_bases(b)) +
-              '\t' + std::to_string(counts.cell_pairs[c]);
-      if (real) {
-        const std::int64_t pairs1 = counts.allele_pairs[2 * c],
-                           pairs2 = counts.allele_pairs[2 * c + 1];
-        const bool weak = a != b && std::max(pairs1, pairs2) >= kWeakPairs &&
-                          std::min(pairs1, pairs2) < kWeakPairs;
-        text += '\t' + std::to_string(locus.amplicon_bases(a)) + '\t' +
-                std::to_string(locus.amplicon_bases(b)) + '\t' + std::to_string(pairs1) + '\t' +
-                std::to_string(pairs2) + '\t' + std::to_string(counts.cell_dimers[c]) + '\t' +
-                (read_measures(locus, a, settings.read_length) ? "0\t" : "1\t") +
-                (read_measures(locus, b, settings.read_length) ? "0\t" : "1\t") +
-                (weak ? "1\t" : "0\t") + fixed(design.first_share[c], 3) + '\t' +
-                fixed(design.cell_stutter.empty() ? locus.stutter : design.cell_stutter[c], 3);
-      }
-      text += '\n';
+              '\t' + std::to_string(counts.cell_pairs[c]) + '\t' +
+              std::to_string(locus.amplicon_bases(a)) + '\t' +
+              std::to_string(locus.amplicon_bases(b)) + '\t' + std::to_string(pairs1) + '\t' +
+              std::to_string(pairs2) + '\t' + std::to_string(counts.cell_dimers[c]) + '\t' +
+              (read_measures(locus, a, settings.read_length) ? "0\t" : "1\t") +
+              (read_measures(locus, b, settings.read_length) ? "0\t" : "1\t") +
+              (weak ? "1\t" : "0\t") + fixed(design.first_share[c], 3) + '\t' +
+              fixed(design.cell_stutter.empty() ? locus.stutter : design.cell_stutter[c], 3) + '\n';
     }
   write_text_file(path, text);
 }

@@ -17,11 +17,12 @@ void write_primer_table(const std::string& path, const Design& design);
 // another gives the alleles' lengths between the primers.
 void write_loci_truth(const std::string& path, const std::vector<Locus>& loci, bool shaped,
                       bool real = false);
-// With `real`, columns follow for the lengths between the primers, the pairs of each allele,
-// the primer dimers, the alleles that do not fit the read, weak second alleles, and the cell's
-// share and stutter rate.
-void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts,
-                          const Settings& settings, bool real = false);
+void write_genotype_truth(const std::string& path, const Design& design, const RunCounts& counts);
+// Per locus and sample, for the shapes of real loci: the alleles' lengths between the primers,
+// the pairs of each allele, the primer dimers, the alleles the read does not measure, weak
+// second alleles, and the cell's share and stutter rate.
+void write_genotype_details(const std::string& path, const Design& design, const RunCounts& counts,
+                            const Settings& settings);
 // The paralogs' genotypes per locus with a paralog and sample.
 void write_paralog_truth(const std::string& path, const Design& design, const RunCounts& counts);
 // Lists the samples whose file holds reads; the files of the others are removed, since an empty
