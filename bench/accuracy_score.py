@@ -9,7 +9,7 @@ mode, Depth.txt otherwise); a locus is scored on its deepest matched stack. A ce
 and locus with at least one simulated pair; a call is a line with two lengths; it is concordant
 when both equal the truth. Where Tandora ran with --primers (Loci.tsv names each locus by the
 primer table), a locus is its named row and the truth is the amplicon's length, primers
-included (the truth's amplicon1/amplicon2 where the simulator gives them).
+included (amplicon1/amplicon2 of truth/genotype_details.tsv where the simulator writes it).
 """
 import os
 import sys
@@ -63,7 +63,9 @@ def main(argv):
         sys.exit(__doc__.strip())
     sim, geno = argv[1:]
     loci = read_tsv(os.path.join(sim, "truth", "loci.tsv"))
-    cells_truth = read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))
+    details = os.path.join(sim, "truth", "genotype_details.tsv")
+    cells_truth = read_tsv(details if os.path.exists(details)
+                           else os.path.join(sim, "truth", "genotypes.tsv"))
     truth = {(c["locus"], c["sample"]): (int(c["allele1"]), int(c["allele2"]), int(c["pairs"]))
              for c in cells_truth}
     flanks = stack_flanks(geno)
