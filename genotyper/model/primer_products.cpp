@@ -11,7 +11,7 @@ namespace genotyper {
 namespace {
 
 constexpr int kPrimerMismatches = 2;
-constexpr int kFlankMismatches = 2;       // of the two flanks together, within one product
+constexpr int kFlankMismatches = 3;       // of the two flanks together, within one product
 constexpr double kSecondShare = 0.05;     // of the pair's measured reads
 constexpr std::int64_t kSampleReads = 3;  // a sample showing a product
 constexpr int kSecondSamples = 3;         // samples a second product needs
@@ -38,9 +38,37 @@ int find_primer(std::string_view seq, std::string_view primer, std::size_t from)
   return best;
 }
 
-int key_distance(const std::string& a, const std::string& b) {
+// A read's flanks as a key: the bases after the forward primer, '|', and those before the reverse
+// primer, up to kProductFlank each; where the read has repeat hits, only the bases outside them.
+std::string flank_key(const HitRead& r, std::size_t from, std::size_t length) {
+  std::size_t first = from + length, last = from;  // the repeat's span in the read, 0-based
+  for (const ReadHit& h : r.hits) {
+    const auto start = static_cast<std::size_t>(h.start - 1), end = static_cast<std::size_t>(h.end);
+    if (start < from || end > from + length) continue;
+    first = std::min(first, start), last = std::max(last, end);
+  }
+  if (first >= last) first = last = from + length / 2;  // no repeat found: split the region
+  const std::size_t left = std::min(kProductFlank, first - from);
+  const std::size_t right = std::min(kProductFlank, from + length - last);
+  return std::string(r.seq.substr(from, left)) + '|' +
+         std::string(r.seq.substr(from + length - right, right));
+}
+
+// Differing bases of two left flanks, compared from the forward primer on.
+int left_distance(std::string_view a, std::string_view b) {
   int d = 0;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d += a[i] != b[i];
+  return d;
+}
+
+// Differing bases of two flank keys, the left flanks compared from the forward primer on and the
+// right ones up to the reverse primer.
+int key_distance(std::string_view a, std::string_view b) {
+  const std::size_t ca = a.find('|'), cb = b.find('|');
+  const std::string_view ra = a.substr(ca + 1), rb = b.substr(cb + 1);
+  int d = left_distance(a.substr(0, ca), b.substr(0, cb));
+  for (std::size_t i = 1; i <= ra.size() && i <= rb.size(); ++i)
+    d += ra[ra.size() - i] != rb[rb.size() - i];
   return d;
 }
 
@@ -63,41 +91,67 @@ std::string motif_of(const std::vector<const HitRead*>& reads) {
 
 // Where the locus's right flank, beside its repeat, stands at one distance from the reverse
 // primer in the reads that hold both: that anchor and the distance, by reads; {"", 0} without.
-std::pair<std::string, int> right_anchor(const PrimerProduct& product, std::size_t forward) {
-  std::map<std::pair<std::string_view, int>, std::int64_t> votes;
+struct RightAnchor {
+  std::string anchor;  // empty: none
+  int distance = 0;    // from the anchor's start to the reverse primer
+  std::string flank;   // those bases, as the most-read read shows them
+};
+RightAnchor right_anchor(const PrimerProduct& product, std::size_t forward) {
+  std::map<std::pair<std::string_view, int>, std::pair<std::int64_t, std::string_view>> votes;
   for (const MeasuredRead& m : product.measured.reads) {
     int end = 0;  // 1-based last base of the read's last repeat
     for (const ReadHit& h : m.read->hits) end = std::max(end, h.end);
     const int at = static_cast<int>(forward + m.region.size());  // the reverse primer
     const int from = end + kAnchorMargin;
     if (end == 0 || from + kAnchorBases > at) continue;
-    votes[{m.read->seq.substr(static_cast<std::size_t>(from), kAnchorBases), at - from}] +=
-        m.read->total;
+    const auto start = static_cast<std::size_t>(from);
+    auto& vote = votes[{m.read->seq.substr(start, kAnchorBases), at - from}];
+    vote.first += m.read->total;
+    if (vote.second.empty())
+      vote.second = m.read->seq.substr(start, static_cast<std::size_t>(at - from));
   }
-  std::pair<std::string, int> best{"", 0};
+  RightAnchor best;
   std::int64_t most = 0;
-  for (const auto& [key, n] : votes)
-    if (n > most) most = n, best = {std::string(key.first), key.second};
+  for (const auto& [key, vote] : votes)
+    if (vote.first > most)
+      most = vote.first, best = {std::string(key.first), key.second, std::string(vote.second)};
   return best;
 }
 
+// Counts a read that does not measure its allele.
+void censor(const HitRead& r, PrimerLocus& locus) {
+  locus.censored_reads += r.total;
+  for (const auto& [sample, n] : r.counts) locus.censored[static_cast<std::size_t>(sample)] += n;
+}
+
 // Reads without the reverse primer: measured by the right flank where it is in the read (the
-// allele ends before the read does, the primer after it), censored otherwise.
+// allele ends before the read does, the primer after it), censored otherwise. `main_key`: the
+// locus's flank key; a read whose flanks, as far as it holds them, differ from the locus's more
+// than within a product is of another product.
 void measure_unfinished(const std::vector<const HitRead*>& reads, const PrimerPair& primers,
-                        std::size_t reverse_size, PrimerLocus& locus) {
+                        std::size_t reverse_size, const std::string& main_key, PrimerLocus& locus) {
   PrimerProduct& main = locus.products.front();
   const std::size_t from = primers.forward.size();
-  const auto [anchor, distance] = right_anchor(main, from);
+  const RightAnchor right = right_anchor(main, from);
+  const std::string_view main_left = std::string_view(main_key).substr(0, main_key.find('|'));
   for (const HitRead* r : reads) {
-    const int x = anchor.empty() ? -1 : find_primer(r->seq, anchor, from);
+    const std::string key = flank_key(*r, from, r->seq.size() - from);
+    const int left = left_distance(main_left, std::string_view(key).substr(0, key.find('|')));
+    const int x = right.anchor.empty() || left > kFlankMismatches
+                      ? -1
+                      : find_primer(r->seq, right.anchor, from);
+    if (left > kFlankMismatches ||
+        (x >= 0 && left + left_distance(right.flank, r->seq.substr(static_cast<std::size_t>(x))) >
+                       kFlankMismatches)) {
+      locus.other_reads += r->total;
+      continue;
+    }
     if (x < 0) {
-      locus.censored_reads += r->total;
-      for (const auto& [sample, n] : r->counts)
-        locus.censored[static_cast<std::size_t>(sample)] += n;
+      censor(*r, locus);
       continue;
     }
     // Where the reverse primer starts.
-    const std::size_t end = static_cast<std::size_t>(x) + static_cast<std::size_t>(distance);
+    const std::size_t end = static_cast<std::size_t>(x) + static_cast<std::size_t>(right.distance);
     main.measured.reads.push_back(
         {r, static_cast<int>(end + reverse_size), std::string(r->seq.substr(from, end - from)),
          primers.forward.substr(primers.forward.size() -
@@ -140,14 +194,11 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
       continue;
     }
     const std::size_t length = static_cast<std::size_t>(at) - from;
-    if (length < 2 * kProductFlank) {
+    if (length < kShortProduct) {
       locus.short_reads += r.total;
       continue;
     }
-    const std::string_view region = r.seq.substr(from, length);
-    measured[p].push_back({&r, at,
-                           std::string(region.substr(0, kProductFlank)) +
-                               std::string(region.substr(length - kProductFlank))});
+    measured[p].push_back({&r, at, flank_key(r, from, length)});
   }
   std::vector<PrimerLocus> out;
   for (std::size_t p = 0; p < primers.size(); ++p) {
@@ -213,8 +264,11 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                    std::string(m.read->seq.substr(at, kShownRight))});
       pr.reads.push_back(m.read);
     }
-    if (!locus.products.empty())
-      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), locus);
+    if (locus.products.empty())
+      for (const HitRead* r : unfinished[p]) censor(*r, locus);
+    else
+      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), heads[order.front()],
+                         locus);
     for (PrimerProduct& pr : locus.products) {
       // The flanks shown: those of the product's most-read read.
       const MeasuredRead* top = nullptr;

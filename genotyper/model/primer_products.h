@@ -6,8 +6,9 @@
 // amplicon's length, both primers included (as a capillary sizes it), so that a homopolymer or a
 // flank that varies counts. A read whose reverse
 // primer is not found (it lies past the read's end: an allele longer than the read) measures
-// nothing and is counted as censored. The measured reads are grouped by the 8 bases after the
-// forward primer and the 8 before the reverse primer: the group of most reads is the locus; a
+// nothing and is counted as censored. The measured reads are grouped by their flanks (up to 40
+// bases after the forward primer and 40 before the reverse primer, outside the repeat; at most 3
+// differing bases within a group): the group of most reads is the locus; a
 // group of other flanks with a share of the reads of its own in several samples is a second
 // product of the same primers (a paralog), its own locus; reads whose region is too short to
 // hold both flanks (primer dimers and other short products) and the rest are counted apart.
@@ -37,8 +38,10 @@ struct PrimerLocus {
   std::int64_t other_reads = 0;  // other flanks, too few for a product of their own
 };
 
-// Bases of each flank that group a pair's reads into products.
-inline constexpr std::size_t kProductFlank = 8;
+// Bases of each flank that group a pair's reads into products, and the least region of a
+// product (shorter: a primer dimer or another short product).
+inline constexpr std::size_t kProductFlank = 40;
+inline constexpr std::size_t kShortProduct = 16;
 
 // One entry per primer pair with reads, in table order.
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
