@@ -40,6 +40,15 @@ std::string paralog(int units) {
   return kForward + kLeft2 + repeat("AG", units) + kRight2 + reverse_rc();
 }
 
+// A second product whose flanks differ from the locus's at a few bases only, none of them next to
+// the primers: five differing bases over the two flanks.
+std::string near_paralog(int units) {
+  std::string left = kLeft, right = kRight;
+  left[9] = 'A', left[12] = 'G', left[15] = 'C';
+  right[3] = 'T', right[6] = 'A';
+  return kForward + left + repeat("AG", units) + right + reverse_rc();
+}
+
 std::vector<std::string> split_on(const std::string& text, char by) {
   std::vector<std::string> out;
   std::size_t from = 0;
@@ -100,10 +109,10 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   // Reads that end in the right flank, 14 bases past the repeat: measured by the flank.
   const std::string flank_end = amplicon(30).substr(0, 18 + 18 + 60 + 14);
   TempDir t;
-  write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 10}}},
+  write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 10}, {near_paralog(10), 12}}},
                     {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 10}}},
-                    {"S3", {{amplicon(12), 30}, {paralog(8), 10}}},
-                    {"S4", {{amplicon(3), 30}, {paralog(8), 10}}},
+                    {"S3", {{amplicon(12), 30}, {paralog(8), 10}, {near_paralog(10), 12}}},
+                    {"S4", {{amplicon(3), 30}, {paralog(8), 10}, {near_paralog(10), 12}}},
                     {"S5", {{amplicon(10), 25}, {dimer, 40}, {paralog(8), 10}}},
                     {"S6", {{amplicon(10), 15}, {cut, 20}}},
                     {"S7", {{flank_end, 25}}}});
@@ -114,14 +123,16 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"locus", "sample"});
   // (AC)3 is too short for the repeat scan and still an allele: 72 + 6 bases.
-  for (const auto& [key, want] :
-       std::map<std::string, std::pair<std::string, std::string>>{{"P1/S1/", {"92", "92"}},
-                                                                  {"P1/S2/", {"78", "92"}},
-                                                                  {"P1/S3/", {"96", "96"}},
-                                                                  {"P1/S4/", {"78", "78"}},
-                                                                  {"P1/S5/", {"92", "92"}},
-                                                                  {"P1.2/S1/", {"88", "88"}},
-                                                                  {"P1/S7/", {"132", "132"}}}) {
+  for (const auto& [key, want] : std::map<std::string, std::pair<std::string, std::string>>{
+           {"P1/S1/", {"92", "92"}},
+           {"P1/S2/", {"78", "92"}},
+           {"P1/S3/", {"96", "96"}},
+           {"P1/S4/", {"78", "78"}},
+           {"P1/S5/", {"92", "92"}},
+           {"P1.2/S1/", {"88", "88"}},
+           {"P1/S7/", {"132", "132"}},
+           // As long as the locus's (AC)10, and not taken for it.
+           {"P1.3/S1/", {"92", "92"}}}) {
     auto& row = calls[key];
     EXPECT_EQ(row["call"], "called") << key << " " << row["quality"];
     EXPECT_EQ(row["allele1"] + " " + row["allele2"], want.first + " " + want.second) << key;
@@ -137,6 +148,7 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   EXPECT_EQ(loci["P1/"]["unit"], "2");
   EXPECT_EQ(loci["P1.2/"]["product"], "second_product_of:P1");
   EXPECT_NE(loci["P1/"]["stack"], loci["P1.2/"]["stack"]);
+  EXPECT_EQ(loci["P1.3/"]["product"], "second_product_of:P1");
 }
 
 // Without a primer table, reads without a repeat hit join the locus whose reads start like them
