@@ -163,6 +163,60 @@ void measure_unfinished(const std::vector<const HitRead*>& reads, const PrimerPa
 
 }  // namespace
 
+FlankGroups group_by_flanks(const std::vector<std::string>& keys,
+                            const std::vector<const HitRead*>& reads, std::size_t nsamples) {
+  // Keys by reads; each joins the first group (of more reads) within reach.
+  std::map<std::string_view, std::int64_t> key_reads;
+  for (std::size_t i = 0; i < keys.size(); ++i) key_reads[keys[i]] += reads[i]->total;
+  std::vector<std::pair<std::int64_t, std::string_view>> order_keys;
+  order_keys.reserve(key_reads.size());
+  for (const auto& [key, n] : key_reads) order_keys.emplace_back(-n, key);
+  std::sort(order_keys.begin(), order_keys.end());
+  std::vector<std::string_view> heads;
+  std::map<std::string_view, std::size_t> group_of;
+  for (const auto& [n, key] : order_keys) {
+    std::size_t g = 0;
+    while (g < heads.size() && key_distance(heads[g], key) > kFlankMismatches) ++g;
+    if (g == heads.size()) heads.push_back(key);
+    group_of[key] = g;
+  }
+  std::vector<std::int64_t> group_reads(heads.size(), 0);
+  std::vector<std::vector<std::int64_t>> group_samples(heads.size(),
+                                                       std::vector<std::int64_t>(nsamples, 0));
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::size_t g = group_of[keys[i]];
+    group_reads[g] += reads[i]->total;
+    total += reads[i]->total;
+    for (const auto& [sample, n] : reads[i]->counts)
+      group_samples[g][static_cast<std::size_t>(sample)] += n;
+  }
+  // The locus is the group of most reads; a second product needs reads of its own in several
+  // samples.
+  std::vector<std::size_t> order(heads.size());
+  for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return group_reads[a] > group_reads[b]; });
+  FlankGroups out;
+  std::vector<int> product_of(heads.size(), -1);
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    const std::size_t g = order[rank];
+    const int samples =
+        static_cast<int>(std::count_if(group_samples[g].begin(), group_samples[g].end(),
+                                       [](std::int64_t n) { return n >= kSampleReads; }));
+    if (rank == 0 ||
+        (static_cast<double>(group_reads[g]) >= kSecondShare * static_cast<double>(total) &&
+         samples >= kSecondSamples))
+      product_of[g] = out.products++;
+    else
+      out.other_reads += group_reads[g];
+  }
+  if (!order.empty()) out.main_key = std::string(heads[order.front()]);
+  out.product.reserve(keys.size());
+  for (const std::string& key : keys) out.product.push_back(product_of[group_of[key]]);
+  return out;
+}
+
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                             const PrimerTable& primers, std::size_t nsamples) {
   std::vector<std::string> reverse_rc(primers.size());
@@ -204,57 +258,19 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
   for (std::size_t p = 0; p < primers.size(); ++p) {
     PrimerLocus& locus = loci[p];
     if (pair_reads[p] == 0) continue;
-    // Flank keys by reads; each joins the first group (of more reads) within reach.
-    std::map<std::string, std::int64_t> key_reads;
-    for (const Measured& m : measured[p]) key_reads[m.key] += m.read->total;
-    std::vector<std::pair<std::int64_t, std::string>> keys;
-    keys.reserve(key_reads.size());
-    for (const auto& [key, n] : key_reads) keys.emplace_back(-n, key);
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::string> heads;
-    std::map<std::string, std::size_t> group_of;
-    for (const auto& [n, key] : keys) {
-      std::size_t g = 0;
-      while (g < heads.size() && key_distance(heads[g], key) > kFlankMismatches) ++g;
-      if (g == heads.size()) heads.push_back(key);
-      group_of[key] = g;
-    }
-    std::vector<std::int64_t> group_reads(heads.size(), 0);
-    std::vector<std::vector<std::int64_t>> group_samples(heads.size(),
-                                                         std::vector<std::int64_t>(nsamples, 0));
-    std::int64_t total = 0;
-    for (const Measured& m : measured[p]) {
-      const std::size_t g = group_of[m.key];
-      group_reads[g] += m.read->total;
-      total += m.read->total;
-      for (const auto& [sample, n] : m.read->counts)
-        group_samples[g][static_cast<std::size_t>(sample)] += n;
-    }
-    // The locus is the group of most reads; a second product needs reads of its own in
-    // several samples.
-    std::vector<std::size_t> order(heads.size());
-    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return group_reads[a] > group_reads[b]; });
-    std::vector<int> product_of(heads.size(), -1);
-    for (std::size_t rank = 0; rank < order.size(); ++rank) {
-      const std::size_t g = order[rank];
-      const int samples =
-          static_cast<int>(std::count_if(group_samples[g].begin(), group_samples[g].end(),
-                                         [](std::int64_t n) { return n >= kSampleReads; }));
-      if (rank == 0 ||
-          (static_cast<double>(group_reads[g]) >= kSecondShare * static_cast<double>(total) &&
-           samples >= kSecondSamples)) {
-        product_of[g] = static_cast<int>(locus.products.size());
-        locus.products.emplace_back();
-      } else {
-        locus.other_reads += group_reads[g];
-      }
-    }
+    std::vector<std::string> keys;
+    std::vector<const HitRead*> key_reads;
+    keys.reserve(measured[p].size());
+    key_reads.reserve(measured[p].size());
+    for (const Measured& m : measured[p]) keys.push_back(m.key), key_reads.push_back(m.read);
+    const FlankGroups groups = group_by_flanks(keys, key_reads, nsamples);
+    locus.products.resize(static_cast<std::size_t>(groups.products));
+    locus.other_reads += groups.other_reads;
     const std::string shown_left = primers[p].forward.substr(
         primers[p].forward.size() - std::min(kShownLeft, primers[p].forward.size()));
-    for (const Measured& m : measured[p]) {
-      const int product = product_of[group_of[m.key]];
+    for (std::size_t i = 0; i < measured[p].size(); ++i) {
+      const Measured& m = measured[p][i];
+      const int product = groups.product[i];
       if (product < 0) continue;
       PrimerProduct& pr = locus.products[static_cast<std::size_t>(product)];
       const std::size_t from = primers[p].forward.size();
@@ -267,8 +283,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
     if (locus.products.empty())
       for (const HitRead* r : unfinished[p]) censor(*r, locus);
     else
-      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), heads[order.front()],
-                         locus);
+      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), groups.main_key, locus);
     for (PrimerProduct& pr : locus.products) {
       // The flanks shown: those of the product's most-read read.
       const MeasuredRead* top = nullptr;

@@ -43,6 +43,19 @@ struct PrimerLocus {
 inline constexpr std::size_t kProductFlank = 40;
 inline constexpr std::size_t kShortProduct = 16;
 
+// Reads grouped into products by their flank keys (left flank, '|', right flank; at most 3
+// differing bases within a group, the left flanks compared from their start, the right ones up
+// to their end): the group of most reads is product 0, the locus; a group of 5 % of the reads
+// with at least 3 reads in each of 3 samples is a second product.
+struct FlankGroups {
+  std::vector<int> product;  // per key: its product, -1 for a group too small to be one
+  int products = 0;
+  std::int64_t other_reads = 0;  // reads of the groups too small
+  std::string main_key;          // the locus's group's key of most reads
+};
+FlankGroups group_by_flanks(const std::vector<std::string>& keys,
+                            const std::vector<const HitRead*>& reads, std::size_t nsamples);
+
 // One entry per primer pair with reads, in table order.
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                             const PrimerTable& primers, std::size_t nsamples);
