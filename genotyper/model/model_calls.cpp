@@ -282,6 +282,75 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   return result;
 }
 
+// The stacks the reads hit, those hit by a fifth of them at least, and the most-hit one (-1: none).
+struct StacksHit {
+  std::vector<std::int64_t> all, strong;
+  std::int64_t top = -1;
+};
+StacksHit stacks_hit(const std::vector<const HitRead*>& reads) {
+  std::map<std::int64_t, std::int64_t> stack_reads;
+  std::int64_t total = 0;
+  for (const HitRead* r : reads) {
+    total += r->total;
+    std::set<std::int64_t> in_read;
+    for (const ReadHit& h : r->hits) in_read.insert(h.stack);
+    for (std::int64_t st : in_read) stack_reads[st] += r->total;
+  }
+  StacksHit out;
+  std::int64_t top_reads = 0;
+  for (const auto& [st, n] : stack_reads) {
+    out.all.push_back(st);
+    if (5 * n >= total) out.strong.push_back(st);
+    if (n > top_reads) out.top = st, top_reads = n;
+  }
+  return out;
+}
+
+// Reads measured between the locus's anchors whose flanks beside the region are another's (at
+// most the anchors' two differing bases, but more over the flanks shown): a second product of the
+// same primers, each group of them a locus of its own. `main` keeps the rest.
+std::vector<LocusResult> split_by_flanks(LocusResult& main, std::size_t nsamples) {
+  std::vector<std::string> keys;
+  std::vector<const HitRead*> reads;
+  keys.reserve(main.measured.reads.size());
+  reads.reserve(main.measured.reads.size());
+  for (const MeasuredRead& m : main.measured.reads)
+    keys.push_back(m.left + '|' + m.right), reads.push_back(m.read);
+  const FlankGroups groups = group_by_flanks(keys, reads, nsamples);
+  std::vector<LocusResult> out;
+  if (groups.products <= 1) return out;
+  std::vector<MeasuredLocus> parts(static_cast<std::size_t>(groups.products));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    parts[static_cast<std::size_t>(std::max(0, groups.product[i]))].reads.push_back(
+        std::move(main.measured.reads[i]));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    LocusResult part;
+    LocusResult& r = k == 0 ? main : part;
+    r.measured.reads = std::move(parts[k].reads);
+    std::vector<const HitRead*> part_reads;
+    for (const MeasuredRead& m : r.measured.reads) part_reads.push_back(m.read);
+    const StacksHit hit = stacks_hit(part_reads);
+    if (k > 0) {
+      r.measured.motif = main.measured.motif;
+      const MeasuredRead* top = nullptr;
+      for (const MeasuredRead& m : r.measured.reads)
+        if (!top || m.read->total > top->read->total) top = &m;
+      r.measured.left_flank = top->left;
+      r.measured.right_flank = top->right;
+      r.stacks = hit.strong.empty() ? main.stacks : hit.strong;
+      r.stack_id = hit.top >= 0 ? hit.top : main.stack_id;
+      r.product = "second_product_of:" + std::to_string(main.stack_id);
+      r.short_reads = r.other_reads = 0;
+    }
+    r.counts = {};
+    r.reads = 0;
+    count_lengths(r, part_reads, hit.all.empty() ? hit.all : variable_stacks(part_reads, hit.all),
+                  nsamples);
+    if (k > 0) out.push_back(std::move(part));
+  }
+  return out;
+}
+
 // The locus of `stacks`, and a second product of the same primers where stacks joined to it by
 // their first bases hold reads that its flanks do not measure (their own flanks): those stacks
 // are measured as a locus of their own.
@@ -293,9 +362,12 @@ std::vector<LocusResult> measure_products(
   constexpr double kProductShare = 0.05;  // of the locus's reads, at least
   std::vector<LocusResult> out;
   out.push_back(measure_one(stacks, reads, reads_of_stack, without_hits, nsamples));
+  std::vector<LocusResult> by_flanks = split_by_flanks(out.front(), nsamples);
+  for (LocusResult& r : by_flanks) out.push_back(std::move(r));
   LocusResult& main = out.front();
   std::unordered_set<const HitRead*> measured;
-  for (const MeasuredRead& m : main.measured.reads) measured.insert(m.read);
+  for (const LocusResult& product : out)
+    for (const MeasuredRead& m : product.measured.reads) measured.insert(m.read);
   std::vector<std::int64_t> kept, apart;
   for (std::int64_t s : stacks) {
     std::int64_t total = 0, in = 0;
@@ -308,13 +380,15 @@ std::vector<LocusResult> measure_products(
                          kProductShare * static_cast<double>(std::max<std::int64_t>(1, main.reads));
     (own ? apart : kept).push_back(s);
   }
-  if (apart.empty() || kept.empty()) return out;
-  main.stacks = kept;
-  main.stack_id = kept.front();
-  LocusResult second = measure_one(apart, reads, reads_of_stack, {}, nsamples);
-  if (second.reads == 0) return out;
-  second.product = "second_product_of:" + std::to_string(main.stack_id);
-  out.push_back(std::move(second));
+  if (!apart.empty() && !kept.empty()) {
+    main.stacks = kept;
+    main.stack_id = kept.front();
+    // The stacks apart may hold more than one product themselves.
+    for (LocusResult& r : measure_products(apart, reads, reads_of_stack, {}, nsamples))
+      if (r.reads > 0) out.push_back(std::move(r));
+  }
+  const std::string of = "second_product_of:" + std::to_string(out.front().stack_id);
+  for (std::size_t k = 1; k < out.size(); ++k) out[k].product = of;
   return out;
 }
 
@@ -554,6 +628,12 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   std::vector<LocusResult> measured;
   for (std::vector<LocusResult>& list : products)
     for (LocusResult& r : list) measured.push_back(std::move(r));
+  // A second product found by its flanks may carry the number of its locus's stack: it takes one
+  // above every stack's.
+  std::int64_t next_id = static_cast<std::int64_t>(reads_of_stack.size());
+  std::set<std::int64_t> taken;
+  for (LocusResult& r : measured)
+    if (!taken.insert(r.stack_id).second) taken.insert(r.stack_id = next_id++);
   if (settings.primers)
     measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);
   std::vector<LocusResult> results;

@@ -157,18 +157,23 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
 TEST(PrimerMode, WithoutPrimersProductsAreSortedByTheirFirstBasesAndFlanks) {
   TempDir t;
   const std::string dimer = kForward + reverse_rc();
-  write_samples(t, {{"S1", {{amplicon(10), 30}, {paralog(8), 15}}},
-                    {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 15}}},
-                    {"S3", {{amplicon(12), 30}, {dimer, 12}, {paralog(6), 15}}},
-                    {"S4", {{amplicon(3), 30}, {paralog(8), 15}}}});
+  write_samples(
+      t, {{"S1", {{amplicon(10), 30}, {paralog(8), 15}, {near_paralog(10), 12}}},
+          {"S2", {{amplicon(3), 20}, {amplicon(10), 20}, {paralog(8), 15}}},
+          {"S3", {{amplicon(12), 30}, {dimer, 12}, {paralog(6), 15}, {near_paralog(10), 12}}},
+          {"S4", {{amplicon(3), 30}, {paralog(8), 15}, {near_paralog(10), 12}}}});
   const test_support::RunResult r = test_support::run(
       {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
   ASSERT_EQ(r.status, 0) << r.err;
-  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"product"});
-  ASSERT_EQ(loci.size(), 2u) << test_support::read_file(t / "Loci.tsv");
-  const std::string main = loci["./"]["stack"];
-  auto& second = loci["second_product_of:" + main + "/"];
-  EXPECT_EQ(loci["./"]["short_products"], "12");
+  // Keyed by their reads: the locus (130), a second product of other flanks (60) and one whose
+  // flanks differ at five bases (36), as long as the locus's (AC)10.
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"reads"});
+  ASSERT_EQ(loci.size(), 3u) << test_support::read_file(t / "Loci.tsv");
+  const std::string main = loci["130/"]["stack"];
+  auto& second = loci["60/"];
+  EXPECT_EQ(loci["130/"]["product"], ".");
+  EXPECT_EQ(loci["36/"]["product"], "second_product_of:" + main);
+  EXPECT_EQ(loci["130/"]["short_products"], "12");
   auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"stack", "sample"});
   for (const auto& [key, want] : std::map<std::string, std::string>{
            {main + "/S1/", "20 20"},
