@@ -314,8 +314,13 @@ std::vector<LocusResult> split_by_flanks(LocusResult& main, std::size_t nsamples
   std::vector<const HitRead*> reads;
   keys.reserve(main.measured.reads.size());
   reads.reserve(main.measured.reads.size());
-  for (const MeasuredRead& m : main.measured.reads)
-    keys.push_back(m.left + '|' + m.right), reads.push_back(m.read);
+  // Each flank reversed, so that the keys compare the bases nearest the region first (the shown
+  // flanks are shorter where a read starts or ends close to the region).
+  for (const MeasuredRead& m : main.measured.reads) {
+    keys.push_back(std::string(m.left.rbegin(), m.left.rend()) + '|' +
+                   std::string(m.right.rbegin(), m.right.rend()));
+    reads.push_back(m.read);
+  }
   const FlankGroups groups = group_by_flanks(keys, reads, nsamples);
   std::vector<LocusResult> out;
   if (groups.products <= 1) return out;
