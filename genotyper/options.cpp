@@ -24,7 +24,9 @@ const char* const usage_text =
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
     "<threads> -h\n"
     "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
-    "genotype quality of a call, default 20>]\n"
+    "genotype quality of a call, default 20>] [--primers <primer table: locus forward reverse>]\n"
+    "  --origins <table>: the sample list's lines are name, FASTQ path and origin; reads per stack "
+    "and origin go to the table\n"
     "  --version: prints the version\n";
 
 namespace {
