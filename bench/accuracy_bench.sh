@@ -10,14 +10,15 @@
 #   bench/accuracy_bench.sh [--bin BUILD_DIR] [--out DIR] [--threads N] [--seeds "1 2 3"]
 #                           [--depths "30 50 150"] [--imbalances "0.15 0.30"] [--stutters "1 2"]
 #                           [--min-depth D] [--model-depth D] [--min-quality Q] [--samples F R]
-#                           [--loci N] [--ampsim "MORE AMPSIM OPTIONS"]
+#                           [--loci N] [--ampsim "MORE AMPSIM OPTIONS"] [--primers]
 #
 # Depth is the mean number of read pairs per sample and locus (lognormal spread, 3 % drop-outs);
 # a cell is a sample and locus with at least one simulated pair. Tandora's -d is --min-depth
 # (default 10, as the example uses) for the faithful rules and --model-depth (default 5) with
 # --model, where the genotype quality decides the rest. --ampsim adds options to every
 # simulated run (locus shapes, --min-balance, --error-scale, ...); --imbalance is then still set
-# from --imbalances, and ampsim ignores it where --min-balance is given.
+# from --imbalances, and ampsim ignores it where --min-balance is given. --primers gives Tandora
+# --model the run's primer table (alleles then measured between the primers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build
@@ -34,6 +35,7 @@ forward=6
 reverse=8
 loci=8
 more=
+primers=0
 while [ $# -gt 0 ]; do
   case $1 in
     --bin) bin=$2; shift 2 ;;
@@ -49,7 +51,8 @@ while [ $# -gt 0 ]; do
     --samples) forward=$2; reverse=$3; shift 3 ;;
     --loci) loci=$2; shift 2 ;;
     --ampsim) more=$2; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --primers) primers=1; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "accuracy_bench: unknown option $1" >&2; exit 1 ;;
   esac
 done
@@ -82,6 +85,7 @@ for seed in $seeds; do
         for mode in default model; do
           if [ "$mode" = model ]; then
             index_rule=(--index-errors 1); calls=(-d "$model_depth" --model --min-quality "$min_quality")
+            [ "$primers" = 1 ] && calls+=(--primers "$s/primers.txt")
           else
             index_rule=(-s 0.85 -g 1); calls=(-d "$min_depth")
           fi

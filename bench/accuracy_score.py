@@ -7,7 +7,9 @@ Prints one line: "calls cells concordant call_rate concordance". Each stack of G
 matched to the simulated locus whose flanks its flanks resemble most (Loci.tsv in the accurate
 mode, Depth.txt otherwise); a locus is scored on its deepest matched stack. A cell is a sample
 and locus with at least one simulated pair; a call is a line with two lengths; it is concordant
-when both equal the truth.
+when both equal the truth. Where Tandora ran with --primers (Loci.tsv names each locus by the
+primer table), a locus is its named row and the truth is the amplicon's length, primers
+included (amplicon1/amplicon2 of truth/genotype_details.tsv where the simulator writes it).
 """
 import os
 import sys
@@ -61,10 +63,29 @@ def main(argv):
         sys.exit(__doc__.strip())
     sim, geno = argv[1:]
     loci = read_tsv(os.path.join(sim, "truth", "loci.tsv"))
+    details = os.path.join(sim, "truth", "genotype_details.tsv")
+    cells_truth = read_tsv(details if os.path.exists(details)
+                           else os.path.join(sim, "truth", "genotypes.tsv"))
     truth = {(c["locus"], c["sample"]): (int(c["allele1"]), int(c["allele2"]), int(c["pairs"]))
-             for c in read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))}
+             for c in cells_truth}
     flanks = stack_flanks(geno)
     best = {}  # locus -> (reads, stack)
+    loci_path = os.path.join(geno, "Loci.tsv")
+    named = {}
+    if os.path.exists(loci_path):
+        named = {r["locus"]: r["stack"] for r in read_tsv(loci_path)
+                 if r.get("product") == "locus" and r.get("locus", ".") != "."}
+    if named:
+        extra = {l["locus"]: len(l["forward_primer"]) + len(l["left_flank"]) + len(l["right_flank"])
+                 + len(l["reverse_primer"]) for l in loci}
+        truth = {(c["locus"], c["sample"]):
+                 tuple(sorted((int(c["amplicon1"]), int(c["amplicon2"])))) + (int(c["pairs"]),)
+                 if "amplicon1" in c else
+                 (int(c["allele1"]) + extra[c["locus"]], int(c["allele2"]) + extra[c["locus"]],
+                  int(c["pairs"]))
+                 for c in cells_truth}
+        flanks = {}
+        best = {locus: (0, stack) for locus, stack in named.items()}
     for stack, (left, right, reads) in flanks.items():
         distance, locus = min((flank_distance(l, left, right), l["locus"]) for l in loci)
         if distance <= 6 and reads > best.get(locus, (-1, None))[0]:

@@ -50,12 +50,13 @@ std::vector<Genotype> call_genotypes(StackTable& stacks, const Settings& setting
 // standard output.
 bool calls_stage(StackTable& stacks, const HitList& hits, const Catalogue& catalogue,
                  const Settings& settings, const std::vector<std::string>& sample_names,
-                 toolkit::Console& console) {
+                 const PrimerTable& primers, toolkit::Console& console) {
   if (settings.model) {
     if (!hits.empty()) console.out("model calls\n");
     const toolkit::Activity calling("calling genotypes with the read model", "");
     return write_model_calls(hits, catalogue, sample_names,
-                             {settings.depth_threshold, settings.min_quality, settings.threads},
+                             {settings.depth_threshold, settings.min_quality, settings.threads,
+                              settings.primer_file.empty() ? nullptr : &primers},
                              settings.out_dir, console);
   }
   // Without hits there is nothing to filter: the table is written with its header line only.
@@ -72,6 +73,9 @@ bool run(const Settings& settings, toolkit::Console& console) {
   const std::string& out_dir = settings.out_dir;
   const std::string seqstat_path = out_dir + "/seqStat.txt";
   const std::string depth_path = out_dir + "/Depth.txt";
+  // The primer table is read first, so that a faulty one stops the run before any work.
+  const PrimerTable primers =
+      settings.primer_file.empty() ? PrimerTable{} : read_primer_table(settings.primer_file);
 
   console.out("read Fastq file\n");
   std::vector<Fq_File> files;
@@ -132,7 +136,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
     complete &=
         write_origin_table(hits, catalogue, origin_labels(files), settings.origins_path, console);
   }
-  complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, console);
+  complete &= calls_stage(stacks, hits, catalogue, settings, sample_names, primers, console);
   keep_until_exit(std::move(held));
   return complete;
 }

@@ -24,7 +24,9 @@ const char* const usage_text =
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
     "<threads> -h\n"
     "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
-    "genotype quality of a call, default 20>]\n"
+    "genotype quality of a call, default 20>] [--primers <primer table: locus forward reverse>]\n"
+    "  --origins <table>: the sample list's lines are name, FASTQ path and origin; reads per stack "
+    "and origin go to the table\n"
     "  --version: prints the version\n";
 
 namespace {
@@ -158,6 +160,7 @@ Settings parse_options(int argc, char** argv) {
     s.min_quality = quality_value(problems, text, s.min_quality);
     quality_given = true;
   });
+  parser.custom(0, "primers", true, [&s](const char* text) { s.primer_file = text; });
   // Misuse is a problem like a bad value, in getopt's own words: an option at the end of the
   // line without its value would otherwise leave the default in its place.
   const std::string program = argv[0];
@@ -186,6 +189,7 @@ Settings parse_options(int argc, char** argv) {
   if (s.help) return s;
   problems.report();
   if (quality_given && !s.model) toolkit::die(1, "--min-quality applies only with --model\n");
+  if (!s.primer_file.empty() && !s.model) toolkit::die(1, "--primers applies only with --model\n");
   if (!rest.empty())
     toolkit::dief(1, "unexpected argument \"%s\"\n%s", rest.front().c_str(), usage_text);
   // The scan compares its scores with the best score plus the penalty times max_degrade.

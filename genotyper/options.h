@@ -23,6 +23,7 @@ struct Settings {
   double min_quality = 20;       // --min-quality: least genotype quality of a model call
   std::string origins_path;      // --origins FILE: the list's third field, the table written
   bool have_origins = false;
+  std::string primer_file;  // --primers: the loci's primer table, for --model
 };
 
 extern const char* const usage_text;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "allele_region.h"
 #include "genotype_table.h"
 #include "locus_reads.h"
+#include "primer_products.h"
 #include "read_model.h"
+#include "repeat_unit.h"
 #include "sample_counts.h"
 #include "table_output.h"
 #include "table_text.h"
@@ -43,6 +49,27 @@ std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalog
       std::sort(r.counts.begin(), r.counts.end());
     }
     reads.back().hits.push_back({hit.start, hit.end, hit.stack_id, hit.motif});
+  }
+  return reads;
+}
+
+// Every distinct read of the catalogue with its hits, for loci found by their primers (a short
+// allele may carry no repeat the scan finds).
+std::vector<HitRead> collect_all_reads(const HitList& hits, const Catalogue& catalogue) {
+  std::vector<HitRead> reads;
+  reads.reserve(catalogue.size());
+  std::size_t next = 0;
+  for (const Uniq_Seq& unique : catalogue) {
+    HitRead& r = reads.emplace_back();
+    r.seq = unique.seq;
+    for (const SampleCount& d : unique.depth) {
+      r.counts.emplace_back(d.sample, d.count);
+      r.total += d.count;
+    }
+    std::sort(r.counts.begin(), r.counts.end());
+    for (; next < hits.size() && hits[next].seq.data() == unique.seq.data(); ++next)
+      if (hits[next].stack_id >= 0)
+        r.hits.push_back({hits[next].start, hits[next].end, hits[next].stack_id, hits[next].motif});
   }
   return reads;
 }
@@ -107,7 +134,8 @@ std::string flag_names(unsigned flags) {
       {kLowDepth, "low_depth"},
       {kManyAlleles, "many_alleles"},
       {kUnexplainedPeaks, "unexplained_peaks"},
-      {kIsoalleles, "isoalleles"}};
+      {kIsoalleles, "isoalleles"},
+      {kLongAllele, "long_allele"}};
   std::string out;
   for (const auto& [bit, name] : kNames)
     if (flags & bit) {
@@ -131,7 +159,15 @@ struct LocusResult {
   LocusCalls calls;
   std::vector<AlleleSequences> first, second;  // per sample
   std::int64_t reads = 0;
+  // With a primer table: the locus's name (a second product's with ".2", ".3"), what it is,
+  // and per sample the reads that end before the reverse primer.
+  std::string locus = ".";
+  std::string product = ".";
+  std::vector<std::int64_t> censored;
+  std::int64_t censored_reads = -1, short_reads = -1, other_reads = -1;  // -1: not known
 };
+
+std::string count_or_dot(std::int64_t n) { return n < 0 ? "." : std::to_string(n); }
 
 TableOutput open_model_table(const std::string& path, toolkit::Console& console) {
   return open_table(path, "Can not create output file, the results will output to stdout", true,
@@ -145,7 +181,7 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
   toolkit::OutputFile* out = table.out.get();
   out->write(
       "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\tsequence1\tseq"
-      "uence2\n");
+      "uence2\tlocus\n");
   std::string line;
   for (const LocusResult& l : loci)
     for (std::size_t i = 0; i < sample_names.size(); ++i) {
@@ -167,8 +203,8 @@ bool write_calls(const std::vector<LocusResult>& loci, const std::vector<std::st
       line += c.depth ? fixed(c.quality, 0) : "0";
       line += '\t';
       line += status_name(c.status);
-      line +=
-          '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown + '\n';
+      line += '\t' + flag_names(c.flags) + '\t' + l.first[s].shown + '\t' + l.second[s].shown +
+              '\t' + l.locus + '\n';
       out->write(line);
     }
   out->close();
@@ -182,7 +218,8 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
   out->write(
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
       "one\tbackground\t"
-      "balance\tconcentration\n");
+      "balance\tconcentration\tunit\tstutter_spread\tlocus\tproduct\tcensored_reads\tshort_"
+      "products\tother_products\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -198,16 +235,23 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
     const ReadModel& m = l.calls.model;
     line += '\t' + fixed(m.minus_one, 4) + '\t' + fixed(m.minus_two, 4) + '\t' +
             fixed(m.plus_one, 4) + '\t' + fixed(m.background, 4) + '\t' + fixed(m.balance, 3) +
-            '\t' + fixed(m.concentration, 1) + '\n';
+            '\t' + fixed(m.concentration, 1) + '\t';
+    append_number(line, l.counts.unit);
+    line += '\t' + fixed(m.stutter_spread, 2) + '\t' + l.locus + '\t' + l.product + '\t' +
+            count_or_dot(l.censored_reads) + '\t' + count_or_dot(l.short_reads) + '\t' +
+            count_or_dot(l.other_reads) + '\n';
     out->write(line);
   }
   out->close();
   return table.to_file;
 }
 
+void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus_reads,
+                   const std::vector<std::int64_t>& region_stacks, std::size_t nsamples);
+
 LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
                         const std::vector<std::vector<std::size_t>>& reads_of_stack,
-                        std::size_t nsamples) {
+                        const std::vector<const HitRead*>& without_hits, std::size_t nsamples) {
   LocusResult result;
   result.stack_id = stacks.front();
   result.stacks = stacks;
@@ -219,10 +263,171 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   std::vector<const HitRead*> locus_reads;
   locus_reads.reserve(members.size());
   for (std::size_t r : members) locus_reads.push_back(&reads[r]);
-  result.measured = measure_locus(locus_reads, variable_stacks(locus_reads, stacks));
+  locus_reads.insert(locus_reads.end(), without_hits.begin(), without_hits.end());
+  const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
+  result.measured = measure_locus(locus_reads, region_stacks);
+  count_lengths(result, locus_reads, region_stacks, nsamples);
+  // The reads that start like the locus's and carry no repeat nor its flanks: shorter than its
+  // shortest measured read (primer dimers and other short products), or other products.
+  std::unordered_set<const HitRead*> measured;
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const MeasuredRead& m : result.measured.reads) {
+    measured.insert(m.read);
+    shortest = std::min(shortest, m.read->seq.size());
+  }
+  result.short_reads = result.other_reads = 0;
+  for (const HitRead* r : without_hits)
+    if (!measured.count(r))
+      (r->seq.size() < shortest ? result.short_reads : result.other_reads) += r->total;
+  return result;
+}
 
+// The stacks the reads hit, those hit by a fifth of them at least, and the most-hit one (-1: none).
+struct StacksHit {
+  std::vector<std::int64_t> all, strong;
+  std::int64_t top = -1;
+};
+StacksHit stacks_hit(const std::vector<const HitRead*>& reads) {
+  std::map<std::int64_t, std::int64_t> stack_reads;
+  std::int64_t total = 0;
+  for (const HitRead* r : reads) {
+    total += r->total;
+    std::set<std::int64_t> in_read;
+    for (const ReadHit& h : r->hits) in_read.insert(h.stack);
+    for (std::int64_t st : in_read) stack_reads[st] += r->total;
+  }
+  StacksHit out;
+  std::int64_t top_reads = 0;
+  for (const auto& [st, n] : stack_reads) {
+    out.all.push_back(st);
+    if (5 * n >= total) out.strong.push_back(st);
+    if (n > top_reads) out.top = st, top_reads = n;
+  }
+  return out;
+}
+
+// Reads measured between the locus's anchors whose flanks beside the region are another's (at
+// most the anchors' two differing bases, but more over the flanks shown): a second product of the
+// same primers, each group of them a locus of its own. `main` keeps the rest.
+std::vector<LocusResult> split_by_flanks(LocusResult& main, std::size_t nsamples) {
+  std::vector<std::string> keys;
+  std::vector<const HitRead*> reads;
+  keys.reserve(main.measured.reads.size());
+  reads.reserve(main.measured.reads.size());
+  // Each flank reversed, so that the keys compare the bases nearest the region first (the shown
+  // flanks are shorter where a read starts or ends close to the region).
+  for (const MeasuredRead& m : main.measured.reads) {
+    keys.push_back(std::string(m.left.rbegin(), m.left.rend()) + '|' +
+                   std::string(m.right.rbegin(), m.right.rend()));
+    reads.push_back(m.read);
+  }
+  const FlankGroups groups = group_by_flanks(keys, reads, nsamples);
+  std::vector<LocusResult> out;
+  if (groups.products <= 1) return out;
+  std::vector<MeasuredLocus> parts(static_cast<std::size_t>(groups.products));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    parts[static_cast<std::size_t>(std::max(0, groups.product[i]))].reads.push_back(
+        std::move(main.measured.reads[i]));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    LocusResult part;
+    LocusResult& r = k == 0 ? main : part;
+    r.measured.reads = std::move(parts[k].reads);
+    std::vector<const HitRead*> part_reads;
+    for (const MeasuredRead& m : r.measured.reads) part_reads.push_back(m.read);
+    const StacksHit hit = stacks_hit(part_reads);
+    if (k > 0) {
+      r.measured.motif = main.measured.motif;
+      const MeasuredRead* top = nullptr;
+      for (const MeasuredRead& m : r.measured.reads)
+        if (!top || m.read->total > top->read->total) top = &m;
+      r.measured.left_flank = top->left;
+      r.measured.right_flank = top->right;
+      r.stacks = hit.strong.empty() ? main.stacks : hit.strong;
+      r.stack_id = hit.top >= 0 ? hit.top : main.stack_id;
+      r.product = "second_product_of:" + std::to_string(main.stack_id);
+      r.short_reads = r.other_reads = 0;
+    }
+    r.counts = {};
+    r.reads = 0;
+    count_lengths(r, part_reads, hit.all.empty() ? hit.all : variable_stacks(part_reads, hit.all),
+                  nsamples);
+    if (k > 0) out.push_back(std::move(part));
+  }
+  return out;
+}
+
+// The locus of `stacks`, and a second product of the same primers where stacks joined to it by
+// their first bases hold reads that its flanks do not measure (their own flanks): those stacks
+// are measured as a locus of their own.
+std::vector<LocusResult> measure_products(
+    const std::vector<std::int64_t>& stacks, const std::vector<HitRead>& reads,
+    const std::vector<std::vector<std::size_t>>& reads_of_stack,
+    const std::vector<const HitRead*>& without_hits, std::size_t nsamples) {
+  constexpr double kUnmeasured = 0.1;     // of a stack's reads, at most, for it to split off
+  constexpr double kProductShare = 0.05;  // of the locus's reads, at least
+  std::vector<LocusResult> out;
+  out.push_back(measure_one(stacks, reads, reads_of_stack, without_hits, nsamples));
+  std::vector<LocusResult> by_flanks = split_by_flanks(out.front(), nsamples);
+  for (LocusResult& r : by_flanks) out.push_back(std::move(r));
+  LocusResult& main = out.front();
+  std::unordered_set<const HitRead*> measured;
+  for (const LocusResult& product : out)
+    for (const MeasuredRead& m : product.measured.reads) measured.insert(m.read);
+  std::vector<std::int64_t> kept, apart;
+  for (std::int64_t s : stacks) {
+    std::int64_t total = 0, in = 0;
+    for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) {
+      total += reads[r].total;
+      if (measured.count(&reads[r])) in += reads[r].total;
+    }
+    const bool own = static_cast<double>(in) <= kUnmeasured * static_cast<double>(total) &&
+                     static_cast<double>(total) >=
+                         kProductShare * static_cast<double>(std::max<std::int64_t>(1, main.reads));
+    (own ? apart : kept).push_back(s);
+  }
+  if (!apart.empty() && !kept.empty()) {
+    main.stacks = kept;
+    main.stack_id = kept.front();
+    // The stacks apart may hold more than one product themselves.
+    for (LocusResult& r : measure_products(apart, reads, reads_of_stack, {}, nsamples))
+      if (r.reads > 0) out.push_back(std::move(r));
+  }
+  const std::string of = "second_product_of:" + std::to_string(out.front().stack_id);
+  for (std::size_t k = 1; k < out.size(); ++k) out[k].product = of;
+  return out;
+}
+
+// Loci whose reads mostly start alike are products of the same primers: the one of fewer reads
+// is marked a second product of the other.
+void mark_second_products(std::vector<LocusResult>& loci) {
+  std::unordered_map<std::string_view, std::size_t> first;  // prefix -> locus of most reads
+  std::vector<std::string_view> prefix(loci.size());
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    std::unordered_map<std::string_view, std::int64_t> by_prefix;
+    std::int64_t total = 0;
+    for (const MeasuredRead& m : loci[l].measured.reads) {
+      total += m.read->total;
+      if (m.read->seq.size() >= kPrefixLength)
+        by_prefix[m.read->seq.substr(0, kPrefixLength)] += m.read->total;
+    }
+    for (const auto& [p, n] : by_prefix)
+      if (2 * n > total) prefix[l] = p;
+    if (prefix[l].empty()) continue;
+    const auto [at, added] = first.emplace(prefix[l], l);
+    if (!added && loci[l].reads > loci[at->second].reads) at->second = l;
+  }
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    if (prefix[l].empty()) continue;
+    const std::size_t main = first[prefix[l]];
+    if (main != l && loci[l].product == ".")
+      loci[l].product = "second_product_of:" + std::to_string(loci[main].stack_id);
+  }
+}
+
+// The reads of each measured length per sample, and the repeat unit.
+void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus_reads,
+                   const std::vector<std::int64_t>& region_stacks, std::size_t nsamples) {
   LocusCounts& counts = result.counts;
-  counts.unit = std::max<int>(2, static_cast<int>(result.measured.motif.size()));
   for (const MeasuredRead& m : result.measured.reads) counts.lengths.push_back(m.length);
   std::sort(counts.lengths.begin(), counts.lengths.end());
   counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()),
@@ -236,7 +441,107 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
       counts.counts[static_cast<std::size_t>(sample)][j] += n;
     result.reads += m.read->total;
   }
-  return result;
+  counts.unit = repeat_unit(repeat_periodicity(locus_reads, region_stacks), counts,
+                            inserted_period(result.measured, counts));
+}
+
+// The loci of a primer table, each product its own locus, in table order. A locus carries the
+// number of the stack most of its reads hit, or one above every stack where that is taken or
+// none is hit.
+std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
+                                             const PrimerTable& primers, std::size_t nsamples,
+                                             std::int64_t min_depth) {
+  const std::vector<PrimerLocus> loci = measure_by_primers(reads, primers, nsamples);
+  std::int64_t next_id = 0;
+  for (const HitRead& r : reads)
+    for (const ReadHit& h : r.hits) next_id = std::max(next_id, h.stack + 1);
+  std::set<std::int64_t> taken;
+  std::vector<LocusResult> out;
+  for (const PrimerLocus& pl : loci)
+    for (std::size_t k = 0; k < pl.products.size(); ++k) {
+      const PrimerProduct& product = pl.products[k];
+      LocusResult result;
+      result.measured = product.measured;
+      std::map<std::int64_t, std::int64_t> stack_reads;
+      std::int64_t reads_in = 0;
+      for (const HitRead* r : product.reads) {
+        reads_in += r->total;
+        std::set<std::int64_t> in_read;
+        for (const ReadHit& h : r->hits) in_read.insert(h.stack);
+        for (std::int64_t st : in_read) stack_reads[st] += r->total;
+      }
+      if (reads_in < std::max<std::int64_t>(1, min_depth)) continue;
+      std::int64_t top = -1, top_reads = 0;
+      for (const auto& [st, n] : stack_reads) {
+        if (5 * n >= reads_in) result.stacks.push_back(st);
+        if (n > top_reads) top = st, top_reads = n;
+      }
+      result.stack_id = top >= 0 && !taken.count(top) ? top : next_id++;
+      taken.insert(result.stack_id);
+      if (result.stacks.empty()) result.stacks.push_back(result.stack_id);
+      const std::string& name = primers[pl.primer].locus;
+      result.locus = k == 0 ? name : name + "." + std::to_string(k + 1);
+      result.product = k == 0 ? "locus" : "second_product_of:" + name;
+      std::vector<std::int64_t> hit_stacks;
+      hit_stacks.reserve(stack_reads.size());
+      for (const auto& [st, n] : stack_reads) hit_stacks.push_back(st);
+      const std::vector<std::int64_t> region_stacks =
+          hit_stacks.empty() ? hit_stacks : variable_stacks(product.reads, hit_stacks);
+      count_lengths(result, product.reads, region_stacks, nsamples);
+      if (k == 0) {
+        result.censored = pl.censored;
+        result.censored_reads = pl.censored_reads;
+        result.short_reads = pl.short_reads;
+        result.other_reads = pl.other_reads;
+      }
+      out.push_back(std::move(result));
+    }
+  return out;
+}
+
+// Per locus, the reads without a repeat hit (an allele too short for the repeat scan) that start
+// like most of the locus's reads: its amplicon's first bases, where no other locus starts so.
+// `store` receives those reads.
+std::vector<std::vector<const HitRead*>> reads_by_prefix(
+    const std::vector<const std::vector<std::int64_t>*>& loci, const std::vector<HitRead>& reads,
+    const std::vector<std::vector<std::size_t>>& reads_of_stack, const Catalogue& catalogue,
+    std::vector<HitRead>& store) {
+  std::unordered_map<std::string_view, std::size_t> locus_of;  // prefix -> locus
+  std::unordered_set<std::string_view> shared;
+  std::unordered_set<const char*> with_hits;
+  for (const HitRead& r : reads) with_hits.insert(r.seq.data());
+  for (std::size_t l = 0; l < loci.size(); ++l) {
+    std::set<std::size_t> members;
+    for (std::int64_t s : *loci[l])
+      for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) members.insert(r);
+    std::unordered_map<std::string_view, std::int64_t> by_prefix;
+    std::int64_t total = 0;
+    for (std::size_t r : members) {
+      total += reads[r].total;
+      if (reads[r].seq.size() >= kPrefixLength)
+        by_prefix[reads[r].seq.substr(0, kPrefixLength)] += reads[r].total;
+    }
+    for (const auto& [prefix, n] : by_prefix)
+      if (2 * n > total && !locus_of.emplace(prefix, l).second) shared.insert(prefix);
+  }
+  for (std::string_view prefix : shared) locus_of.erase(prefix);
+  std::vector<std::size_t> locus_index;
+  for (const Uniq_Seq& unique : catalogue) {
+    if (unique.seq.size() < kPrefixLength || with_hits.count(unique.seq.data())) continue;
+    const auto at = locus_of.find(std::string_view(unique.seq).substr(0, kPrefixLength));
+    if (at == locus_of.end()) continue;
+    HitRead& r = store.emplace_back();
+    r.seq = unique.seq;
+    for (const SampleCount& d : unique.depth) {
+      r.counts.emplace_back(d.sample, d.count);
+      r.total += d.count;
+    }
+    std::sort(r.counts.begin(), r.counts.end());
+    locus_index.push_back(at->second);
+  }
+  std::vector<std::vector<const HitRead*>> out(loci.size());
+  for (std::size_t i = 0; i < store.size(); ++i) out[locus_index[i]].push_back(&store[i]);
+  return out;
 }
 
 // The calls of one measured locus.
@@ -245,8 +550,25 @@ void call_one(LocusResult& result, const ModelSettings& settings, const ShareSpr
       call_locus(result.counts, CallSettings{settings.min_depth, settings.min_quality}, shares);
 }
 
+// A sample with many reads that end before the reverse primer may carry an allele longer than
+// its reads: it is flagged and not called.
+void mark_censored(LocusResult& result) {
+  constexpr double kCensoredShare = 0.15;
+  constexpr std::int64_t kCensoredReads = 3;
+  for (std::size_t s = 0; s < result.censored.size() && s < result.calls.calls.size(); ++s) {
+    SampleCall& c = result.calls.calls[s];
+    const std::int64_t n = result.censored[s];
+    if (n < kCensoredReads ||
+        static_cast<double>(n) < kCensoredShare * static_cast<double>(n + c.depth))
+      continue;
+    c.flags |= kLongAllele;
+    if (c.status == CallStatus::Called) c.status = CallStatus::LowQuality;
+  }
+}
+
 // The most-read sequence of each called allele, and the isoallele flag.
 void add_sequences(LocusResult& result) {
+  mark_censored(result);
   const std::size_t nsamples = result.counts.counts.size();
   result.first.resize(nsamples);
   result.second.resize(nsamples);
@@ -273,8 +595,10 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
       column.empty()
           ? 0
           : static_cast<std::size_t>(*std::max_element(column.begin(), column.end())) + 1;
-  const std::vector<HitRead> reads = collect_reads(hits, catalogue);
-  const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
+  const std::vector<HitRead> reads =
+      settings.primers ? collect_all_reads(hits, catalogue) : collect_reads(hits, catalogue);
+  const std::vector<std::vector<std::int64_t>> loci =
+      settings.primers ? std::vector<std::vector<std::int64_t>>{} : group_stacks(reads);
   std::vector<std::vector<std::size_t>> reads_of_stack;
   for (std::size_t r = 0; r < reads.size(); ++r)
     for (const ReadHit& h : reads[r].hits) {
@@ -298,13 +622,29 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
       for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
     if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
   }
-  std::vector<LocusResult> measured(deep.size());
+  std::vector<HitRead> hitless;
+  const std::vector<std::vector<const HitRead*>> without_hits =
+      settings.primers ? std::vector<std::vector<const HitRead*>>(deep.size())
+                       : reads_by_prefix(deep, reads, reads_of_stack, catalogue, hitless);
+  std::vector<std::vector<LocusResult>> products(deep.size());
   each(deep.size(), [&](std::size_t i) {
-    measured[i] = measure_one(*deep[i], reads, reads_of_stack, nsamples);
+    products[i] = measure_products(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
   });
+  std::vector<LocusResult> measured;
+  for (std::vector<LocusResult>& list : products)
+    for (LocusResult& r : list) measured.push_back(std::move(r));
+  // A second product found by its flanks may carry the number of its locus's stack: it takes one
+  // above every stack's.
+  std::int64_t next_id = static_cast<std::int64_t>(reads_of_stack.size());
+  std::set<std::int64_t> taken;
+  for (LocusResult& r : measured)
+    if (!taken.insert(r.stack_id).second) taken.insert(r.stack_id = next_id++);
+  if (settings.primers)
+    measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);
   std::vector<LocusResult> results;
   for (LocusResult& r : measured)
     if (r.reads > 0) results.push_back(std::move(r));
+  if (!settings.primers) mark_second_products(results);
   // Loci with few heterozygotes of their own take the share distribution of all loci together.
   each(results.size(), [&](std::size_t i) { call_one(results[i], settings, nullptr); });
   std::vector<std::pair<double, double>> pooled;

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "model/primer_table.h"
 #include "records.h"
 #include "toolkit/console.h"
 
 namespace genotyper {
 
 struct ModelSettings {
-  std::int64_t min_depth = 50;  // -d
-  double min_quality = 20;      // --min-quality
-  int threads = 1;              // -t
+  std::int64_t min_depth = 50;           // -d
+  double min_quality = 20;               // --min-quality
+  int threads = 1;                       // -t
+  const PrimerTable* primers = nullptr;  // --primers: loci by their primers
 };
 
 // False when a table had to go to standard output instead of its file (the message on the

@@ -11,13 +11,68 @@ namespace genotyper {
 
 namespace {
 
-constexpr int kCandidates = 6;  // alleles tried per sample: its most-read lengths
+constexpr int kCandidates = 6;               // alleles tried per sample: its most-read lengths
+constexpr std::size_t kLeastCandidates = 4;  // filled up with the locus's commonest alleles
 constexpr double kMaxQuality = 99;
 constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
 constexpr std::size_t kHistogramShares = 40;  // heterozygotes a share histogram needs
 constexpr double kHistogramPrior = 4;         // the beta's weight in it, in heterozygotes
+
+// A sample's factor on the locus's stutter rates, on a grid of half doublings.
+constexpr int kScales = 9;
+constexpr int kUnscaled = 4;  // the factor 1
+constexpr double kScale[kScales] = {0.25, 0.3535533905932738, 0.5, 0.7071067811865476,
+                                    1,    1.4142135623730951, 2,   2.8284271247461903,
+                                    4};
+constexpr double kSpreads[] = {0, 0.1, 0.2, 0.3, 0.45, 0.6, 0.8, 1.0};  // tried for the spread
+
+// ln Γ(x), safe on several threads (std::lgamma writes the global signgam).
+double log_gamma(double x) {
+  int sign = 0;
+  return ::lgamma_r(x, &sign);
+}
+
+// ln of the weight of each stutter factor under a spread; -inf for a factor left out.
+std::array<double, kScales> scale_log_weights(double spread) {
+  std::array<double, kScales> w{};
+  w.fill(-std::numeric_limits<double>::infinity());
+  if (spread <= 0) {
+    w[kUnscaled] = 0;
+    return w;
+  }
+  double total = 0;
+  for (int s = 0; s < kScales; ++s) {
+    const double x = std::log(kScale[s]) / spread;
+    total += std::exp(-0.5 * x * x);
+  }
+  for (int s = 0; s < kScales; ++s) {
+    const double x = std::log(kScale[s]) / spread;
+    w[static_cast<std::size_t>(s)] = -0.5 * x * x - std::log(total);
+  }
+  return w;
+}
+
+// ln of the sum of exp(x) over `terms`.
+template <std::size_t N>
+double log_sum(const std::array<double, N>& terms) {
+  const double top = *std::max_element(terms.begin(), terms.end());
+  if (!std::isfinite(top)) return top;
+  double sum = 0;
+  for (double x : terms) sum += std::exp(x - top);
+  return top + std::log(sum);
+}
+
+// The model with its stutter rates multiplied by `factor`, at most 0.95 lost with background.
+ReadModel scaled(const ReadModel& m, double factor) {
+  ReadModel out = m;
+  double stutter = (m.minus_one + m.minus_two + m.plus_one) * factor;
+  const double room = std::max(0.0, 0.95 - m.background);
+  const double f = stutter > room ? factor * room / stutter : factor;
+  out.minus_one *= f, out.minus_two *= f, out.plus_one *= f;
+  return out;
+}
 
 double share_step(int k) { return (k + 0.5) / kShareSteps; }
 
@@ -45,9 +100,11 @@ struct SampleView {
   // and the locus's lengths one unit above them (an allele whose stutter outgrows it can show
   // no reads of its own at a low depth).
   std::vector<int> candidates;
-  std::vector<int> candidate_seen;     // [candidate] index into seen, -1 without reads
-  std::vector<std::vector<double>> p;  // [candidate][seen]
-  std::vector<double> log_frequency;   // [candidate], 0 without frequencies
+  std::vector<int> candidate_seen;  // [candidate] index into seen, -1 without reads
+  // [stutter factor][candidate][seen]
+  std::array<std::vector<std::vector<double>>, kScales> p;
+  std::array<double, kScales> log_scale_weight{};  // -inf: a factor left out
+  std::vector<double> log_frequency;               // [candidate], 0 without frequencies
   bool with_prior = false;
   std::int64_t depth = 0;
   double reads_at(int candidate) const {
@@ -96,20 +153,42 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
   }
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  // A sample that shows few lengths is also weighed against the locus's commonest alleles, so
+  // that a few reads at one length make no confident homozygote where a heterozygote with an
+  // allele not read at all explains them nearly as well.
+  if (chosen.size() < kLeastCandidates && !m.frequency.empty()) {
+    std::vector<int> common(lengths.size());
+    std::iota(common.begin(), common.end(), 0);
+    std::stable_sort(common.begin(), common.end(), [&](int a, int b) {
+      return m.frequency[static_cast<std::size_t>(a)] > m.frequency[static_cast<std::size_t>(b)];
+    });
+    for (int j : common) {
+      if (chosen.size() >= kLeastCandidates) break;
+      if (std::find(chosen.begin(), chosen.end(), j) == chosen.end()) chosen.push_back(j);
+    }
+    std::sort(chosen.begin(), chosen.end());
+  }
   v.candidates = chosen;
   const double spread =
       m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
+  v.log_scale_weight = scale_log_weights(m.stutter_spread);
   for (int j : v.candidates) {
     const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
     v.candidate_seen.push_back(
         at != v.seen.end() && *at == j ? static_cast<int>(at - v.seen.begin()) : -1);
-    std::vector<double>& row = v.p.emplace_back();
-    const int allele = lengths[static_cast<std::size_t>(j)];
     v.log_frequency.push_back(
         m.frequency.empty() ? 0.0 : std::log(m.frequency[static_cast<std::size_t>(j)]));
-    for (int k : v.seen)
-      row.push_back(allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, m, spread));
+  }
+  for (int s = 0; s < kScales; ++s) {
+    const ReadModel ms = scaled(m, kScale[s]);
+    for (int j : v.candidates) {
+      std::vector<double>& row = v.p[static_cast<std::size_t>(s)].emplace_back();
+      const int allele = lengths[static_cast<std::size_t>(j)];
+      for (int k : v.seen)
+        row.push_back(
+            allele_chance(lengths[static_cast<std::size_t>(k)], allele, unit, ms, spread));
+    }
   }
   return v;
 }
@@ -131,37 +210,57 @@ struct ShareGrid {
 struct Scored {
   int a = -1, b = -1;  // candidate indexes, a <= b
   double log_likelihood = -std::numeric_limits<double>::infinity();
-  double share = 1;  // posterior mean share of a (1 for a homozygote)
+  double share = 1;       // posterior mean share of a (1 for a homozygote)
+  int scale = kUnscaled;  // the likeliest stutter factor
 };
 
-double homozygote(const SampleView& v, int a) {
+// The log-likelihood of the sample's reads under a genotype at one stutter factor.
+double reads_likelihood(const SampleView& v, int scale, int a, int b, double share) {
+  const std::vector<double>& pa = v.p[static_cast<std::size_t>(scale)][static_cast<std::size_t>(a)];
+  const std::vector<double>& pb = v.p[static_cast<std::size_t>(scale)][static_cast<std::size_t>(b)];
   double ll = 0;
   for (std::size_t j = 0; j < v.n.size(); ++j)
-    ll += v.n[j] * std::log(v.p[static_cast<std::size_t>(a)][j]);
+    ll += v.n[j] * std::log(share * pa[j] + (1 - share) * pb[j]);
   return ll;
 }
 
-// The likelihood with the share integrated out over the grid, and the share's posterior mean.
-std::pair<double, double> heterozygote(const SampleView& v, int a, int b, const ShareGrid& g) {
-  double terms[kShareSteps];
-  double top = -std::numeric_limits<double>::infinity();
-  const std::vector<double>& pa = v.p[static_cast<std::size_t>(a)];
-  const std::vector<double>& pb = v.p[static_cast<std::size_t>(b)];
-  for (int k = 0; k < kShareSteps; ++k) {
-    const double s = g.share[k];
-    double ll = g.log_weight[k];
-    for (std::size_t j = 0; j < v.n.size(); ++j)
-      ll += v.n[j] * std::log(s * pa[j] + (1 - s) * pb[j]);
-    terms[k] = ll;
-    top = std::max(top, ll);
+// The index of the largest term.
+template <std::size_t N>
+int top_of(const std::array<double, N>& terms) {
+  return static_cast<int>(std::max_element(terms.begin(), terms.end()) - terms.begin());
+}
+
+// The likelihood with the stutter factor integrated out, and the likeliest factor.
+Scored homozygote(const SampleView& v, int a) {
+  std::array<double, kScales> terms{};
+  for (int s = 0; s < kScales; ++s) {
+    const double w = v.log_scale_weight[static_cast<std::size_t>(s)];
+    terms[static_cast<std::size_t>(s)] = std::isfinite(w) ? w + reads_likelihood(v, s, a, a, 1) : w;
   }
-  double sum = 0, mean = 0;
-  for (int k = 0; k < kShareSteps; ++k) {
-    const double e = std::exp(terms[k] - top);
-    sum += e;
-    mean += e * g.share[k];
+  return {a, a, log_sum(terms), 1, top_of(terms)};
+}
+
+// The likelihood with the share and the stutter factor integrated out over their grids, the
+// share's posterior mean and the likeliest factor.
+Scored heterozygote(const SampleView& v, int a, int b, const ShareGrid& g) {
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  std::array<std::array<double, kShareSteps>, kScales> cell{};  // [factor][share step]
+  std::array<double, kScales> by_scale{};
+  for (int s = 0; s < kScales; ++s) {
+    const double w = v.log_scale_weight[static_cast<std::size_t>(s)];
+    auto& row = cell[static_cast<std::size_t>(s)];
+    for (int k = 0; k < kShareSteps; ++k)
+      row[static_cast<std::size_t>(k)] =
+          std::isfinite(w) ? w + g.log_weight[k] + reads_likelihood(v, s, a, b, g.share[k]) : kNone;
+    by_scale[static_cast<std::size_t>(s)] = log_sum(row);
   }
-  return {top + std::log(sum), mean / sum};
+  const double total = log_sum(by_scale);
+  double mean = 0;
+  for (const auto& row : cell)
+    for (int k = 0; k < kShareSteps; ++k)
+      if (std::isfinite(row[static_cast<std::size_t>(k)]))
+        mean += std::exp(row[static_cast<std::size_t>(k)] - total) * g.share[k];
+  return {a, b, total, mean, top_of(by_scale)};
 }
 
 // The best and second-best genotypes of one sample.
@@ -189,12 +288,14 @@ Ranked best_two(const SampleView& v, const ShareGrid& g,
   const int k = static_cast<int>(v.candidates.size());
   for (int a = 0; a < k; ++a) {
     const double fa = v.log_frequency[static_cast<std::size_t>(a)];
-    offer({a, a, homozygote(v, a) + 2 * fa, 1});
+    Scored same = homozygote(v, a);
+    same.log_likelihood += 2 * fa;
+    offer(same);
     for (int b = a + 1; b < k; ++b) {
-      const auto [ll, share] = heterozygote(v, a, b, g);
-      const double prior =
+      Scored pair = heterozygote(v, a, b, g);
+      pair.log_likelihood +=
           fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
-      offer({a, b, ll + prior, share});
+      offer(pair);
     }
   }
   double sum = 0;
@@ -207,8 +308,9 @@ std::vector<double> expected_shares(const SampleView& v, const Scored& s) {
   std::vector<double> e(v.n.size());
   double total = 0;
   for (std::size_t j = 0; j < e.size(); ++j) {
-    e[j] = s.share * v.p[static_cast<std::size_t>(s.a)][j] +
-           (1 - s.share) * v.p[static_cast<std::size_t>(s.b)][j];
+    const auto& p = v.p[static_cast<std::size_t>(s.scale)];
+    e[j] = s.share * p[static_cast<std::size_t>(s.a)][j] +
+           (1 - s.share) * p[static_cast<std::size_t>(s.b)][j];
     total += e[j];
   }
   for (double& x : e) x /= total;
@@ -267,7 +369,10 @@ struct Sums {
 // Expected reads of each kind in one called sample, given its genotype and share.
 // `weight`: the genotype's posterior chance.
 void attribute(const std::vector<int>& lengths, const SampleView& v, const Scored& s, int unit,
-               const ReadModel& m, double weight, Sums& sums) {
+               const ReadModel& locus_model, double weight, Sums& sums) {
+  // The reads are divided by the sample's own stutter factor; the rates re-estimated from them
+  // are the locus's mean.
+  const ReadModel m = scaled(locus_model, kScale[s.scale]);
   const double spread =
       m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   const int alleles[2] = {lengths[static_cast<std::size_t>(v.length_index(s.a))],
@@ -339,9 +444,29 @@ struct Round {
   double log_likelihood = 0;
 };
 
+// Per sample of enough reads, its reads' log-likelihood under its best genotype at each stutter
+// factor, for the spread of the stutter between samples.
+using ScaleFits = std::vector<std::array<double, kScales>>;
+
+// The stutter's spread between samples that makes the samples' reads likeliest.
+double fit_stutter_spread(const ScaleFits& fits) {
+  double best = 0, best_ll = -std::numeric_limits<double>::infinity();
+  for (double spread : kSpreads) {
+    const std::array<double, kScales> w = scale_log_weights(spread);
+    double ll = 0;
+    for (const auto& fit : fits) {
+      std::array<double, kScales> terms{};
+      for (std::size_t s = 0; s < kScales; ++s) terms[s] = w[s] + fit[s];
+      ll += log_sum(terms);
+    }
+    if (ll > best_ll + 1e-9) best_ll = ll, best = spread;
+  }
+  return best;
+}
+
 Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSettings& settings,
                 Sums* sums, std::vector<std::pair<double, double>>* shares,
-                std::vector<double>* allele_calls) {
+                std::vector<double>* allele_calls, ScaleFits* scale_fits) {
   Round r;
   r.result.model = m;
   const ShareGrid grid(m);
@@ -368,6 +493,10 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
       (*allele_calls)[static_cast<std::size_t>(v.length_index(g.a))] += w;
       (*allele_calls)[static_cast<std::size_t>(v.length_index(g.b))] += w;
     }
+    std::array<double, kScales>& fit = scale_fits->emplace_back();
+    for (int s = 0; s < kScales; ++s)
+      fit[static_cast<std::size_t>(s)] =
+          reads_likelihood(v, s, two.best.a, two.best.b, two.best.share);
     if (call.status == CallStatus::Called && call.allele2 - call.allele1 > 2 * counts.unit)
       shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
   }
@@ -389,8 +518,8 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
     const double alpha = k * fit.balance, beta = k * (1 - fit.balance);
     double ll = 0;
     for (const auto& [a, b] : shares)
-      ll += std::lgamma(a + alpha) + std::lgamma(b + beta) - std::lgamma(a + b + k) -
-            std::lgamma(alpha) - std::lgamma(beta) + std::lgamma(k);
+      ll += log_gamma(a + alpha) + log_gamma(b + beta) - log_gamma(a + b + k) - log_gamma(alpha) -
+            log_gamma(beta) + log_gamma(k);
     if (ll > best) best = ll, fit.concentration = k;
   }
   if (shares.size() < kHistogramShares) return fit;
@@ -470,10 +599,12 @@ LocusCalls call_locus(const LocusCounts& counts, const CallSettings& settings,
       Sums sums;
       std::vector<std::pair<double, double>> shares;
       std::vector<double> allele_calls(counts.lengths.size(), 0.0);
-      run_round(counts, m, settings, &sums, &shares, &allele_calls);
+      ScaleFits scale_fits;
+      run_round(counts, m, settings, &sums, &shares, &allele_calls, &scale_fits);
       m = reestimate(m, sums, shares, allele_calls, fixed != nullptr);
+      m.stutter_spread = fit_stutter_spread(scale_fits);
     }
-    Round final_round = run_round(counts, m, settings, nullptr, nullptr, nullptr);
+    Round final_round = run_round(counts, m, settings, nullptr, nullptr, nullptr, nullptr);
     if (final_round.log_likelihood > best.log_likelihood) best = std::move(final_round);
   }
   return std::move(best.result);

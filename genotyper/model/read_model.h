@@ -6,7 +6,8 @@
 // sample to sample around the locus's mean (a beta distribution). The rates and the share are
 // estimated from all samples of the locus together: call, re-estimate, call again. Every genotype
 // (a, b), a <= b, among the lengths a sample shows is scored by the likelihood of its read
-// counts, homozygotes included, with a Hardy-Weinberg prior from the locus's allele frequencies;
+// counts (over the sample's own stutter factor where stutter varies between samples),
+// homozygotes included, with a Hardy-Weinberg prior from the locus's allele frequencies;
 // the genotype quality compares the best genotype with the second best.
 #pragma once
 
@@ -39,6 +40,9 @@ struct ReadModel {
   // Allele frequencies at the locus, per length of LocusCounts::lengths, for the genotypes'
   // prior (Hardy-Weinberg); empty: every genotype alike.
   std::vector<double> frequency;
+  // How much the stutter varies between samples: the spread (standard deviation of its
+  // logarithm) of a factor on the stutter rates of each sample; 0: every sample alike.
+  double stutter_spread = 0;
   double correct() const { return 1 - minus_one - minus_two - plus_one - background; }
 };
 
@@ -56,6 +60,7 @@ enum CallFlag : unsigned {
   kManyAlleles = 2u,       // a strong peak besides the two alleles that the model cannot explain
   kUnexplainedPeaks = 4u,  // weaker peaks of that kind
   kIsoalleles = 8u,        // one called length carries two sequences with many reads each
+  kLongAllele = 16u,       // many of the sample's reads end before the reverse primer
 };
 
 struct SampleCall {

@@ -26,7 +26,9 @@ const std::string usage =
     "SSRs [1,), default 1> -s <minimum similarity,default 0.85> -g <maximum gap,default 2> -t "
     "<threads> -h\n"
     "  --model: calls from a model of the reads, with Calls.tsv and Loci.tsv [--min-quality <least "
-    "genotype quality of a call, default 20>]\n"
+    "genotype quality of a call, default 20>] [--primers <primer table: locus forward reverse>]\n"
+    "  --origins <table>: the sample list's lines are name, FASTQ path and origin; reads per stack "
+    "and origin go to the table\n"
     "  --version: prints the version\n";
 const std::string check_failed =
     "at least one file can not read or does not exist,please check\n" + usage;

@@ -95,6 +95,7 @@ def read_calls(path, prefix):
     return calls
 
 
+# The columns read; later columns (the locus's primer-table name) are allowed.
 CALLS_HEADER = ["stack", "sample", "allele1", "allele2", "reads1", "reads2", "depth", "quality", "call", "flags",
                 "sequence1", "sequence2"]
 
@@ -116,11 +117,11 @@ class ModelCall:
 def read_model_calls(path, prefix):
     calls = {}
     with open(path) as f:
-        if f.readline().rstrip("\n").split("\t") != CALLS_HEADER:
+        if f.readline().rstrip("\n").split("\t")[:len(CALLS_HEADER)] != CALLS_HEADER:
             sys.exit(f"name_stacks: {path} line 1: not a Calls.tsv header")
         for number, line in enumerate(f, 2):
             fields = line.rstrip("\n").split("\t")
-            if len(fields) != len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
+            if len(fields) < len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
                 sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
             calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
     return calls

@@ -119,7 +119,7 @@ TEST(ModelMode, CallsLociMeasuredBetweenTheirFlanks) {
   }
   EXPECT_EQ(header, (std::vector<std::string>{"stack", "sample", "allele1", "allele2", "reads1",
                                               "reads2", "depth", "quality", "call", "flags",
-                                              "sequence1", "sequence2"}));
+                                              "sequence1", "sequence2", "locus"}));
   const std::string left_shown = kLeftA.substr(kLeftA.size() - 18);
   const std::string right_shown = "tccagtaatcgaatcgaat";  // after the margin base
   struct Row {
