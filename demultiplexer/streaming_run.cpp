@@ -101,11 +101,8 @@ class Pipeline {
         limits_(limits),
         console_(console),
         stream_(std::in_place, settings.r1_file, settings.r2_file, console, limits.chunk_records),
-        free_(pool_size()),
-        work_(pool_size()),
+        batches_(pool_size()),
         progress_(console, isatty(STDERR_FILENO) == 1) {
-    batches_.resize(pool_size());
-    for (PairBatch& batch : batches_) free_.push(&batch);
     start(reader_, [this] { read_stage(); });
   }
 
@@ -164,8 +161,7 @@ class Pipeline {
   // After a stage has failed, every stage and every wait returns.
   void cancel() {
     cancelled_ = true;
-    free_.close();
-    work_.close();
+    batches_.cancel();
     in_order_.cancel();
     milestones_.cancel();
   }
@@ -184,8 +180,8 @@ class Pipeline {
     std::uint64_t number = 0;
     try {
       for (;; ++number) {
-        PairBatch* batch = nullptr;
-        if (!free_.pop(batch)) return;  // cancelled
+        PairBatch* batch = batches_.acquire();
+        if (!batch) return;  // cancelled
         if (batch->pairs.size() < limits_.batch_pairs) batch->pairs.resize(limits_.batch_pairs);
         batch->number = number;
         batch->size = 0;
@@ -195,7 +191,7 @@ class Pipeline {
         pairs_read_ += static_cast<long long>(batch->size);
         milestones_.reach(Milestones::FirstPair);
         const bool last = batch->size < limits_.batch_pairs;
-        if (!work_.push(batch)) return;
+        if (!batches_.push(batch)) return;
         if (last) {
           ++number;
           break;
@@ -204,12 +200,12 @@ class Pipeline {
     } catch (const std::bad_alloc&) {
       out_of_memory("reading " + settings_.r1_file + " and " + settings_.r2_file);
     }
-    work_.close();
+    batches_.close();
     if (pairs_read_.load() > 0) milestones_.wait(Milestones::TablesRead);
     all_mated_ = stream_->finish();
     file_counts_ = stream_->counts();
     repeated_ids_.report(settings_.r1_file, settings_.r2_file, console_);
-    in_order_.set_total(number);
+    in_order_.finish(number);
     reader_seconds_ = thread_cpu_seconds() + stream_->parser_seconds();
     stream_.reset();  // its buffers are given back while the last batches are assigned
     milestones_.reach(Milestones::FirstPair);
@@ -225,15 +221,14 @@ class Pipeline {
                                 IndexSearchSettings{settings_.max_gap, settings_.min_similarity,
                                                     settings_.index_errors});
       QueryScratch scratch;  // this worker's
-      PairBatch* batch = nullptr;
-      while (work_.pop(batch)) {
+      while (PairBatch* batch = batches_.pop()) {
         assigner.assign(batch->used(), scratch);
         if (sample_assigner)
           sample_assigner->assign(batch->used(), scratch);
         else
           tables.one_sample->assign(batch->used());
         batch->prepare(tables.keys, tree, settings_.uniform, settings_.single_end());
-        in_order_.put(batch);
+        in_order_.put(batch->number, batch);
       }
     } catch (const std::bad_alloc&) {
       out_of_memory("assigning loci and samples");
@@ -246,7 +241,7 @@ class Pipeline {
     try {
       per_sample_.assign(samples.size(), 0);
       PairBatch* batch = nullptr;
-      for (std::uint64_t number = 0; (batch = in_order_.take(number)); ++number) {
+      while (in_order_.take(batch)) {
         for (std::size_t i = 0; i < batch->size; ++i) {
           tree.write(*batch->files[i], batch->record(i, 0), batch->record(i, 1));
           const PE_Read& pair = batch->pairs[i];
@@ -256,12 +251,12 @@ class Pipeline {
         rf_left_out_ += batch->rf_left_out;
         summary.add(batch->summary_rows, batch->counts);
         pairs_written_ += static_cast<long long>(batch->size);
-        free_.push(batch);
+        batches_.release(batch);
       }
       if (cancelled_) return;
       // The batches are given back while the last buffers are written.
       tree.write_out();
-      for (PairBatch& b : batches_) b = PairBatch();
+      for (PairBatch& b : batches_.slots()) b = PairBatch();
       all_written_ = tree.finish();
       summary.finish();
     } catch (const std::bad_alloc&) {
@@ -275,10 +270,9 @@ class Pipeline {
   toolkit::Console& console_;
   std::optional<PairStream> stream_;
   RepeatedIds repeated_ids_;  // the reader's
-  std::vector<PairBatch> batches_;
-  toolkit::BoundedQueue<PairBatch*> free_;
-  toolkit::BoundedQueue<PairBatch*> work_;
-  InRunOrder in_order_;
+  // Filled by the reader, assigned by the workers, written in run order.
+  toolkit::SlotRing<PairBatch> batches_;
+  toolkit::OrderedStage<PairBatch*> in_order_;
   Milestones milestones_;
   Progress progress_;
   std::atomic<long long> pairs_read_{0};

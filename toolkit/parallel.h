@@ -1,13 +1,14 @@
 // The one way to run work on threads: indexed blocks that threads take as they go, tasks that
 // run beside the caller on threads of their own, and a pipeline of stages joined by bounded
-// queues. An exception on any thread stops the work and is rethrown to the caller, with the
-// failing thread's activity (fatal.h) carried along.
+// queues, rings of preallocated slots and ordered stages. An exception on any thread stops the work
+// and is rethrown to the caller, with the failing thread's activity (fatal.h) carried along.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -97,6 +98,107 @@ class BoundedQueue {
   std::condition_variable not_empty_;
   std::deque<T> items_;
   bool closed_ = false;
+};
+
+// A ring of preallocated slots handed between stages: a producer takes a free slot, fills it
+// and hands it on as full; a consumer takes the full slots in the order they were handed on and
+// gives each back once done with it, so that the slots keep their storage from one use to the
+// next. After close(), the consumers take what is left, then get null; after cancel(), every
+// wait returns null at once.
+template <class T>
+class SlotRing {
+ public:
+  explicit SlotRing(std::size_t count)
+      : slots_(std::max<std::size_t>(1, count)), free_(slots_.size()), full_(slots_.size()) {
+    for (T& slot : slots_) free_.push(&slot);
+  }
+  SlotRing(const SlotRing&) = delete;
+  SlotRing& operator=(const SlotRing&) = delete;
+
+  // A free slot, waiting for one; null once cancelled.
+  T* acquire() {
+    T* slot = nullptr;
+    return free_.pop(slot) ? slot : nullptr;
+  }
+  // Gives a slot back (never waits: there are no more slots than room).
+  void release(T* slot) { free_.push(slot); }
+  // Hands a filled slot on; false once cancelled.
+  bool push(T* slot) { return full_.push(slot); }
+  // The next full slot, waiting for one; null once closed and empty, or cancelled.
+  T* pop() {
+    T* slot = nullptr;
+    return full_.pop(slot) ? slot : nullptr;
+  }
+  // No more full slots will come.
+  void close() { full_.close(); }
+  void cancel() {
+    free_.close();
+    full_.close();
+  }
+  std::vector<T>& slots() { return slots_; }
+
+ private:
+  std::vector<T> slots_;
+  BoundedQueue<T*> free_;
+  BoundedQueue<T*> full_;
+};
+
+// The results of parallel work consumed in sequence-number order, whatever order they are
+// finished in: put(n, item) from any thread, take() hands out items 0, 1, 2, ... in turn. The
+// number of items in flight is bounded by whoever hands out the numbers (a SlotRing's slots).
+template <class T>
+class OrderedStage {
+ public:
+  void put(std::uint64_t number, T item) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.emplace_back(number, std::move(item));
+    }
+    changed_.notify_all();
+  }
+  // Item `next` in turn; false once `finish` said there are no more, or after cancel().
+  bool take(T& item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (cancelled_) return false;
+      for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        if (waiting_[i].first != next_) continue;
+        item = std::move(waiting_[i].second);
+        waiting_[i] = std::move(waiting_.back());
+        waiting_.pop_back();
+        ++next_;
+        return true;
+      }
+      if (count_known_ && next_ >= count_) return false;
+      changed_.wait(lock);
+    }
+  }
+  // There are `count` items in all.
+  void finish(std::uint64_t count) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      count_ = count;
+      count_known_ = true;
+    }
+    changed_.notify_all();
+  }
+  // take() returns false, now and later (a stage has failed).
+  void cancel() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::uint64_t, T>> waiting_;  // at most the items in flight
+  std::uint64_t next_ = 0;
+  std::uint64_t count_ = 0;
+  bool count_known_ = false;
+  bool cancelled_ = false;
 };
 
 // Tasks that run beside the caller, each on a thread of its own, started one at a time while
