@@ -117,7 +117,4 @@ class PairStream {
   bool complete_ = true;
 };
 
-// Processor time of the calling thread so far, in seconds.
-double thread_cpu_seconds();
-
 }  // namespace demultiplexer

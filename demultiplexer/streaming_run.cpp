@@ -72,9 +72,10 @@ class Milestones {
 };
 
 void start(toolkit::TaskGroup& group, std::function<void()> task) {
-  if (std::error_code error = group.start(std::move(task)))
+  toolkit::start_needed(group, std::move(task), [](std::error_code error) {
     toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
                   error.value());
+  });
 }
 
 // Writing files out stops getting faster beyond a few threads.
@@ -206,7 +207,7 @@ class Pipeline {
     file_counts_ = stream_->counts();
     repeated_ids_.report(settings_.r1_file, settings_.r2_file, console_);
     in_order_.finish(number);
-    reader_seconds_ = thread_cpu_seconds() + stream_->parser_seconds();
+    reader_seconds_ = toolkit::thread_cpu_seconds() + stream_->parser_seconds();
     stream_.reset();  // its buffers are given back while the last batches are assigned
     milestones_.reach(Milestones::FirstPair);
     milestones_.reach(Milestones::Read);
@@ -233,7 +234,7 @@ class Pipeline {
     } catch (const std::bad_alloc&) {
       out_of_memory("assigning loci and samples");
     }
-    worker_seconds_.fetch_add(thread_cpu_seconds());
+    worker_seconds_.fetch_add(toolkit::thread_cpu_seconds());
     console_.errf("thread %d finished\n", worker);
   }
 

@@ -242,6 +242,15 @@ class TaskGroup {
   std::vector<std::thread> threads_;
 };
 
+// The one policy for a thread that cannot be started. A thread that only works ahead of its
+// reader (an inflating or parsing thread) may be done without: TaskGroup::start reports the
+// system's error and the reader does the work itself. Any other thread is needed, and the run
+// ends without it: the tasks started before are cancelled and waited for (a failure of theirs
+// comes first), then `fail` is called with the system's error to end the run with the program's
+// message, or without one std::system_error is thrown. parallel_for and run_pipeline follow it.
+void start_needed(TaskGroup& group, std::function<void()> task,
+                  const std::function<void(std::error_code)>& fail = nullptr);
+
 // Runs work(begin, end, worker) over [0, count) in blocks of `block` indexes (the last one may
 // be shorter), taken in increasing order by `threads` workers as each becomes free; worker is in
 // [0, threads) and identifies per-worker scratch. threads <= 1 runs everything on the calling
@@ -269,16 +278,13 @@ void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work
     }
   };
   TaskGroup group([&] { stopped.store(true, std::memory_order_relaxed); });
-  std::error_code start_error;
-  for (std::size_t w = 1; w < workers && !start_error; ++w)
-    start_error = group.start([&run, w] { run(w); });
-  if (start_error)
-    group.cancel();  // a thread that could not be started: stop the others
-  else
-    group.run_here([&] { run(0); });
+  for (std::size_t w = 1; w < workers; ++w) start_needed(group, [&run, w] { run(w); });
+  group.run_here([&] { run(0); });
   group.wait();
-  if (start_error) throw std::system_error(start_error);
 }
+
+// Processor time of the calling thread so far, in seconds.
+double thread_cpu_seconds();
 
 // Runs each stage on a thread of its own and waits for all of them. When a stage throws,
 // `cancel` runs once (it should close the queues, so that stages waiting on them return) and

@@ -320,6 +320,29 @@ TEST(TaskGroup, ReportsAThreadThatCannotBeStarted) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(cancels, 0);
 
+  // A needed thread that cannot start ends the run: the tasks started before are cancelled and
+  // waited for before `fail` hears of it.
+  {
+    toolkit::BoundedQueue<int> never(1);
+    std::atomic<bool> first_ended{false};
+    toolkit::TaskGroup group([&] { never.close(); });
+    toolkit::start_needed(group, [&] {
+      int item = 0;
+      never.pop(item);
+      first_ended = true;
+    });
+    std::error_code heard;
+    const test_support::NoThreads no_threads;
+    EXPECT_THROW(toolkit::start_needed(
+                     group, [] {},
+                     [&](std::error_code e) {
+                       heard = e;
+                       EXPECT_TRUE(first_ended.load());
+                     }),
+                 std::system_error);
+    EXPECT_EQ(heard, error);
+  }
+
   // run_pipeline throws the system's error.
   try {
     const test_support::NoThreads no_threads;
