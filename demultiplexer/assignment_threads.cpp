@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "locus_assignment.h"
-#include "run_report.h"
+#include "run_log.h"
 #include "sample_assignment.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
@@ -38,9 +38,7 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
     const std::size_t start = i * size;
     if (start < n) record.reads = all.subspan(start, std::min(size, n - start));
   }
-  for (const Thread_Data& record : records)
-    console.outf("thread %d has reads %ld\n", record.thread_no,
-                 static_cast<long>(record.reads.size()));
+  RunLog(console).slices(count, static_cast<long long>(n));
   return records;
 }
 
@@ -50,13 +48,14 @@ void thread_fun(Thread_Data& record) {
     demultiplexer::assign_samples(record.reads, *record.forward_indexes, *record.reverse_indexes,
                                   *record.samples, record.max_gap, record.min_similarity);
   }
-  record.console->errf("thread %d finished\n", record.thread_no);
+  RunLog(*record.console).worker_finished(record.thread_no);
 }
 
 void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
   if (count < 0 || static_cast<std::size_t>(count) > records.size())
     toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
-  for (int i = 0; i < count; ++i) console.errf("Creating thread %d\n", i);
+  RunLog log(console);
+  for (int i = 0; i < count; ++i) log.worker_starting(i);
   try {
     toolkit::parallel_for(static_cast<std::size_t>(count), count, 1,
                           [&](std::size_t begin, std::size_t end, std::size_t) {

@@ -24,8 +24,8 @@
 #include "pair_stream.h"
 #include "progress.h"
 #include "repeated_ids.h"
+#include "run_log.h"
 #include "run_mark.h"
-#include "run_report.h"
 #include "run_stats.h"
 #include "sample_assignment.h"
 #include "summary_table.h"
@@ -97,10 +97,12 @@ struct Tables {
 
 class Pipeline {
  public:
-  Pipeline(const Settings& settings, const StreamLimits& limits, toolkit::Console& console)
+  Pipeline(const Settings& settings, const StreamLimits& limits, toolkit::Console& console,
+           RunLog& log)
       : settings_(settings),
         limits_(limits),
         console_(console),
+        log_(log),
         stream_(std::in_place, settings.r1_file, settings.r2_file, console, limits.chunk_records),
         batches_(pool_size()),
         progress_(console, isatty(STDERR_FILENO) == 1) {
@@ -120,16 +122,15 @@ class Pipeline {
     start(writer_,
           [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
     for (int i = 0; i < settings_.threads; ++i) {
-      console_.errf("Creating thread %d\n", i);
+      log_.worker_starting(i);
       start(workers_, [this, i, tables, &tree] { assign_stage(i, tables, tree); });
     }
   }
-  // Waits for the end of reading; the number of pairs and the readers' processor time.
-  long long wait_read(double& cpu_seconds) {
+  // Waits for the end of reading.
+  ReadCounts wait_read() {
     wait(Milestones::Read);
     reader_.wait();
-    cpu_seconds = reader_seconds_;
-    return pairs_read_.load();
+    return {pairs_read_.load(), reader_seconds_};
   }
   // After wait_read(): whether every well-formed record had its mate and no pair repeated the
   // read ID of a recent one, and each file's counts.
@@ -140,11 +141,11 @@ class Pipeline {
   std::uint64_t with_locus() const { return with_locus_; }
   const std::vector<std::uint64_t>& per_sample() const { return per_sample_; }
   std::uint64_t rf_left_out() const { return rf_left_out_; }
-  // Waits for the workers; their processor time.
-  double wait_assigned() {
+  // Waits for the workers.
+  AssignCounts wait_assigned() {
     workers_.wait();
     rethrow_failure();
-    return worker_seconds_.load();
+    return {worker_seconds_.load()};
   }
   // Waits for the writer; false when some pair's files could not be created.
   bool wait_written() {
@@ -235,7 +236,7 @@ class Pipeline {
       out_of_memory("assigning loci and samples");
     }
     worker_seconds_.fetch_add(toolkit::thread_cpu_seconds());
-    console_.errf("thread %d finished\n", worker);
+    log_.worker_finished(worker);
   }
 
   void write_stage(TreeWriter& tree, SummaryTable& summary, const SampleList& samples) {
@@ -269,6 +270,7 @@ class Pipeline {
   const Settings& settings_;
   const StreamLimits limits_;
   toolkit::Console& console_;
+  RunLog& log_;
   std::optional<PairStream> stream_;
   RepeatedIds repeated_ids_;  // the reader's
   // Filled by the reader, assigned by the workers, written in run order.
@@ -325,15 +327,13 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   const IndexList& forward_indexes = one_sample ? one_sample->forward : read_forward;
   const IndexList& reverse_indexes = one_sample ? one_sample->reverse : read_reverse;
 
-  console.out("read reads\n");
-  console.flush();
-  Pipeline pipeline(settings, limits, console);
+  RunLog log(console);
+  log.reading();
+  Pipeline pipeline(settings, limits, console, log);
   RunStats stats;
   if (!pipeline.has_pairs()) {
-    double unused = 0;
-    pipeline.wait_read(unused);
-    console.out("FAIL to read PE read fastq file\n");
-    console.flush();
+    pipeline.wait_read();
+    log.no_pairs();
     stats.inputs = pipeline.file_counts();
     if (one_sample) stats.count_samples(one_sample->samples, {});
     report_stats(settings, stats, console);
@@ -361,34 +361,18 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
       loci, forward_indexes, reverse_indexes, samples, keys, one_sample ? &*one_sample : nullptr};
   pipeline.start_stages(tables, tree, summary);
 
-  double read_seconds = 0;
-  const long long pairs = pipeline.wait_read(read_seconds);
-  console.outf("runtime of READPEREADS: %f seconds\n", static_cast<float>(read_seconds));
-  console.out("read sample\n");
-  console.out("read primer\n");
-  console.out("assign loci and sample\n");
-  print_slices(settings.threads, pairs, console);
-  console.flush();
-  const double assign_seconds = pipeline.wait_assigned();
-  console.outf("tot read after joined: %lld\n", pairs);
-  console.outf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n",
-               static_cast<float>(assign_seconds));
-  console.out("print clean reads\n");
-  console.flush();
+  const ReadCounts read = pipeline.wait_read();
+  log.read(read, settings.threads);
+  const long long pairs = read.pairs;
+  log.assigned(pairs, pipeline.wait_assigned().cpu_seconds);
   const bool all_written = pipeline.wait_written();
 
-  console.out("Print Summary\n");
+  log.summary();
   summary.copy_to_standard_output();
   // A folder without all of the run's output keeps the mark, so that a rerun into it does not
   // append to what this run left (pairs whose files could not be created, or no summary).
   if (all_written && !summary.fell_back()) mark.clear();
-  if (pipeline.rf_left_out() != 0) {
-    console.flush();
-    console.errf(
-        "%llu single-end reads that start at the reverse primer (RF) not written: with -D every "
-        "R1 file holds reads that start at the forward primer\n",
-        static_cast<unsigned long long>(pipeline.rf_left_out()));
-  }
+  if (pipeline.rf_left_out() != 0) log.rf_left_out(pipeline.rf_left_out());
   stats.complete = all_written && !summary.fell_back();
   stats.pairs = static_cast<std::uint64_t>(pairs);
   stats.with_locus = pipeline.with_locus();
@@ -397,7 +381,7 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   stats.count_samples(samples, pipeline.per_sample());
   for (const auto& [name, count] : stats.samples) stats.with_sample += count;
   const bool stats_written = report_stats(settings, stats, console);
-  return finish_run(stats.complete && pipeline.all_mated() && stats_written, console);
+  return log.finish(stats.complete && pipeline.all_mated() && stats_written);
 }
 
 }  // namespace demultiplexer

@@ -10,7 +10,7 @@
 #include "output_tree.h"
 #include "pair_loading.h"
 #include "repeated_ids.h"
-#include "run_report.h"
+#include "run_log.h"
 #include "sample_assignment.h"
 #include "summary.h"
 #include "summary_table.h"
@@ -80,7 +80,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written && summary_written && all_mated, console);
+  return RunLog(console).finish(all_written && summary_written && all_mated);
 }
 
 }  // namespace demultiplexer
