@@ -154,10 +154,10 @@ void BM_AssignStage(benchmark::State& state) {
     for (PE_Read& p : pairs) reset(p);
     state.ResumeTiming();
     toolkit::Console& quiet = toolkit::quiet_console();
-    std::vector<Thread_Data> records = Create_Thread_Data(
+    std::vector<ThreadSlice> records = make_thread_slices(
         threads, run.loci, pairs, run.forward, run.reverse, run.samples, 0.95F, 1, quiet);
     run_threads(threads, records, quiet);
-    Join_Thread_Data(threads, records, quiet);
+    join_thread_slices(threads, records, quiet);
   }
   for (const PE_Read& p : pairs) assigned += p.sample != nullptr;
   state.counters["pairs_per_s"] = benchmark::Counter(

@@ -12,13 +12,13 @@
 
 namespace demultiplexer {
 
-std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, PairList& reads,
+std::vector<ThreadSlice> make_thread_slices(int count, const LocusList& loci, PairList& reads,
                                             const IndexList& forward_indexes,
                                             const IndexList& reverse_indexes,
                                             const SampleList& samples, float min_similarity,
                                             int max_gap, toolkit::Console& console) {
   if (count < 1) toolkit::die(1, "Can not create thread data for multiple threads\n");
-  std::vector<Thread_Data> records;
+  std::vector<ThreadSlice> records;
   try {
     records.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
@@ -31,8 +31,8 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
   const std::size_t size = slice_size(n, threads);
   std::span<PE_Read> all(reads);
   for (std::size_t i = 0; i < threads; ++i) {
-    Thread_Data& record = records[i];
-    record = Thread_Data{
+    ThreadSlice& record = records[i];
+    record = ThreadSlice{
         static_cast<int>(i), &loci,   {},      &forward_indexes, &reverse_indexes, &samples,
         min_similarity,      max_gap, &console};
     const std::size_t start = i * size;
@@ -42,16 +42,16 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
   return records;
 }
 
-void thread_fun(Thread_Data& record) {
+void assign_slice(ThreadSlice& record) {
   if (!record.reads.empty()) {
-    AssignLoci(record.reads, *record.loci);
+    assign_loci(record.reads, *record.loci);
     demultiplexer::assign_samples(record.reads, *record.forward_indexes, *record.reverse_indexes,
                                   *record.samples, record.max_gap, record.min_similarity);
   }
   RunLog(*record.console).worker_finished(record.thread_no);
 }
 
-void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
+void run_threads(int count, std::vector<ThreadSlice>& records, toolkit::Console& console) {
   if (count < 0 || static_cast<std::size_t>(count) > records.size())
     toolkit::die(1, "Can not allocate enough memory for RUN_THREADS Function\n");
   RunLog log(console);
@@ -59,7 +59,7 @@ void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console&
   try {
     toolkit::parallel_for(static_cast<std::size_t>(count), count, 1,
                           [&](std::size_t begin, std::size_t end, std::size_t) {
-                            for (std::size_t i = begin; i < end; ++i) thread_fun(records[i]);
+                            for (std::size_t i = begin; i < end; ++i) assign_slice(records[i]);
                           });
   } catch (const std::system_error& e) {  // a worker thread could not be started
     toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
@@ -67,7 +67,7 @@ void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console&
   }
 }
 
-void Join_Thread_Data(int count, std::vector<Thread_Data>& records, toolkit::Console& console) {
+void join_thread_slices(int count, std::vector<ThreadSlice>& records, toolkit::Console& console) {
   if (count < 1 || static_cast<std::size_t>(count) > records.size() ||
       records.front().reads.empty())
     toolkit::die(1, "ERROR in Join_Thread_Data, program exit\n");

@@ -308,7 +308,7 @@ void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer
   nearest.apply(pair);
 }
 
-void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
+void assign_loci(std::span<PE_Read> slice, const LocusList& loci) {
   if (slice.empty()) return;
   QueryScratch scratch;
   LocusAssigner(loci).assign(slice, scratch);

@@ -56,7 +56,7 @@ class LocusAssigner {
 // Assigns a locus, an orientation and the primer cuts to every pair of `slice`. Loci are tried
 // in table order against the reads as loaded; the first whose primers are found wins. The one
 // call builds the searches and a scratch for the slice.
-void AssignLoci(std::span<PE_Read> slice, const LocusList& loci);
+void assign_loci(std::span<PE_Read> slice, const LocusList& loci);
 
 // The nearest-primer rule in plain steps (each primer's distance by plain_nearest_start, no
 // bound in front): the reference for LocusAssigner with primer_errors of 1 or more. Sets the

@@ -248,7 +248,7 @@ std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& 
   return first;
 }
 
-void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
+void create_output_dir(const LocusList& loci, const std::string& out_dir) {
   std::string path;
   for (const Locus& locus : loci) {
     path.assign(out_dir).append("/").append(locus.locus_name);
@@ -256,7 +256,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
   }
 }
 
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+bool write_pairs(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
                  toolkit::Console& console) {
   Groups groups = group_pairs(pairs, out_dir);
   const std::size_t count = groups.stems.size();

@@ -53,7 +53,7 @@ void warn_appending(const std::string& out_dir, toolkit::Console& console);
 
 // Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
 // directory included, are ignored.
-void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
+void create_output_dir(const LocusList& loci, const std::string& out_dir);
 
 // Appends every pair to the R1 and R2 files of its locus and sample, creating files that are
 // missing. With `uniform`, a pair of orientation RF is written with its reads exchanged and a
@@ -63,7 +63,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // and the system error, that pair and all later ones are left out, and false is returned. A
 // warning names `out_dir` when the run appends to files that were there before. The files are
 // written on up to `threads` threads (eight at most), each with at most two files open at a time.
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+bool write_pairs(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
                  toolkit::Console& console);
 
 }  // namespace demultiplexer

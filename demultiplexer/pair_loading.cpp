@@ -4,8 +4,8 @@
 
 namespace demultiplexer {
 
-PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path,
-                      toolkit::Console& console, bool* all_mated) {
+PairList read_pairs(const std::string& r1_path, const std::string& r2_path,
+                    toolkit::Console& console, bool* all_mated) {
   PairStream stream(r1_path, r2_path, console);
   PairList pairs;
   PE_Read pair;

@@ -350,7 +350,7 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   refuse_inputs_among_outputs(settings, loci);
   pipeline.tables_read();
   RunMark mark(settings.out_dir);
-  CreateOutputDir(loci, settings.out_dir);
+  create_output_dir(loci, settings.out_dir);
   SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt", console);
   TreeWriterLimits writer_limits = limits.writer;
   writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);

@@ -32,7 +32,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   std::clock_t start = std::clock();
   console.out("read reads\n");
   bool all_mated = true;
-  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, console, &all_mated);
+  PairList pairs = read_pairs(settings.r1_file, settings.r2_file, console, &all_mated);
   RepeatedIds repeated_ids;
   skip_repeated_ids(pairs, repeated_ids);
   all_mated &= repeated_ids.report(settings.r1_file, settings.r2_file, console);
@@ -52,20 +52,20 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
 
   console.out("assign loci and sample\n");
   start = std::clock();
-  std::vector<Thread_Data> records =
-      Create_Thread_Data(settings.threads, loci, pairs, forward_indexes, reverse_indexes, samples,
+  std::vector<ThreadSlice> records =
+      make_thread_slices(settings.threads, loci, pairs, forward_indexes, reverse_indexes, samples,
                          settings.min_similarity, settings.max_gap, console);
   console.flush();
   run_threads(settings.threads, records, console);
-  Join_Thread_Data(settings.threads, records, console);
+  join_thread_slices(settings.threads, records, console);
   end = std::clock();
   console.outf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n", seconds_between(start, end));
 
   console.out("print clean reads\n");
   console.flush();
-  CreateOutputDir(loci, settings.out_dir);
+  create_output_dir(loci, settings.out_dir);
   bool all_written =
-      OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads, console);
+      write_pairs(pairs, settings.out_dir, settings.uniform, settings.threads, console);
 
   console.out("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";

@@ -64,8 +64,8 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
   std::string& aligned_query = scratch.aligned_query;
   needleman_wunsch(target, query, aligned_target, aligned_query, scratch.aligner, query_codes);
   int gaps = internal_gap2(aligned_query, aligned_target);
-  float similarity =
-      CalSimilarity(aligned_query, aligned_target, static_cast<int>(query.size()), query_codes);
+  float similarity = alignment_similarity(aligned_query, aligned_target,
+                                          static_cast<int>(query.size()), query_codes);
   if (!(similarity >= min_similarity) || gaps > max_gap) return not_found;
 
   // The target from the first column where both strings hold a base, gaps left out; its

@@ -186,11 +186,11 @@ std::vector<LocusCase> locus_cases() {
   };
 }
 
-TEST(AssignLoci, LocusWalkAndPrimerCuts) {
+TEST(assign_loci, LocusWalkAndPrimerCuts) {
   for (const LocusCase& c : locus_cases()) {
     SCOPED_TRACE(c.name);
     std::vector<PE_Read> pairs{make_pair("@p", c.r1, c.r2)};
-    AssignLoci(pairs, c.loci);
+    assign_loci(pairs, c.loci);
     const PE_Read& pair = pairs[0];
     EXPECT_EQ(pair.orientation, c.orientation);
     if (c.locus < 0) {
@@ -255,13 +255,13 @@ TEST(CleanReads3End, CutsWhereTheOtherEndsTailStands) {
   }
 }
 
-TEST(AssignLoci, CleansThe3EndAfterThePrimerCut) {
+TEST(assign_loci, CleansThe3EndAfterThePrimerCut) {
   // FR pair: R1 = 10 bases, forward primer, insert, reverse tail's complement, 10 bases.
   const std::string insert = filler(70, 31);
   const std::string r1 = filler(10, 32) + fwd_a + insert + m13_reverse_rc + filler(10, 33);
   const std::string r2 = filler(12, 34) + rev_a + insert + filler(40, 35);
   std::vector<PE_Read> pairs{make_pair("@c", r1, r2)};
-  AssignLoci(pairs, LocusList{{"LA", fwd_a, rev_a}});
+  assign_loci(pairs, LocusList{{"LA", fwd_a, rev_a}});
   EXPECT_EQ(pairs[0].orientation, Orientation::FR);
   EXPECT_EQ(pairs[0].r1.sequence(), fwd_a + insert);
   EXPECT_EQ(pairs[0].r1.quality(), quality_for(r1).substr(10, fwd_a.size() + insert.size()));
@@ -317,12 +317,12 @@ PlainResult plain_walk(const PE_Read& pair, const LocusList& loci) {
   return out;
 }
 
-TEST(AssignLoci, AgreesWithThePlainWalkOverSearchSubSeq) {
+TEST(assign_loci, AgreesWithThePlainWalkOverSearchSubSeq) {
   for (std::uint32_t every : {0U, 40U, 12U}) {
     SmallRun run(every);
     std::vector<PlainResult> expected;
     for (const PE_Read& pair : run.pairs) expected.push_back(plain_walk(pair, run.loci));
-    AssignLoci(run.pairs, run.loci);
+    assign_loci(run.pairs, run.loci);
     int assigned = 0;
     for (std::size_t i = 0; i < run.pairs.size(); ++i) {
       SCOPED_TRACE(run.pairs[i].read_id + " errors every " + std::to_string(every));

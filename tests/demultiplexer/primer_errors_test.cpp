@@ -322,7 +322,7 @@ TEST(NearestLocus, AssignerEqualsThePlainRuleOnRandomPairs) {
 TEST(NearestLocus, FirstFoundRuleUnchangedWithoutPrimerErrors) {
   const LocusList loci{{"LC", substituted(fwd_a, {4, 12}), rev_a}, {"LA", fwd_a, rev_a}};
   PE_Read pair = make_pair("@p", read_with(fwd_a, 10, 150, 2), read_with(rev_a, 6, 150, 3));
-  AssignLoci(std::span<PE_Read>(&pair, 1), loci);
+  assign_loci(std::span<PE_Read>(&pair, 1), loci);
   EXPECT_EQ(pair.locus, &loci[0]);
 }
 
@@ -365,7 +365,7 @@ TEST(FirstFoundLocus, IupacPrimersAndLowerCaseReads) {
       r2 = lower(r2);
     }
     PE_Read pair = make_pair("@p", r1, r2);
-    AssignLoci(std::span<PE_Read>(&pair, 1), loci);
+    assign_loci(std::span<PE_Read>(&pair, 1), loci);
     EXPECT_EQ(pair.locus, c.found ? &loci[1] : nullptr);
     if (c.found) {
       EXPECT_EQ(pair.r1.prefix_text(), r1.substr(0, 10));
