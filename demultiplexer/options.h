@@ -19,18 +19,18 @@ struct Settings {
   std::string similarity_text = "0.95";
   std::string gap_text = "1";
   std::string threads_text = "1";
-  std::string index_errors_text;  // --index-errors; empty when not given
+  std::string index_errors_text;   // --index-errors; empty when not given
   std::string primer_errors_text;  // --primer-errors; empty when not given
-  std::string sample_name;        // --sample: R1 and R2 hold the reads of this one sample
-  std::string stats_file;         // --stats: the run statistics as JSON
-  float min_similarity = 0.95f;   // -s, for the index search
-  int max_gap = 1;                // -g, for the index search
-  int threads = 1;                // -t
-  int index_errors = -1;          // --index-errors N, -1 without it
-  int primer_errors = 0;          // --primer-errors N, 0 without it (the alignment rule)
-  bool uniform = false;           // -D
-  bool gzip_output = false;       // --gzip-output
-  bool help = false;              // -h, no arguments, or a lone "?"
+  std::string sample_name;         // --sample: R1 and R2 hold the reads of this one sample
+  std::string stats_file;          // --stats: the run statistics as JSON
+  float min_similarity = 0.95f;    // -s, for the index search
+  int max_gap = 1;                 // -g, for the index search
+  int threads = 1;                 // -t
+  int index_errors = -1;           // --index-errors N, -1 without it
+  int primer_errors = 0;           // --primer-errors N, 0 without it (the alignment rule)
+  bool uniform = false;            // -D
+  bool gzip_output = false;        // --gzip-output
+  bool help = false;               // -h, no arguments, or a lone "?"
 
   bool given(char option) const { return given_options.find(option) != std::string::npos; }
   // --sample: no index tables or sample table, and R2 may be left out (single-end).

@@ -23,10 +23,8 @@ std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
   toolkit::FastqReader::Opened opened =
       toolkit::FastqReader::open(path, toolkit::mate_id, toolkit::GzipReadAhead::On);
   if (!opened) {
-    const int error = opened.error;
-    console.errf("%s: %s\n", path.c_str(), std::strerror(error));
-    console.out("can not read FASTQ reads file\n");
-    toolkit::die(1, "");
+    toolkit::die(console, 1, path + ": " + std::strerror(opened.error) + "\n",
+                 "can not read FASTQ reads file\n");
   }
   return std::move(opened.reader);
 }

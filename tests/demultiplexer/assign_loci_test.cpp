@@ -186,7 +186,7 @@ std::vector<LocusCase> locus_cases() {
   };
 }
 
-TEST(assign_loci, LocusWalkAndPrimerCuts) {
+TEST(AssignLoci, LocusWalkAndPrimerCuts) {
   for (const LocusCase& c : locus_cases()) {
     SCOPED_TRACE(c.name);
     std::vector<PE_Read> pairs{make_pair("@p", c.r1, c.r2)};
@@ -255,7 +255,7 @@ TEST(CleanReads3End, CutsWhereTheOtherEndsTailStands) {
   }
 }
 
-TEST(assign_loci, CleansThe3EndAfterThePrimerCut) {
+TEST(AssignLoci, CleansThe3EndAfterThePrimerCut) {
   // FR pair: R1 = 10 bases, forward primer, insert, reverse tail's complement, 10 bases.
   const std::string insert = filler(70, 31);
   const std::string r1 = filler(10, 32) + fwd_a + insert + m13_reverse_rc + filler(10, 33);
@@ -317,7 +317,7 @@ PlainResult plain_walk(const PE_Read& pair, const LocusList& loci) {
   return out;
 }
 
-TEST(assign_loci, AgreesWithThePlainWalkOverSearchSubSeq) {
+TEST(AssignLoci, AgreesWithThePlainWalkOverSearchSubSeq) {
   for (std::uint32_t every : {0U, 40U, 12U}) {
     SmallRun run(every);
     std::vector<PlainResult> expected;

@@ -94,7 +94,7 @@ PairList mixed_pairs(const Tables& t) {
 // The thread counts the output is checked with: each file is written by one thread.
 const int thread_counts[] = {1, 3, 16};
 
-TEST(write_pairs, LayoutAndDirection) {
+TEST(WritePairs, LayoutAndDirection) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   for (auto [uniform, threads] :
@@ -132,7 +132,7 @@ TEST(write_pairs, LayoutAndDirection) {
   }
 }
 
-TEST(write_pairs, AppendsToFilesThatExist) {
+TEST(WritePairs, AppendsToFilesThatExist) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   TempDir out;
@@ -146,7 +146,7 @@ TEST(write_pairs, AppendsToFilesThatExist) {
 // A directory where L2/unassigned.R2.fastq belongs: its R1 file is still created, as when the
 // pair opens both of its files, and p5 and every later pair are left out; p9's files, first
 // used after p5, are not created.
-TEST(write_pairs, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
+TEST(WritePairs, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   for (int threads : thread_counts) {
@@ -172,7 +172,7 @@ TEST(write_pairs, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
 }
 
 // Thousands of output files on four threads with a limit of 32 open descriptors.
-TEST(write_pairs, KeepsTheNumberOfOpenFilesBounded) {
+TEST(WritePairs, KeepsTheNumberOfOpenFilesBounded) {
   LocusList loci{{"L", "A", "C"}};
   IndexList forward;
   IndexList reverse{{"R", "G"}};

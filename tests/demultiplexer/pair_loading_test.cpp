@@ -63,7 +63,7 @@ std::vector<std::string> rows(const PairList& pairs) {
 const std::string unmated_r1 = "DIR/R1: 1 records without a mate in DIR/R2 skipped\n";
 const std::string unmated_r2 = "DIR/R2: 1 records without a mate in DIR/R1 skipped\n";
 
-TEST(read_pairs, PairsRecordsById) {
+TEST(ReadPairs, PairsRecordsById) {
   const struct {
     const char* name;
     std::string r1, r2;
@@ -154,7 +154,7 @@ TEST(read_pairs, PairsRecordsById) {
 
 // Fifty records, one of them damaged in one of the ways an interrupted copy or a faulty tool
 // leaves: exactly one pair is lost and the others are paired.
-TEST(read_pairs, OneDamagedRecordOfFiftyLosesOnePair) {
+TEST(ReadPairs, OneDamagedRecordOfFiftyLosesOnePair) {
   auto record = [](int i, char read) {
     const std::string seq = i % 2 ? "ACGTTGCAAC" : "GGATCCTTAG";
     return "@r" + std::to_string(i) + " " + read + ":N:0:1\n" + seq + "\n+\n" +
@@ -196,7 +196,7 @@ TEST(read_pairs, OneDamagedRecordOfFiftyLosesOnePair) {
   }
 }
 
-TEST(read_pairs, LongIdsAndSequencesAreKeptWhole) {
+TEST(ReadPairs, LongIdsAndSequencesAreKeptWhole) {
   const std::string id = "@" + std::string(700, 'x');
   const std::string seq(20000, 'A');
   const std::string qual(20000, 'I');

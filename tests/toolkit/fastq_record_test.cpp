@@ -18,7 +18,7 @@ std::string rest_of(InputStream& in) {
   return rest;
 }
 
-TEST(get_seq, JoinsLinesUpToThePlus) {
+TEST(GetSeq, JoinsLinesUpToThePlus) {
   struct Case {
     std::string text, seq, rest;
   } cases[] = {
@@ -38,7 +38,7 @@ TEST(get_seq, JoinsLinesUpToThePlus) {
   }
 }
 
-TEST(get_seq, KeepsSequencesLongerThanAnyBuffer) {
+TEST(GetSeq, KeepsSequencesLongerThanAnyBuffer) {
   std::string seq(5000, 'A');
   StreamFixture in(seq.substr(0, 2500) + "\n" + seq.substr(2500) + "\n+\n");
   std::string got;
@@ -46,7 +46,7 @@ TEST(get_seq, KeepsSequencesLongerThanAnyBuffer) {
   EXPECT_EQ(got, seq);
 }
 
-TEST(get_seq_qual, StoresCountCharactersThatAreNotLineBreaks) {
+TEST(GetSeqQual, StoresCountCharactersThatAreNotLineBreaks) {
   struct Case {
     std::string text;
     int count;
