@@ -1,7 +1,5 @@
 #include "sample_assignment.h"
 
-#include <edlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "index_distance.h"
 #include "query_search.h"
 #include "table_checks.h"
+#include "toolkit/edit_distance.h"
 
 namespace demultiplexer {
 
@@ -184,11 +183,8 @@ std::vector<CloseIndexes> close_indexes(const IndexList& indexes, int index_erro
       const std::string& b = indexes[j].index_seq;
       if (indexes[i].index_name == indexes[j].index_name) continue;  // one index, listed twice
       // Distances of apart or more need not be known exactly: edlib stops at apart - 1.
-      EdlibAlignResult result = edlibAlign(
-          a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-          edlibNewAlignConfig(apart - 1, EDLIB_MODE_NW, EDLIB_TASK_DISTANCE, nullptr, 0));
-      const int distance = result.status == EDLIB_STATUS_OK ? result.editDistance : -1;
-      edlibFreeAlignResult(result);
+      const int distance =
+          toolkit::edit_distance_within(a, b, apart - 1, toolkit::EditMode::Global);
       if (distance >= 0) close.push_back({&indexes[i], &indexes[j], distance});
     }
   }
