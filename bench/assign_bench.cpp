@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "assignment_threads.h"
-#include "locus_assignment.h"
-#include "query_search.h"
-#include "sample_assignment.h"
+#include "demultiplexer/assignment_threads.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/sample_assignment.h"
 #include "toolkit/console.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"

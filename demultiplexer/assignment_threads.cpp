@@ -1,12 +1,12 @@
-#include "assignment_threads.h"
+#include "demultiplexer/assignment_threads.h"
 
 #include <algorithm>
 #include <new>
 #include <system_error>
 
-#include "locus_assignment.h"
-#include "run_log.h"
-#include "sample_assignment.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/run_log.h"
+#include "demultiplexer/sample_assignment.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 

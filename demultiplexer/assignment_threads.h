@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

@@ -14,8 +14,8 @@
 // records.h.
 #pragma once
 
-#include "options.h"
-#include "records.h"
-#include "streaming_run.h"
+#include "demultiplexer/options.h"
+#include "demultiplexer/records.h"
+#include "demultiplexer/streaming_run.h"
+#include "demultiplexer/whole_run.h"
 #include "toolkit/console.h"
-#include "whole_run.h"

@@ -1,4 +1,4 @@
-#include "file_flusher.h"
+#include "demultiplexer/file_flusher.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 

@@ -1,4 +1,4 @@
-#include "index_distance.h"
+#include "demultiplexer/index_distance.h"
 
 #include <algorithm>
 #include <vector>

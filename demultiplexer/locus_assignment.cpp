@@ -1,4 +1,4 @@
-#include "locus_assignment.h"
+#include "demultiplexer/locus_assignment.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 namespace demultiplexer {
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "packed_bounds.h"
-#include "packed_group_bounds.h"
-#include "primer_distance.h"
-#include "query_search.h"
-#include "records.h"
+#include "demultiplexer/packed_bounds.h"
+#include "demultiplexer/packed_group_bounds.h"
+#include "demultiplexer/primer_distance.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 

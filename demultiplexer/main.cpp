@@ -3,9 +3,9 @@
 // Stages: the command-line checks, then the run (index tables, read pairs, sample table,
 // primer table, locus and sample assignment on worker threads, the output tree, the summary)
 // as one pipeline whose memory does not grow with the run.
-#include "demultiplexer.h"
+#include "demultiplexer/demultiplexer.h"
+#include "demultiplexer/run_stats.h"
 #include "project_version.h"
-#include "run_stats.h"
 #include "toolkit/fatal.h"
 #include "toolkit/file_size_limit.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 

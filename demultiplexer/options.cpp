@@ -1,4 +1,4 @@
-#include "options.h"
+#include "demultiplexer/options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

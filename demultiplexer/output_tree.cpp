@@ -1,4 +1,4 @@
-#include "output_tree.h"
+#include "demultiplexer/output_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 #include "toolkit/output_file.h"
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "file_keys.h"
-#include "output_tree.h"
-#include "records.h"
-#include "summary.h"
-#include "tree_writer.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/records.h"
+#include "demultiplexer/summary.h"
+#include "demultiplexer/tree_writer.h"
 
 namespace demultiplexer {
 

@@ -1,6 +1,6 @@
-#include "pair_loading.h"
+#include "demultiplexer/pair_loading.h"
 
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 
 namespace demultiplexer {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

@@ -1,4 +1,4 @@
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 #include "toolkit/fastq_reader.h"
 

@@ -1,4 +1,4 @@
-#include "primer_distance.h"
+#include "demultiplexer/primer_distance.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 #include <algorithm>
 

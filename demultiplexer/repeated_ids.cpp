@@ -1,4 +1,4 @@
-#include "repeated_ids.h"
+#include "demultiplexer/repeated_ids.h"
 
 #include <algorithm>
 #include <functional>

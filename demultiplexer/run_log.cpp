@@ -1,4 +1,4 @@
-#include "run_log.h"
+#include "demultiplexer/run_log.h"
 
 #include <algorithm>
 #include <cerrno>

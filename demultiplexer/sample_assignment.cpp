@@ -1,13 +1,13 @@
-#include "sample_assignment.h"
+#include "demultiplexer/sample_assignment.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-#include "index_distance.h"
-#include "query_search.h"
-#include "table_checks.h"
+#include "demultiplexer/index_distance.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/table_checks.h"
 #include "toolkit/edit_distance.h"
 
 namespace demultiplexer {

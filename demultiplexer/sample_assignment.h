@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query_search.h"
-#include "records.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

@@ -1,4 +1,4 @@
-#include "streaming_run.h"
+#include "demultiplexer/streaming_run.h"
 
 #include <unistd.h>
 
@@ -15,21 +15,21 @@
 #include <system_error>
 #include <vector>
 
-#include "file_keys.h"
-#include "inputs_among_outputs.h"
-#include "locus_assignment.h"
-#include "one_sample.h"
-#include "output_tree.h"
-#include "pair_batch.h"
-#include "pair_stream.h"
-#include "progress.h"
-#include "repeated_ids.h"
-#include "run_log.h"
-#include "run_mark.h"
-#include "run_stats.h"
-#include "sample_assignment.h"
-#include "summary_table.h"
-#include "tables.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/inputs_among_outputs.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/one_sample.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/pair_batch.h"
+#include "demultiplexer/pair_stream.h"
+#include "demultiplexer/progress.h"
+#include "demultiplexer/repeated_ids.h"
+#include "demultiplexer/run_log.h"
+#include "demultiplexer/run_mark.h"
+#include "demultiplexer/run_stats.h"
+#include "demultiplexer/sample_assignment.h"
+#include "demultiplexer/summary_table.h"
+#include "demultiplexer/tables.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 

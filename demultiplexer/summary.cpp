@@ -1,4 +1,4 @@
-#include "summary.h"
+#include "demultiplexer/summary.h"
 
 #include <cstdio>
 #include <string_view>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {

@@ -1,4 +1,4 @@
-#include "table_tokens.h"
+#include "demultiplexer/table_tokens.h"
 
 #include <cerrno>
 #include <cstring>

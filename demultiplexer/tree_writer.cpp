@@ -1,4 +1,4 @@
-#include "tree_writer.h"
+#include "demultiplexer/tree_writer.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "file_flusher.h"
-#include "output_tree.h"
+#include "demultiplexer/file_flusher.h"
+#include "demultiplexer/output_tree.h"
 
 namespace demultiplexer {
 

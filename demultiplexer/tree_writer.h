@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file_flusher.h"
-#include "file_keys.h"
-#include "output_tree.h"
-#include "records.h"
+#include "demultiplexer/file_flusher.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

@@ -1,4 +1,4 @@
-#include "whole_run.h"
+#include "demultiplexer/whole_run.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "assignment_threads.h"
-#include "output_tree.h"
-#include "pair_loading.h"
-#include "repeated_ids.h"
-#include "run_log.h"
-#include "sample_assignment.h"
-#include "summary.h"
-#include "summary_table.h"
-#include "tables.h"
+#include "demultiplexer/assignment_threads.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/pair_loading.h"
+#include "demultiplexer/repeated_ids.h"
+#include "demultiplexer/run_log.h"
+#include "demultiplexer/sample_assignment.h"
+#include "demultiplexer/summary.h"
+#include "demultiplexer/summary_table.h"
+#include "demultiplexer/tables.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "simulator/run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "pair.h"
+#include "simulator/pair.h"
+#include "simulator/writer.h"
 #include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
-#include "writer.h"
 
 namespace simulator {
 

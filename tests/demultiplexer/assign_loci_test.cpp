@@ -1,4 +1,4 @@
-#include "locus_assignment.h"
+#include "demultiplexer/locus_assignment.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace assign_test {
 

@@ -1,4 +1,4 @@
-#include "assignment_threads.h"
+#include "demultiplexer/assignment_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "output_tree.h"
+#include "demultiplexer/output_tree.h"
 #include "test_support.h"
 #include "toolkit/console.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pair_loading.h"
+#include "demultiplexer/pair_loading.h"
 #include "test_support.h"
 
 using namespace demultiplexer;

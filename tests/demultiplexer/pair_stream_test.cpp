@@ -1,7 +1,7 @@
 // The pair stream parses each file on a thread of its own, chunk by chunk; without threads to be
 // had, the pairing parses the chunks itself. Both ways give the same pairs and messages, for any
 // chunk size.
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 
 #include <gtest/gtest.h>
 

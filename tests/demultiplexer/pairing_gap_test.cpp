@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assign_test_pairs.h"
-#include "locus_assignment.h"
-#include "primer_distance.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/primer_distance.h"
 
 using namespace assign_test;
 

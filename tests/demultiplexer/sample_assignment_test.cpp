@@ -1,4 +1,4 @@
-#include "sample_assignment.h"
+#include "demultiplexer/sample_assignment.h"
 
 #include <gtest/gtest.h>
 
