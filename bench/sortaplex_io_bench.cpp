@@ -91,7 +91,7 @@ void BM_OutputReads(benchmark::State& state) {
     samples.push_back({"sample" + std::to_string(s), forward.back().index_name, "R01"});
   }
   std::mt19937_64 rng(11);
-  for (PE_Read& pair : pairs) {
+  for (ReadPair& pair : pairs) {
     if (rng() % 20 == 0) continue;
     pair.locus = &loci[rng() % loci.size()];
     pair.orientation = rng() & 1 ? Orientation::FR : Orientation::RF;

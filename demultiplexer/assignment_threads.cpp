@@ -29,7 +29,7 @@ std::vector<ThreadSlice> make_thread_slices(int count, const LocusList& loci, Pa
   const std::size_t n = reads.size();
   const std::size_t threads = static_cast<std::size_t>(count);
   const std::size_t size = slice_size(n, threads);
-  std::span<PE_Read> all(reads);
+  std::span<ReadPair> all(reads);
   for (std::size_t i = 0; i < threads; ++i) {
     ThreadSlice& record = records[i];
     record = ThreadSlice{

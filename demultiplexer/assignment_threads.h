@@ -14,7 +14,7 @@ namespace demultiplexer {
 struct ThreadSlice {
   int thread_no;
   const LocusList* loci;
-  std::span<PE_Read> reads;  // empty for a thread that gets no pairs
+  std::span<ReadPair> reads;  // empty for a thread that gets no pairs
   const IndexList* forward_indexes;
   const IndexList* reverse_indexes;
   const SampleList* samples;

@@ -17,7 +17,7 @@ int sortaplex_main(int argc, char** argv) {
   toolkit::handle_version_option("Sortaplex", argc, argv);
   Settings settings = parse_options(argc, argv);
   if (settings.help) {
-    Usage();
+    print_usage();
     return 0;
   }
   // An earlier run's statistics go before anything can fail, so that a failed run leaves none.

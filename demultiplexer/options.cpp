@@ -39,7 +39,7 @@ constexpr const char* usage =
 
 }  // namespace
 
-void Usage() { std::fputs(usage, stdout); }
+void print_usage() { std::fputs(usage, stdout); }
 
 namespace {
 

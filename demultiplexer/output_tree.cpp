@@ -98,7 +98,7 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
                   (r1 ? path2 : path1).c_str(), std::strerror(error));
   }
   for (std::size_t k = from; k < to && groups.order[k] < stop; ++k) {
-    const PE_Read& pair = pairs[groups.order[k]];
+    const ReadPair& pair = pairs[groups.order[k]];
     if (uniform && pair.orientation == Orientation::None) continue;
     bool exchange = uniform && pair.orientation == Orientation::RF;
     write_record(*r1, pair.read_id, exchange ? pair.r2 : pair.r1);
@@ -193,7 +193,7 @@ void warn_appending(const std::string& out_dir, toolkit::Console& console) {
       out_dir.c_str());
 }
 
-void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
+void output_stem(const ReadPair& pair, const std::string& out_dir, std::string& stem) {
   stem.assign(out_dir);
   stem.push_back('/');
   if (pair.locus == nullptr) {
@@ -232,7 +232,7 @@ void append_record(std::string& out, const std::string& id, const ReadText& read
 
 }  // namespace
 
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+std::size_t append_pair_records(const ReadPair& pair, bool uniform, std::string& out,
                                 bool single_end) {
   if (uniform && pair.orientation == Orientation::None) return 0;
   const std::size_t start = out.size();

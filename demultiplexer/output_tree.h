@@ -16,7 +16,7 @@ inline constexpr toolkit::OutputFile::Links output_links = toolkit::OutputFile::
 
 // The path of a pair's two files without their ".R1.fastq" / ".R2.fastq" endings, by the
 // layout above, into `stem`.
-void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem);
+void output_stem(const ReadPair& pair, const std::string& out_dir, std::string& stem);
 // The two files' paths; gzip output adds ".gz".
 std::string r1_path(const std::string& stem, bool gzip = false);
 std::string r2_path(const std::string& stem, bool gzip = false);
@@ -28,7 +28,7 @@ void write_record(toolkit::OutputFile& out, const std::string& id, const ReadTex
 // returns the length of the first. With `uniform`, an RF pair's reads are exchanged and a pair
 // without an orientation (no locus) adds nothing. With `single_end` only the R1 record is added,
 // and with `uniform` an RF read (one that starts at the reverse primer) adds nothing either.
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+std::size_t append_pair_records(const ReadPair& pair, bool uniform, std::string& out,
                                 bool single_end = false);
 
 // The first use of a pair's two files: each is opened as an append would (created when

@@ -21,7 +21,7 @@ namespace demultiplexer {
 // The workers fill in each pair's assignment, files, records and summary row, so that the
 // stage taking the batches in run order only copies bytes.
 struct PairBatch {
-  std::vector<PE_Read> pairs;  // the first `size` are in use
+  std::vector<ReadPair> pairs;  // the first `size` are in use
   std::size_t size = 0;
   std::uint64_t number = 0;                  // position in the run
   std::vector<TreeWriter::FilePair*> files;  // of each pair
@@ -31,7 +31,7 @@ struct PairBatch {
   SummaryRows counts;           // of the summary rows
   std::size_t rf_left_out = 0;  // single-end RF reads that -D leaves out
 
-  std::span<PE_Read> used() { return {pairs.data(), size}; }
+  std::span<ReadPair> used() { return {pairs.data(), size}; }
   // After the assignment: the files, records and summary rows of the pairs.
   void prepare(const FileKeys& keys, TreeWriter& tree, bool uniform, bool single_end = false) {
     files.resize(size);

@@ -267,7 +267,7 @@ void PairStream::skip_unmated() {
   }
 }
 
-void PairStream::take_pair(PE_Read& pair) {
+void PairStream::take_pair(ReadPair& pair) {
   // The records' strings are exchanged with the pair's, once the windows have let go of them.
   r1_.forget(0);
   toolkit::FastqRecord& a = r1_.at(0);
@@ -291,7 +291,7 @@ void PairStream::take_pair(PE_Read& pair) {
   pair.sample = nullptr;
 }
 
-bool PairStream::next(PE_Read& pair) {
+bool PairStream::next(ReadPair& pair) {
   if (single_end_) {
     if (!r1_.fill(1)) return false;
     take_pair(pair);

@@ -134,8 +134,8 @@ SampleAssigner::SampleAssigner(const IndexList& forward_indexes, const IndexList
 
 SampleAssigner::~SampleAssigner() = default;
 
-void SampleAssigner::assign(std::span<PE_Read> slice, QueryScratch& scratch) const {
-  for (PE_Read& pair : slice) {
+void SampleAssigner::assign(std::span<ReadPair> slice, QueryScratch& scratch) const {
+  for (ReadPair& pair : slice) {
     pair.forward_index = nullptr;
     pair.reverse_index = nullptr;
     pair.sample = nullptr;
@@ -156,7 +156,7 @@ void SampleAssigner::assign(std::span<PE_Read> slice, QueryScratch& scratch) con
   }
 }
 
-void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
+void assign_samples(std::span<ReadPair> slice, const IndexList& forward_indexes,
                     const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
                     float min_similarity) {
   if (slice.empty()) return;

@@ -246,7 +246,7 @@ class Pipeline {
       while (in_order_.take(batch)) {
         for (std::size_t i = 0; i < batch->size; ++i) {
           tree.write(*batch->files[i], batch->record(i, 0), batch->record(i, 1));
-          const PE_Read& pair = batch->pairs[i];
+          const ReadPair& pair = batch->pairs[i];
           with_locus_ += pair.locus != nullptr;
           if (pair.sample) ++per_sample_[static_cast<std::size_t>(pair.sample - samples.data())];
         }

@@ -39,7 +39,7 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
     const std::string out = console.out_text();
     ASSERT_EQ(records.size(), c.sizes.size());
     std::string expected;
-    PE_Read* next = reads.data();
+    ReadPair* next = reads.data();
     for (std::size_t i = 0; i < records.size(); ++i) {
       const ThreadSlice& r = records[i];
       EXPECT_EQ(r.thread_no, static_cast<int>(i));
@@ -85,7 +85,7 @@ TEST(RunThreads, JoinedResultIsTheSameForAnyThreadCount) {
   const PairList one = assign_with(1, run);
   long located = 0;
   long sampled = 0;
-  for (const PE_Read& p : one) {
+  for (const ReadPair& p : one) {
     located += p.locus != nullptr;
     sampled += p.sample != nullptr;
   }

@@ -40,9 +40,9 @@ std::string join(std::initializer_list<std::string_view> parts) {
 
 // A pair whose R1 is "<id>a" over quality "1" and R2 "<id>b" over "2", cut at the front so
 // that only the kept parts may appear in the output.
-PE_Read pair(const std::string& id, const Locus* locus, Orientation orientation,
-             const Index* forward, const Index* reverse, const Sample* sample) {
-  PE_Read p;
+ReadPair pair(const std::string& id, const Locus* locus, Orientation orientation,
+              const Index* forward, const Index* reverse, const Sample* sample) {
+  ReadPair p;
   p.read_id = join({"@", id});
   p.r1.load(join({"NN", id, "a"}), join({"##", std::string(id.size() + 1, '1')}));
   p.r2.load(join({"N", id, "b"}), join({"#", std::string(id.size() + 1, '2')}));

@@ -49,7 +49,7 @@ Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
 // "id|r1 seq|r1 qual|r2 seq|r2 qual" per pair.
 std::vector<std::string> rows(const PairList& pairs) {
   std::vector<std::string> out;
-  for (const PE_Read& p : pairs) {
+  for (const ReadPair& p : pairs) {
     out.push_back(p.read_id + "|" + std::string(p.r1.sequence()) + "|" +
                   std::string(p.r1.quality()) + "|" + std::string(p.r2.sequence()) + "|" +
                   std::string(p.r2.quality()));
