@@ -40,7 +40,7 @@ namespace {
 // The milestones the driver waits for, with the progress shown while it waits.
 class Milestones {
  public:
-  enum Stage { FirstPair, TablesRead, Read, Written, count };
+  enum Stage { FirstPair, TablesRead, Started, Read, Assigned, Written, count };
   void reach(Stage stage) {
     std::lock_guard<std::mutex> lock(mutex_);
     reached_[stage] = true;
@@ -71,13 +71,6 @@ class Milestones {
   bool cancelled_ = false;
 };
 
-void start(toolkit::TaskGroup& group, std::function<void()> task) {
-  toolkit::start_needed(group, std::move(task), [](std::error_code error) {
-    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-                  error.value());
-  });
-}
-
 // Writing files out stops getting faster beyond a few threads.
 constexpr int max_flush_threads = 8;
 
@@ -105,8 +98,23 @@ class Pipeline {
         log_(log),
         stream_(std::in_place, settings.r1_file, settings.r2_file, console, limits.chunk_records),
         batches_(pool_size()),
-        progress_(console, isatty(STDERR_FILENO) == 1) {
-    start(reader_, [this] { read_stage(); });
+        progress_(console, isatty(STDERR_FILENO) == 1) {}
+
+  // Runs the reader, the writer and the workers, each on a thread of its own, and `driver` on
+  // the calling thread meanwhile; the writer and the workers wait for start_stages(). The
+  // driver's status, once every stage has ended; the first failure of a stage is raised here.
+  int run(const std::function<int()>& driver) {
+    std::vector<std::function<void()>> stages{[this] { read_stage(); }, [this] { write_stage(); }};
+    for (int i = 0; i < settings_.threads; ++i) stages.emplace_back([this, i] { assign_stage(i); });
+    int status = 1;
+    try {
+      toolkit::run_pipeline(
+          stages, [this] { cancel(); }, [&] { status = driver(); });
+    } catch (const toolkit::ThreadStartFailure& e) {
+      toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                    e.code().value());
+    }
+    return status;
   }
 
   // False when the run holds no pair at all (the reader has then ended).
@@ -117,19 +125,19 @@ class Pipeline {
   // The tables are read: the reader reports on the reads after this, so that a table error
   // ends every run before that report, not only the runs whose reader is slower.
   void tables_read() { milestones_.reach(Milestones::TablesRead); }
-  // Starts the writer and the workers.
+  // Lets the writer and the workers go, with what they use (it outlives run()).
   void start_stages(const Tables& tables, TreeWriter& tree, SummaryTable& summary) {
-    start(writer_,
-          [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
-    for (int i = 0; i < settings_.threads; ++i) {
-      log_.worker_starting(i);
-      start(workers_, [this, i, tables, &tree] { assign_stage(i, tables, tree); });
-    }
+    tables_.emplace(tables);
+    tree_ = &tree;
+    summary_ = &summary;
+    for (int i = 0; i < settings_.threads; ++i) log_.worker_starting(i);
+    milestones_.reach(Milestones::Started);
   }
+  // A run without pairs: the writer and the workers end without starting.
+  void end_without_stages() { milestones_.reach(Milestones::Started); }
   // Waits for the end of reading.
   ReadCounts wait_read() {
     wait(Milestones::Read);
-    reader_.wait();
     return {pairs_read_.load(), reader_seconds_};
   }
   // After wait_read(): whether every well-formed record had its mate and no pair repeated the
@@ -143,14 +151,12 @@ class Pipeline {
   std::uint64_t rf_left_out() const { return rf_left_out_; }
   // Waits for the workers.
   AssignCounts wait_assigned() {
-    workers_.wait();
-    rethrow_failure();
+    wait(Milestones::Assigned);
     return {worker_seconds_.load()};
   }
   // Waits for the writer; false when some pair's files could not be created.
   bool wait_written() {
     wait(Milestones::Written);
-    writer_.wait();
     progress_.finish(pairs_written_.load());
     return all_written_;
   }
@@ -167,15 +173,11 @@ class Pipeline {
     in_order_.cancel();
     milestones_.cancel();
   }
-  // Rethrows the first failure of a stage, once every stage has ended.
-  void rethrow_failure() {
-    if (!reader_.failed() && !workers_.failed() && !writer_.failed()) return;
-    for (toolkit::TaskGroup* group : {&reader_, &workers_, &writer_}) group->stop();
-    for (toolkit::TaskGroup* group : {&reader_, &workers_, &writer_}) group->wait();
-  }
+  // A stage has failed: the driver stops where it waits (run() raises the stage's failure).
+  struct Stopped {};
   void wait(Milestones::Stage stage) {
     milestones_.wait(stage, progress_, pairs_written_);
-    rethrow_failure();
+    if (cancelled_) throw Stopped{};
   }
 
   void read_stage() {
@@ -214,7 +216,11 @@ class Pipeline {
     milestones_.reach(Milestones::Read);
   }
 
-  void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
+  void assign_stage(int worker) {
+    milestones_.wait(Milestones::Started);
+    if (!tables_ || cancelled_) return;
+    const Tables& tables = *tables_;
+    TreeWriter& tree = *tree_;
     try {
       const LocusAssigner assigner(tables.loci, settings_.primer_errors, settings_.single_end());
       std::optional<SampleAssigner> sample_assigner;
@@ -237,9 +243,15 @@ class Pipeline {
     }
     worker_seconds_.fetch_add(toolkit::thread_cpu_seconds());
     log_.worker_finished(worker);
+    if (++workers_finished_ == settings_.threads) milestones_.reach(Milestones::Assigned);
   }
 
-  void write_stage(TreeWriter& tree, SummaryTable& summary, const SampleList& samples) {
+  void write_stage() {
+    milestones_.wait(Milestones::Started);
+    if (!tables_ || cancelled_) return;
+    TreeWriter& tree = *tree_;
+    SummaryTable& summary = *summary_;
+    const SampleList& samples = tables_->samples;
     try {
       per_sample_.assign(samples.size(), 0);
       PairBatch* batch = nullptr;
@@ -288,11 +300,12 @@ class Pipeline {
   std::uint64_t with_locus_ = 0;
   std::vector<std::uint64_t> per_sample_;
   std::uint64_t rf_left_out_ = 0;
+  std::atomic<int> workers_finished_{0};
   std::atomic<bool> cancelled_{false};
-  // Last, so that they are stopped before what their tasks use goes.
-  toolkit::TaskGroup reader_{[this] { cancel(); }};
-  toolkit::TaskGroup workers_{[this] { cancel(); }};
-  toolkit::TaskGroup writer_{[this] { cancel(); }};
+  // What the writer and the workers use, given by start_stages().
+  std::optional<Tables> tables_;
+  TreeWriter* tree_ = nullptr;
+  SummaryTable* summary_ = nullptr;
 };
 
 }  // namespace
@@ -330,58 +343,66 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   RunLog log(console);
   log.reading();
   Pipeline pipeline(settings, limits, console, log);
-  RunStats stats;
-  if (!pipeline.has_pairs()) {
-    pipeline.wait_read();
-    log.no_pairs();
-    stats.inputs = pipeline.file_counts();
-    if (one_sample) stats.count_samples(one_sample->samples, {});
-    report_stats(settings, stats, console);
-    return 1;
-  }
-  // The tables are read while the reader goes on; their messages in the standard output come
-  // where the loaded run printed them.
+  // What the writer and the workers use, made by the driver below: it outlives the stages.
   SampleList read_samples;
-  if (!one_sample)
-    read_samples =
-        read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
-  const SampleList& samples = one_sample ? one_sample->samples : read_samples;
-  LocusList loci = read_primer_table(settings.primer_file, console);
-  refuse_inputs_among_outputs(settings, loci);
-  pipeline.tables_read();
-  RunMark mark(settings.out_dir);
-  create_output_dir(loci, settings.out_dir);
-  SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt", console);
-  TreeWriterLimits writer_limits = limits.writer;
-  writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
-  const FileKeys keys(loci, forward_indexes, reverse_indexes);
-  TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end(),
-                  settings.gzip_output);
-  const Tables tables{
-      loci, forward_indexes, reverse_indexes, samples, keys, one_sample ? &*one_sample : nullptr};
-  pipeline.start_stages(tables, tree, summary);
+  LocusList loci;
+  std::optional<SummaryTable> summary;
+  std::optional<FileKeys> keys;
+  std::optional<TreeWriter> tree;
+  return pipeline.run([&] {
+    RunStats stats;
+    if (!pipeline.has_pairs()) {
+      pipeline.end_without_stages();
+      pipeline.wait_read();
+      log.no_pairs();
+      stats.inputs = pipeline.file_counts();
+      if (one_sample) stats.count_samples(one_sample->samples, {});
+      report_stats(settings, stats, console);
+      return 1;
+    }
+    // The tables are read while the reader goes on; their messages in the standard output come
+    // where the loaded run printed them.
+    if (!one_sample)
+      read_samples =
+          read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+    const SampleList& samples = one_sample ? one_sample->samples : read_samples;
+    loci = read_primer_table(settings.primer_file, console);
+    refuse_inputs_among_outputs(settings, loci);
+    pipeline.tables_read();
+    RunMark mark(settings.out_dir);
+    create_output_dir(loci, settings.out_dir);
+    summary.emplace(settings.out_dir + "/Assigned_Summary.txt", console);
+    TreeWriterLimits writer_limits = limits.writer;
+    writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
+    keys.emplace(loci, forward_indexes, reverse_indexes);
+    tree.emplace(settings.out_dir, *keys, console, writer_limits, !settings.single_end(),
+                 settings.gzip_output);
+    pipeline.start_stages(Tables{loci, forward_indexes, reverse_indexes, samples, *keys,
+                                 one_sample ? &*one_sample : nullptr},
+                          *tree, *summary);
 
-  const ReadCounts read = pipeline.wait_read();
-  log.read(read, settings.threads);
-  const long long pairs = read.pairs;
-  log.assigned(pairs, pipeline.wait_assigned().cpu_seconds);
-  const bool all_written = pipeline.wait_written();
+    const ReadCounts read = pipeline.wait_read();
+    log.read(read, settings.threads);
+    const long long pairs = read.pairs;
+    log.assigned(pairs, pipeline.wait_assigned().cpu_seconds);
+    const bool all_written = pipeline.wait_written();
 
-  log.summary();
-  summary.copy_to_standard_output();
-  // A folder without all of the run's output keeps the mark, so that a rerun into it does not
-  // append to what this run left (pairs whose files could not be created, or no summary).
-  if (all_written && !summary.fell_back()) mark.clear();
-  if (pipeline.rf_left_out() != 0) log.rf_left_out(pipeline.rf_left_out());
-  stats.complete = all_written && !summary.fell_back();
-  stats.pairs = static_cast<std::uint64_t>(pairs);
-  stats.with_locus = pipeline.with_locus();
-  stats.rf_left_out = pipeline.rf_left_out();
-  stats.inputs = pipeline.file_counts();
-  stats.count_samples(samples, pipeline.per_sample());
-  for (const auto& [name, count] : stats.samples) stats.with_sample += count;
-  const bool stats_written = report_stats(settings, stats, console);
-  return log.finish(stats.complete && pipeline.all_mated() && stats_written);
+    log.summary();
+    summary->copy_to_standard_output();
+    // A folder without all of the run's output keeps the mark, so that a rerun into it does not
+    // append to what this run left (pairs whose files could not be created, or no summary).
+    if (all_written && !summary->fell_back()) mark.clear();
+    if (pipeline.rf_left_out() != 0) log.rf_left_out(pipeline.rf_left_out());
+    stats.complete = all_written && !summary->fell_back();
+    stats.pairs = static_cast<std::uint64_t>(pairs);
+    stats.with_locus = pipeline.with_locus();
+    stats.rf_left_out = pipeline.rf_left_out();
+    stats.inputs = pipeline.file_counts();
+    stats.count_samples(samples, pipeline.per_sample());
+    for (const auto& [name, count] : stats.samples) stats.with_sample += count;
+    const bool stats_written = report_stats(settings, stats, console);
+    return log.finish(stats.complete && pipeline.all_mated() && stats_written);
+  });
 }
 
 }  // namespace demultiplexer

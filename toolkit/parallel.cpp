@@ -54,13 +54,14 @@ void start_needed(TaskGroup& group, std::function<void()> task,
   group.stop();
   group.wait();
   if (fail) fail(error);
-  throw std::system_error(error);
+  throw ThreadStartFailure(error);
 }
 
 void run_pipeline(const std::vector<std::function<void()>>& stages,
-                  const std::function<void()>& cancel) {
+                  const std::function<void()>& cancel, const std::function<void()>& on_caller) {
   TaskGroup group(cancel);
   for (const std::function<void()>& stage : stages) start_needed(group, stage);
+  if (on_caller) group.run_here(on_caller);
   group.wait();
 }
 

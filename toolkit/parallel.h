@@ -247,7 +247,10 @@ class TaskGroup {
 // system's error and the reader does the work itself. Any other thread is needed, and the run
 // ends without it: the tasks started before are cancelled and waited for (a failure of theirs
 // comes first), then `fail` is called with the system's error to end the run with the program's
-// message, or without one std::system_error is thrown. parallel_for and run_pipeline follow it.
+// message, or without one ThreadStartFailure is thrown. parallel_for and run_pipeline follow it.
+struct ThreadStartFailure : std::system_error {
+  using std::system_error::system_error;
+};
 void start_needed(TaskGroup& group, std::function<void()> task,
                   const std::function<void(std::error_code)>& fail = nullptr);
 
@@ -286,10 +289,12 @@ void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work
 // Processor time of the calling thread so far, in seconds.
 double thread_cpu_seconds();
 
-// Runs each stage on a thread of its own and waits for all of them. When a stage throws,
-// `cancel` runs once (it should close the queues, so that stages waiting on them return) and
-// the first exception is rethrown after every stage has ended.
+// Runs each stage on a thread of its own, and `on_caller` (if any) on the calling thread
+// meanwhile, and waits for all of them. When a stage (or on_caller) throws, `cancel` runs once
+// (it should close the queues and end the waits, so that the stages waiting return) and the
+// first exception is rethrown after every stage has ended.
 void run_pipeline(const std::vector<std::function<void()>>& stages,
-                  const std::function<void()>& cancel);
+                  const std::function<void()>& cancel,
+                  const std::function<void()>& on_caller = nullptr);
 
 }  // namespace toolkit
