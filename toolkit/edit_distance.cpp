@@ -10,7 +10,7 @@ namespace toolkit {
 int edit_distance_within(std::string_view pattern, std::string_view text, int max_distance,
                          EditMode mode, std::span<const Equality> equalities) {
   // edlib's pairs, in a buffer with room for every code with every base it stands for.
-  std::array<EdlibEqualityPair, 64> pairs{};
+  std::array<EdlibEqualityPair, 64> pairs;  // only the first `count` are read
   if (equalities.size() > pairs.size()) throw std::length_error("too many equalities for edlib");
   std::size_t count = 0;
   for (const Equality& e : equalities) pairs[count++] = {e.first, e.second};

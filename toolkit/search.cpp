@@ -25,7 +25,7 @@ SearchScratch& thread_scratch() { return PerThread<SearchScratch>::get(); }
 // widens the bound).
 bool within_edit_distance(std::string_view target, std::string_view query, int k,
                           bool query_codes) {
-  std::array<Equality, 64> equal{};
+  std::array<Equality, 64> equal;  // only the first `equalities` are read
   std::size_t equalities = 0;
   if (query_codes) {
     for (const char code : std::string_view("RYSWKMBDHVN"))
