@@ -297,7 +297,9 @@ TEST(OptionConversion, TextConvertedLaterAsTheTypedOptionsConvertIt) {
     int value = 0;
     const std::string error = toolkit::convert(c.text, c.rule, "prog", "-t", value);
     EXPECT_EQ(error, c.error) << c.text;
-    if (error.empty()) EXPECT_EQ(value, c.expected) << c.text;
+    if (error.empty()) {
+      EXPECT_EQ(value, c.expected) << c.text;
+    }
   }
 
   using Real = toolkit::RealRule;
@@ -314,7 +316,9 @@ TEST(OptionConversion, TextConvertedLaterAsTheTypedOptionsConvertIt) {
     float value = -1;
     const std::string error = toolkit::convert(text, similarity, "prog", "-s", value);
     EXPECT_EQ(error.empty(), good) << text << ": " << error;
-    if (!good) EXPECT_EQ(error, "invalid value \"" + text + "\" for option -s: 0 to 1\n");
+    if (!good) {
+      EXPECT_EQ(error, "invalid value \"" + text + "\" for option -s: 0 to 1\n");
+    }
   }
   // A typed option with the rule gives the same message.
   toolkit::OptionParser p("prog");
