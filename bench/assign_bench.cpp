@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "assignment_threads.h"
-#include "locus_assignment.h"
-#include "query_search.h"
-#include "sample_assignment.h"
+#include "demultiplexer/assignment_threads.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/sample_assignment.h"
 #include "toolkit/console.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
@@ -120,7 +120,7 @@ const BenchRun& bench_run() {
                       reverse_seq(fwd_full));
         if (g.chance(0.5)) std::swap(r1, r2);
       }
-      PE_Read pair;
+      ReadPair pair;
       pair.read_id = std::string("@M00001:1:000000000-A1B2C:1:1101:").append(std::to_string(i));
       pair.r1.load(std::move(r1), std::string(quality));
       pair.r2.load(std::move(r2), std::string(quality));
@@ -131,7 +131,7 @@ const BenchRun& bench_run() {
   return run;
 }
 
-void reset(PE_Read& pair) {
+void reset(ReadPair& pair) {
   for (ReadText* read : {&pair.r1, &pair.r2}) {
     read->kept_seq = {0, static_cast<int>(read->seq.size())};
     read->kept_qual = {0, static_cast<int>(read->qual.size())};
@@ -151,15 +151,15 @@ void BM_AssignStage(benchmark::State& state) {
   long assigned = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (PE_Read& p : pairs) reset(p);
+    for (ReadPair& p : pairs) reset(p);
     state.ResumeTiming();
     toolkit::Console& quiet = toolkit::quiet_console();
-    std::vector<Thread_Data> records = Create_Thread_Data(
+    std::vector<ThreadSlice> records = make_thread_slices(
         threads, run.loci, pairs, run.forward, run.reverse, run.samples, 0.95F, 1, quiet);
     run_threads(threads, records, quiet);
-    Join_Thread_Data(threads, records, quiet);
+    join_thread_slices(threads, records, quiet);
   }
-  for (const PE_Read& p : pairs) assigned += p.sample != nullptr;
+  for (const ReadPair& p : pairs) assigned += p.sample != nullptr;
   state.counters["pairs_per_s"] = benchmark::Counter(
       static_cast<double>(pairs.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
@@ -179,7 +179,7 @@ void BM_SearchOutcomes(benchmark::State& state) {
                                {1, 0.95F, demultiplexer::IndexSearchSettings::first_passing});
   QueryScratch scratch;
   for (auto _ : state) {
-    for (PE_Read& p : pairs) reset(p);
+    for (ReadPair& p : pairs) reset(p);
     scratch.rejections = 0;
     scratch.search.stats = SearchStats{};
     loci.assign(pairs, scratch);

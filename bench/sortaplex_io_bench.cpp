@@ -1,5 +1,5 @@
-// Sortaplex's loading and output on a run of 200,000 pairs of 2 x 250 bases: ReadsPEReads from
-// plain and gzip FASTQ, and OutputReads into a tree of 48 loci with 8 or 384 samples each, on
+// Sortaplex's loading and output on a run of 200,000 pairs of 2 x 250 bases: read_pairs from
+// plain and gzip FASTQ, and write_pairs into a tree of 48 loci with 8 or 384 samples each, on
 // one or several threads.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -65,7 +65,7 @@ void BM_ReadsPEReads(benchmark::State& state) {
   const auto& files = run_files();
   const std::size_t first = state.range(0) ? 2 : 0;
   for (auto _ : state) {
-    PairList pairs = ReadsPEReads(files[first], files[first + 1], toolkit::quiet_console());
+    PairList pairs = read_pairs(files[first], files[first + 1], toolkit::quiet_console());
     benchmark::DoNotOptimize(pairs.data());
     if (pairs.size() != run_pairs) state.SkipWithError("pairs lost");
   }
@@ -80,7 +80,7 @@ void BM_OutputReads(benchmark::State& state) {
   const int samples_per_locus = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
   const auto& files = run_files();
-  PairList pairs = ReadsPEReads(files[0], files[1], toolkit::quiet_console());
+  PairList pairs = read_pairs(files[0], files[1], toolkit::quiet_console());
   LocusList loci;
   for (int l = 0; l < 48; ++l) loci.push_back({"locus" + std::to_string(l), "A", "C"});
   IndexList forward;
@@ -91,7 +91,7 @@ void BM_OutputReads(benchmark::State& state) {
     samples.push_back({"sample" + std::to_string(s), forward.back().index_name, "R01"});
   }
   std::mt19937_64 rng(11);
-  for (PE_Read& pair : pairs) {
+  for (ReadPair& pair : pairs) {
     if (rng() % 20 == 0) continue;
     pair.locus = &loci[rng() % loci.size()];
     pair.orientation = rng() & 1 ? Orientation::FR : Orientation::RF;
@@ -106,8 +106,8 @@ void BM_OutputReads(benchmark::State& state) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     state.ResumeTiming();
-    CreateOutputDir(loci, out);
-    if (!OutputReads(pairs, out, true, threads, toolkit::quiet_console()))
+    create_output_dir(loci, out);
+    if (!write_pairs(pairs, out, true, threads, toolkit::quiet_console()))
       state.SkipWithError("output failed");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * run_pairs));

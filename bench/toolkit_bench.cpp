@@ -17,8 +17,8 @@
 #include "toolkit/text.h"
 
 using toolkit::fgetline;
-using toolkit::GetSeq;
-using toolkit::GetSeqQual;
+using toolkit::get_seq;
+using toolkit::get_seq_qual;
 using toolkit::GzipEngine;
 using toolkit::InputStream;
 using toolkit::needleman_wunsch;
@@ -143,9 +143,9 @@ void BM_ReadFastq(benchmark::State& state, bool gzip, GzipEngine engine) {
     long records = 0;
     while (!in->eof()) {
       fgetline(*in, header);
-      GetSeq(*in, seq);
+      get_seq(*in, seq);
       fgetline(*in, sep);
-      GetSeqQual(*in, static_cast<int>(seq.size()), qual);
+      get_seq_qual(*in, static_cast<int>(seq.size()), qual);
       ++records;
     }
     benchmark::DoNotOptimize(records);

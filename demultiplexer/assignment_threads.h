@@ -5,16 +5,16 @@
 #include <span>
 #include <vector>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {
 
 // The work of one thread. The tables are shared read-only; the slice is its own.
-struct Thread_Data {
+struct ThreadSlice {
   int thread_no;
   const LocusList* loci;
-  std::span<PE_Read> reads;  // empty for a thread that gets no pairs
+  std::span<ReadPair> reads;  // empty for a thread that gets no pairs
   const IndexList* forward_indexes;
   const IndexList* reverse_indexes;
   const SampleList* samples;
@@ -25,7 +25,7 @@ struct Thread_Data {
 
 // One record per thread, in thread order, each with its slice of `reads`; prints the size of
 // every slice on the console's standard output.
-std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, PairList& reads,
+std::vector<ThreadSlice> make_thread_slices(int count, const LocusList& loci, PairList& reads,
                                             const IndexList& forward_indexes,
                                             const IndexList& reverse_indexes,
                                             const SampleList& samples, float min_similarity,
@@ -33,13 +33,13 @@ std::vector<Thread_Data> Create_Thread_Data(int count, const LocusList& loci, Pa
 
 // Runs the first `count` records on `count` threads and waits for all of them; each thread's
 // start and end are reported on the console's standard error.
-void run_threads(int count, std::vector<Thread_Data>& records, toolkit::Console& console);
+void run_threads(int count, std::vector<ThreadSlice>& records, toolkit::Console& console);
 
 // The body of one thread: loci, then samples, over the record's slice.
-void thread_fun(Thread_Data& record);
+void assign_slice(ThreadSlice& record);
 
 // Checks the slices after the threads and prints the number of pairs joined on the console's
 // standard output. The slices are spans of the one list, so the pairs stand in R1 order already.
-void Join_Thread_Data(int count, std::vector<Thread_Data>& records, toolkit::Console& console);
+void join_thread_slices(int count, std::vector<ThreadSlice>& records, toolkit::Console& console);
 
 }  // namespace demultiplexer

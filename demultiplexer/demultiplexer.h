@@ -10,12 +10,12 @@
 // (tables.h), the pairs (pair_loading.h, over pair_stream.h), locus assignment
 // (locus_assignment.h) and sample assignment (sample_assignment.h) on worker threads
 // (assignment_threads.h), the FASTQ tree (output_tree.h), the summary (summary.h,
-// summary_table.h) and the closing lines (run_report.h). The records they pass on are in
+// summary_table.h) and the closing lines (run_log.h). The records they pass on are in
 // records.h.
 #pragma once
 
-#include "options.h"
-#include "records.h"
-#include "streaming_run.h"
+#include "demultiplexer/options.h"
+#include "demultiplexer/records.h"
+#include "demultiplexer/streaming_run.h"
+#include "demultiplexer/whole_run.h"
 #include "toolkit/console.h"
-#include "whole_run.h"

@@ -1,4 +1,4 @@
-#include "file_flusher.h"
+#include "demultiplexer/file_flusher.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -92,10 +92,12 @@ FileFlusher::FileFlusher(int threads, std::size_t block_bytes, std::size_t max_b
   const std::size_t count = static_cast<std::size_t>(std::max(1, threads));
   // A lane never holds more chains than there are blocks.
   for (std::size_t k = 0; k < count; ++k) lanes_.push_back(std::make_unique<Lane>(max_blocks_));
-  for (const std::unique_ptr<Lane>& lane : lanes_) {
-    if (std::error_code error = writers_.start([this, &lane] { write(*lane); }))
-      toolkit::dief(1, "Can not start output threads: %s\n", error.message().c_str());
-  }
+  for (const std::unique_ptr<Lane>& lane : lanes_)
+    toolkit::start_needed(
+        writers_, [this, &lane] { write(*lane); },
+        [](std::error_code error) {
+          toolkit::dief(1, "Can not start output threads: %s\n", error.message().c_str());
+        });
 }
 
 FileFlusher::~FileFlusher() { writers_.stop(); }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 
@@ -28,7 +28,7 @@ class FileKeys {
         reverse_count_(reverse.size()),
         names_per_locus_(1 + forward.size() * reverse.size()) {}
 
-  FileKey key(const PE_Read& pair) const {
+  FileKey key(const ReadPair& pair) const {
     if (!pair.locus) return {};
     FileKey key{1 + static_cast<std::size_t>(pair.locus - loci_), 0};
     if (pair.forward_index && pair.reverse_index)

@@ -1,8 +1,9 @@
-#include "index_distance.h"
+#include "demultiplexer/index_distance.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/edit_distance.h"
 #include "toolkit/nucleotide_codes.h"
 
 namespace demultiplexer {
@@ -10,7 +11,6 @@ namespace demultiplexer {
 IndexPattern::IndexPattern(std::string_view seq) : seq_(seq) {
   const std::size_t n = seq_.size();
   if (n == 0 || n > 64) return;
-  last_row_ = std::uint64_t{1} << (n - 1);
   peq_ = toolkit::match_positions(seq_);
 }
 
@@ -20,23 +20,10 @@ IndexPattern::Match IndexPattern::best_match(std::string_view window) const {
   if (n > 64) return plain_best_match(seq_, window);
   // Column j of the table holds, per index prefix, the least distance to a stretch ending at
   // window base j; the top row is 0 (the window's front is free). score is the last cell.
-  std::uint64_t pv = ~std::uint64_t{0};
-  std::uint64_t mv = 0;
-  int score = n;
+  toolkit::EditColumn column(seq_.size());
   Match best{n, 0};  // the empty stretch: every index base lost
   for (std::size_t j = 0; j < window.size(); ++j) {
-    const char base = window[j];
-    const std::uint64_t eq = peq_[static_cast<unsigned char>(base)];
-    const std::uint64_t xv = eq | mv;
-    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    std::uint64_t ph = mv | ~(xh | pv);
-    std::uint64_t mh = pv & xh;
-    if (ph & last_row_) ++score;
-    if (mh & last_row_) --score;
-    ph <<= 1;
-    mh <<= 1;
-    pv = mh | ~(xv | ph);
-    mv = ph & xv;
+    const int score = column.step(peq_[static_cast<unsigned char>(window[j])]);
     if (score <= best.distance) best = {score, j + 1};
   }
   return best;

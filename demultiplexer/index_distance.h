@@ -30,7 +30,6 @@ class IndexPattern {
 
  private:
   std::string seq_;
-  std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per read byte: the index positions it matches
 };
 

@@ -1,4 +1,4 @@
-#include "inputs_among_outputs.h"
+#include "demultiplexer/inputs_among_outputs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "output_tree.h"
-#include "run_mark.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/run_mark.h"
 #include "toolkit/fatal.h"
 
 namespace demultiplexer {

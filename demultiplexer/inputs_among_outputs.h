@@ -4,8 +4,8 @@
 // are fine (`-o .` beside the reads).
 #pragma once
 
-#include "options.h"
-#include "records.h"
+#include "demultiplexer/options.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 

@@ -1,4 +1,4 @@
-#include "locus_assignment.h"
+#include "demultiplexer/locus_assignment.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 namespace demultiplexer {
 
@@ -54,7 +54,7 @@ int primer_position(std::string_view read, const QuerySearch& primer, int limit,
 // the pair gets the locus and its primer cuts. Single-end, R1 alone decides. `forward_near` and
 // `reverse_near` say whether the bound admits the forward and the reverse primer in R1's first
 // third.
-bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool reverse_near,
+bool try_locus(ReadPair& pair, const LocusPrimers& l, bool forward_near, bool reverse_near,
                bool single_end, QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
   const std::string_view r2 = pair.r2.sequence();
@@ -83,7 +83,7 @@ bool try_locus(PE_Read& pair, const LocusPrimers& l, bool forward_near, bool rev
 // locus sees the reads as loaded. Both primers are sought in R1 whenever the FR test fails,
 // which is the common case, so the bounds of both are computed up front: those of four loci
 // in one pass where they pack, else those of each locus in one word.
-void assign_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
+void assign_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
                   const std::vector<PackedGroupBounds>& groups, bool single_end,
                   QueryScratch& scratch) {
   const std::string_view r1 = pair.r1.sequence();
@@ -132,7 +132,7 @@ struct Nearest {
     }
     *this = {l, o, d, at1, at2, false};
   }
-  void apply(PE_Read& pair) const {
+  void apply(ReadPair& pair) const {
     if (!locus || tied) return;
     pair.r1.cut_front(p);
     pair.r2.cut_front(q);
@@ -163,7 +163,7 @@ void offer_orientation(Nearest& nearest, const Locus* l, Orientation o, std::str
 // The nearest locus and orientation, each primer within `errors` edits, unique across loci.
 // The bounds of R1 reject a primer as they reject it for the alignment search: its bound
 // allows at least 2 edits over a head at least as long as the one the distance reads.
-void assign_nearest_locus(PE_Read& pair, const std::vector<LocusPrimers>& loci,
+void assign_nearest_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
                           const std::vector<PackedGroupBounds>& groups, int errors,
                           bool single_end) {
   const std::string_view r1 = pair.r1.sequence();
@@ -224,7 +224,8 @@ void cut_at_tail(ReadText& read, const QuerySearch& tail, bool near, QueryScratc
   if (e > 0 && e < static_cast<int>(seq.size())) read.keep_front(e);
 }
 
-void clean_3_end(PE_Read& pair, const TailSearches& tails, bool single_end, QueryScratch& scratch) {
+void clean_3_end(ReadPair& pair, const TailSearches& tails, bool single_end,
+                 QueryScratch& scratch) {
   if (pair.orientation == Orientation::None) return;
   const bool fr = pair.orientation == Orientation::FR;
   const QuerySearch& tail1 = fr ? tails.reverse_rc : tails.forward_rc;
@@ -246,7 +247,7 @@ void clean_3_end(PE_Read& pair, const TailSearches& tails, bool single_end, Quer
 
 }  // namespace
 
-void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity) {
+void clean_reads_3_end(ReadPair& pair, int max_gap, float min_similarity) {
   QueryScratch scratch;
   clean_3_end(pair, TailSearches(max_gap, min_similarity), false, scratch);
 }
@@ -281,8 +282,8 @@ LocusAssigner::LocusAssigner(const LocusList& loci, int primer_errors, bool sing
 
 LocusAssigner::~LocusAssigner() = default;
 
-void LocusAssigner::assign(std::span<PE_Read> pairs, QueryScratch& scratch) const {
-  for (PE_Read& pair : pairs) {
+void LocusAssigner::assign(std::span<ReadPair> pairs, QueryScratch& scratch) const {
+  for (ReadPair& pair : pairs) {
     if (primer_errors_ == first_found)
       assign_locus(pair, primers_, groups_, single_end_, scratch);
     else
@@ -291,7 +292,7 @@ void LocusAssigner::assign(std::span<PE_Read> pairs, QueryScratch& scratch) cons
   }
 }
 
-void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer_errors) {
+void assign_nearest_locus_plain(ReadPair& pair, const LocusList& loci, int primer_errors) {
   const std::string_view r1 = pair.r1.sequence();
   const std::string_view r2 = pair.r2.sequence();
   if (r1.size() < 3 || r2.size() < 3) return;
@@ -308,7 +309,7 @@ void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer
   nearest.apply(pair);
 }
 
-void AssignLoci(std::span<PE_Read> slice, const LocusList& loci) {
+void assign_loci(std::span<ReadPair> slice, const LocusList& loci) {
   if (slice.empty()) return;
   QueryScratch scratch;
   LocusAssigner(loci).assign(slice, scratch);

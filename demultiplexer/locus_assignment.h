@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "packed_bounds.h"
-#include "packed_group_bounds.h"
-#include "primer_distance.h"
-#include "query_search.h"
-#include "records.h"
+#include "demultiplexer/packed_bounds.h"
+#include "demultiplexer/packed_group_bounds.h"
+#include "demultiplexer/primer_distance.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 
@@ -31,7 +31,7 @@ class LocusAssigner {
   LocusAssigner& operator=(const LocusAssigner&) = delete;
 
   // Assigns a locus, an orientation and the primer cuts to every pair, then cleans the 3' ends.
-  void assign(std::span<PE_Read> pairs, QueryScratch& scratch) const;
+  void assign(std::span<ReadPair> pairs, QueryScratch& scratch) const;
 
   struct LocusPrimers {
     LocusPrimers(const Locus& l, int max_gap, float min_similarity);
@@ -56,15 +56,15 @@ class LocusAssigner {
 // Assigns a locus, an orientation and the primer cuts to every pair of `slice`. Loci are tried
 // in table order against the reads as loaded; the first whose primers are found wins. The one
 // call builds the searches and a scratch for the slice.
-void AssignLoci(std::span<PE_Read> slice, const LocusList& loci);
+void assign_loci(std::span<ReadPair> slice, const LocusList& loci);
 
 // The nearest-primer rule in plain steps (each primer's distance by plain_nearest_start, no
 // bound in front): the reference for LocusAssigner with primer_errors of 1 or more. Sets the
 // pair's locus, orientation and cuts as the assigner does, without cleaning the 3' ends.
-void assign_nearest_locus_plain(PE_Read& pair, const LocusList& loci, int primer_errors);
+void assign_nearest_locus_plain(ReadPair& pair, const LocusList& loci, int primer_errors);
 
 // Shortens each read of an assigned pair where the reverse complement of the other read's
 // primer stands near its 3' end, so that no read runs into the opposite primer.
-void clean_reads_3_end(PE_Read& pair, int max_gap, float min_similarity);
+void clean_reads_3_end(ReadPair& pair, int max_gap, float min_similarity);
 
 }  // namespace demultiplexer

@@ -3,9 +3,9 @@
 // Stages: the command-line checks, then the run (index tables, read pairs, sample table,
 // primer table, locus and sample assignment on worker threads, the output tree, the summary)
 // as one pipeline whose memory does not grow with the run.
-#include "demultiplexer.h"
+#include "demultiplexer/demultiplexer.h"
+#include "demultiplexer/run_stats.h"
 #include "project_version.h"
-#include "run_stats.h"
 #include "toolkit/fatal.h"
 #include "toolkit/file_size_limit.h"
 
@@ -17,7 +17,7 @@ int sortaplex_main(int argc, char** argv) {
   toolkit::handle_version_option("Sortaplex", argc, argv);
   Settings settings = parse_options(argc, argv);
   if (settings.help) {
-    Usage();
+    print_usage();
     return 0;
   }
   // An earlier run's statistics go before anything can fail, so that a failed run leaves none.

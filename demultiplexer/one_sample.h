@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace demultiplexer {
 
@@ -21,8 +21,8 @@ struct OneSample {
 
   // Gives every pair of `pairs` that has a locus the sample, and drops every pair's prefixes
   // (as the indexed run's sample assignment does).
-  void assign(std::span<PE_Read> pairs) const {
-    for (PE_Read& pair : pairs) {
+  void assign(std::span<ReadPair> pairs) const {
+    for (ReadPair& pair : pairs) {
       pair.r1.drop_prefix();
       pair.r2.drop_prefix();
       if (!pair.locus) continue;

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "demultiplexer/options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,24 +19,27 @@
 
 namespace demultiplexer {
 
-void Usage() {
-  std::fputs(
-      "Sortaplex -f <forward index file> -r <reverse index file> -c <sample barcode config "
-      "file> -p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq "
-      "file> -o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum "
-      "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
-      "-D option means output reads with uniform direction i.e. FR\n"
-      "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
-      "many edits\n"
-      "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
-      "that many edits\n"
-      "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
-      "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
-      "--stats <file> option means write the run statistics as JSON to that file\n"
-      "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
-      "--version prints the version\n",
-      stdout);
-}
+namespace {
+
+constexpr const char* usage =
+    "Sortaplex -f <forward index file> -r <reverse index file> -c <sample barcode config "
+    "file> -p <PCR primer sequences file> -1 <left reads fastq file> -2 <right reads fastq "
+    "file> -o <output dir> -s <minimum similarity of alignment, default is 0.95> -g <maximum "
+    "gap in alignment, default is 1> [ -t <threads> -D ] -h \n"
+    "-D option means output reads with uniform direction i.e. FR\n"
+    "--index-errors <0, 1 or 2> option means assign each index by nearest match within that "
+    "many edits\n"
+    "--primer-errors <0, 1 or 2> option means assign each locus by nearest primer match within "
+    "that many edits\n"
+    "--sample <name> option means R1 (and R2 if given) hold the reads of one sample, without "
+    "indexes: -f, -r and -c are left out and -2 may be (single-end)\n"
+    "--stats <file> option means write the run statistics as JSON to that file\n"
+    "--gzip-output option means write the FASTQ files gzip-compressed (.fastq.gz)\n"
+    "--version prints the version\n";
+
+}  // namespace
+
+void print_usage() { std::fputs(usage, stdout); }
 
 namespace {
 
@@ -50,64 +53,47 @@ bool is_long_only(char letter) {
          letter == Settings::stats_option;
 }
 
-// Whole-text base-10 integer; false for empty text, trailing characters or overflow.
-bool parse_int(const std::string& text, int& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max())
-    return false;
-  value = static_cast<int>(v);
-  return true;
+// Converts the text of an option, as strtol and strtod read a whole text; a bad value ends the
+// process with its message.
+template <class Value, class Rule>
+void convert_value(const std::string& text, Rule rule, const std::string& name, Value& target) {
+  rule.text = Rule::Text::AfterBlanks;
+  const std::string error = toolkit::convert(text, rule, "Sortaplex", name, target);
+  if (!error.empty()) toolkit::die(1, error);
 }
 
-// A count of errors, 0 to 2, of the long option `name`; ends the process on anything else.
-void check_error_count(const std::string& text, const char* name, const char* what, int& value) {
-  if (!parse_int(text, value) || value < 0 || value > 2)
-    toolkit::dief(1,
-                  "invalid value \"%s\" for option --%s: the number of %s errors must be 0, 1 or "
-                  "2\n",
-                  text.c_str(), name, what);
+// A count of errors, 0 to 2, of the long option `name`.
+toolkit::IntegerRule error_count(const std::string& what) {
+  return {.min = 0, .max = 2, .must = "the number of " + what + " errors must be 0, 1 or 2"};
 }
 
-[[noreturn]] void reject_option(char option, const std::string& text, const char* rule) {
-  toolkit::dief(1, "invalid value \"%s\" for option -%c: %s\n", text.c_str(), option, rule);
-}
-
-// Whole-text decimal real, read in double precision and narrowed to single precision.
-bool parse_float(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  value = static_cast<float>(v);
-  return true;
-}
-
-// A failed input check: the message, the usage text, status 1.
-[[noreturn]] void input_check_failed() {
-  std::puts("at least one file can not read or does not exist,please check");
-  Usage();
-  toolkit::die(1, "");
+// A failed input check: the message, then the usage text on standard output, status 1.
+[[noreturn]] void input_check_failed(const std::string& message) {
+  toolkit::die(
+      1, message,
+      "at least one file can not read or does not exist,please check\n" + std::string(usage));
 }
 
 }  // namespace
 
 void check_option_values(Settings& s) {
-  if (!parse_int(s.threads_text, s.threads) || s.threads < 1)
-    reject_option('t', s.threads_text,
-                  "the number of threads must be a whole number of at least 1");
-  if (!parse_float(s.similarity_text, s.min_similarity) || !(s.min_similarity >= 0.0f) ||
-      s.min_similarity > 1.0f)
-    reject_option('s', s.similarity_text, "the minimum similarity must be a number from 0 to 1");
-  if (!parse_int(s.gap_text, s.max_gap) || s.max_gap < 0)
-    reject_option('g', s.gap_text, "the maximum gap must be a whole number of at least 0");
+  using Rule = toolkit::IntegerRule;
+  convert_value(
+      s.threads_text,
+      Rule{.min = 1, .must = "the number of threads must be a whole number of at least 1"}, "-t",
+      s.threads);
+  convert_value(
+      s.similarity_text,
+      toolkit::RealRule{
+          .min = 0, .max = 1, .must = "the minimum similarity must be a number from 0 to 1"},
+      "-s", s.min_similarity);
+  convert_value(s.gap_text,
+                Rule{.min = 0, .must = "the maximum gap must be a whole number of at least 0"},
+                "-g", s.max_gap);
   if (s.given(index_errors_option))
-    check_error_count(s.index_errors_text, "index-errors", "index", s.index_errors);
+    convert_value(s.index_errors_text, error_count("index"), "--index-errors", s.index_errors);
   if (s.given(primer_errors_option))
-    check_error_count(s.primer_errors_text, "primer-errors", "primer", s.primer_errors);
+    convert_value(s.primer_errors_text, error_count("primer"), "--primer-errors", s.primer_errors);
 }
 
 namespace {
@@ -147,14 +133,11 @@ void check_inputs(const Settings& s) {
     if (s.one_sample() && input.option != '1' && input.option != 'p' &&
         (input.option != '2' || !s.given('2')))
       continue;
-    if (!s.given(input.option)) {
-      std::fprintf(stderr, "option -%c is missing\n", input.option);
-      input_check_failed();
-    }
-    if (access(input.path.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "-%c %s: %s\n", input.option, input.path.c_str(), std::strerror(errno));
-      input_check_failed();
-    }
+    if (!s.given(input.option))
+      input_check_failed(std::string("option -") + input.option + " is missing\n");
+    if (access(input.path.c_str(), R_OK) != 0)
+      input_check_failed(std::string("-") + input.option + " " + input.path + ": " +
+                         std::strerror(errno) + "\n");
   }
   // Reading one file as both mates would pair every read with itself; another path to the same
   // file (a link, "./") is the same file.
@@ -165,12 +148,8 @@ void check_inputs(const Settings& s) {
     toolkit::dief(1,
                   "-1 %s and -2 %s are the same file; R1 and R2 must be the two files of the run\n",
                   s.r1_file.c_str(), s.r2_file.c_str());
-  if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0) {
-    std::fflush(stdout);
-    std::fputs("the output dir does not exist\n", stderr);
-    Usage();
-    toolkit::die(1, "");
-  }
+  if (!s.given('o') || access(s.out_dir.c_str(), F_OK) != 0)
+    toolkit::die(1, "the output dir does not exist\n", usage);
   if (s.given(Settings::stats_option)) {
     const std::string& file = s.stats_file;
     const std::size_t slash = file.rfind('/');

@@ -45,7 +45,7 @@ struct Settings {
   static constexpr char stats_option = 'J';
 };
 
-void Usage();
+void print_usage();
 
 // Reads the options; an unknown option or a missing argument ends the process with status 1
 // after the option parser's own diagnostic, an argument that belongs to no option with a

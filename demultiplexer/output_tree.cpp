@@ -1,4 +1,4 @@
-#include "output_tree.h"
+#include "demultiplexer/output_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,7 +98,7 @@ void write_group(const Groups& groups, std::size_t g, const PairList& pairs, std
                   (r1 ? path2 : path1).c_str(), std::strerror(error));
   }
   for (std::size_t k = from; k < to && groups.order[k] < stop; ++k) {
-    const PE_Read& pair = pairs[groups.order[k]];
+    const ReadPair& pair = pairs[groups.order[k]];
     if (uniform && pair.orientation == Orientation::None) continue;
     bool exchange = uniform && pair.orientation == Orientation::RF;
     write_record(*r1, pair.read_id, exchange ? pair.r2 : pair.r1);
@@ -193,7 +193,7 @@ void warn_appending(const std::string& out_dir, toolkit::Console& console) {
       out_dir.c_str());
 }
 
-void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem) {
+void output_stem(const ReadPair& pair, const std::string& out_dir, std::string& stem) {
   stem.assign(out_dir);
   stem.push_back('/');
   if (pair.locus == nullptr) {
@@ -232,7 +232,7 @@ void append_record(std::string& out, const std::string& id, const ReadText& read
 
 }  // namespace
 
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+std::size_t append_pair_records(const ReadPair& pair, bool uniform, std::string& out,
                                 bool single_end) {
   if (uniform && pair.orientation == Orientation::None) return 0;
   const std::size_t start = out.size();
@@ -248,7 +248,7 @@ std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& 
   return first;
 }
 
-void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
+void create_output_dir(const LocusList& loci, const std::string& out_dir) {
   std::string path;
   for (const Locus& locus : loci) {
     path.assign(out_dir).append("/").append(locus.locus_name);
@@ -256,7 +256,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir) {
   }
 }
 
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+bool write_pairs(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
                  toolkit::Console& console) {
   Groups groups = group_pairs(pairs, out_dir);
   const std::size_t count = groups.stems.size();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 #include "toolkit/output_file.h"
 
@@ -16,7 +16,7 @@ inline constexpr toolkit::OutputFile::Links output_links = toolkit::OutputFile::
 
 // The path of a pair's two files without their ".R1.fastq" / ".R2.fastq" endings, by the
 // layout above, into `stem`.
-void output_stem(const PE_Read& pair, const std::string& out_dir, std::string& stem);
+void output_stem(const ReadPair& pair, const std::string& out_dir, std::string& stem);
 // The two files' paths; gzip output adds ".gz".
 std::string r1_path(const std::string& stem, bool gzip = false);
 std::string r2_path(const std::string& stem, bool gzip = false);
@@ -28,7 +28,7 @@ void write_record(toolkit::OutputFile& out, const std::string& id, const ReadTex
 // returns the length of the first. With `uniform`, an RF pair's reads are exchanged and a pair
 // without an orientation (no locus) adds nothing. With `single_end` only the R1 record is added,
 // and with `uniform` an RF read (one that starts at the reverse primer) adds nothing either.
-std::size_t append_pair_records(const PE_Read& pair, bool uniform, std::string& out,
+std::size_t append_pair_records(const ReadPair& pair, bool uniform, std::string& out,
                                 bool single_end = false);
 
 // The first use of a pair's two files: each is opened as an append would (created when
@@ -53,7 +53,7 @@ void warn_appending(const std::string& out_dir, toolkit::Console& console);
 
 // Creates out_dir/L for every locus L (mode 0777 less the umask); failures, an existing
 // directory included, are ignored.
-void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
+void create_output_dir(const LocusList& loci, const std::string& out_dir);
 
 // Appends every pair to the R1 and R2 files of its locus and sample, creating files that are
 // missing. With `uniform`, a pair of orientation RF is written with its reads exchanged and a
@@ -63,7 +63,7 @@ void CreateOutputDir(const LocusList& loci, const std::string& out_dir);
 // and the system error, that pair and all later ones are left out, and false is returned. A
 // warning names `out_dir` when the run appends to files that were there before. The files are
 // written on up to `threads` threads (eight at most), each with at most two files open at a time.
-bool OutputReads(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
+bool write_pairs(const PairList& pairs, const std::string& out_dir, bool uniform, int threads,
                  toolkit::Console& console);
 
 }  // namespace demultiplexer

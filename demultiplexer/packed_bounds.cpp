@@ -1,4 +1,4 @@
-#include "packed_bounds.h"
+#include "demultiplexer/packed_bounds.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "packed_group_bounds.h"
+#include "demultiplexer/packed_group_bounds.h"
 
 #include <algorithm>
 

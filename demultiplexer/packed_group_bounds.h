@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 namespace demultiplexer {
 

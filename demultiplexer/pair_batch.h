@@ -2,20 +2,18 @@
 // assigned and prepared for writing by a worker, written in run order.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "file_keys.h"
-#include "output_tree.h"
-#include "records.h"
-#include "summary.h"
-#include "tree_writer.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/records.h"
+#include "demultiplexer/summary.h"
+#include "demultiplexer/tree_writer.h"
 
 namespace demultiplexer {
 
@@ -23,7 +21,7 @@ namespace demultiplexer {
 // The workers fill in each pair's assignment, files, records and summary row, so that the
 // stage taking the batches in run order only copies bytes.
 struct PairBatch {
-  std::vector<PE_Read> pairs;  // the first `size` are in use
+  std::vector<ReadPair> pairs;  // the first `size` are in use
   std::size_t size = 0;
   std::uint64_t number = 0;                  // position in the run
   std::vector<TreeWriter::FilePair*> files;  // of each pair
@@ -33,7 +31,7 @@ struct PairBatch {
   SummaryRows counts;           // of the summary rows
   std::size_t rf_left_out = 0;  // single-end RF reads that -D leaves out
 
-  std::span<PE_Read> used() { return {pairs.data(), size}; }
+  std::span<ReadPair> used() { return {pairs.data(), size}; }
   // After the assignment: the files, records and summary rows of the pairs.
   void prepare(const FileKeys& keys, TreeWriter& tree, bool uniform, bool single_end = false) {
     files.resize(size);
@@ -58,50 +56,6 @@ struct PairBatch {
     const std::size_t begin = side == 1 ? record_ends[2 * i] : i == 0 ? 0 : record_ends[2 * i - 1];
     return std::string_view(records).substr(begin, end - begin);
   }
-};
-
-// Hands the assigned batches on in run order, whatever order the workers finish in.
-class InRunOrder {
- public:
-  void put(PairBatch* batch) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(batch);
-    changed_.notify_all();
-  }
-  // Batch `number`, or null once the run is known to have fewer batches (or was cancelled).
-  PairBatch* take(std::uint64_t number) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      for (std::size_t i = 0; i < waiting_.size(); ++i) {
-        if (waiting_[i]->number != number) continue;
-        PairBatch* batch = waiting_[i];
-        waiting_[i] = waiting_.back();
-        waiting_.pop_back();
-        return batch;
-      }
-      if (cancelled_ || (total_known_ && number >= total_)) return nullptr;
-      changed_.wait(lock);
-    }
-  }
-  void set_total(std::uint64_t total) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    total_ = total;
-    total_known_ = true;
-    changed_.notify_all();
-  }
-  void cancel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<PairBatch*> waiting_;  // at most the number of batches in flight
-  std::uint64_t total_ = 0;
-  bool total_known_ = false;
-  bool cancelled_ = false;
 };
 
 }  // namespace demultiplexer

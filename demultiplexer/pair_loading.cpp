@@ -1,16 +1,16 @@
-#include "pair_loading.h"
+#include "demultiplexer/pair_loading.h"
 
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 
 namespace demultiplexer {
 
-PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path,
-                      toolkit::Console& console, bool* all_mated) {
+PairList read_pairs(const std::string& r1_path, const std::string& r2_path,
+                    toolkit::Console& console, bool* all_mated) {
   PairStream stream(r1_path, r2_path, console);
   PairList pairs;
-  PE_Read pair;
+  ReadPair pair;
   while (stream.next(pair)) {
-    PE_Read& kept = pairs.emplace_back();
+    ReadPair& kept = pairs.emplace_back();
     kept.read_id = pair.read_id;
     kept.r1.load(std::string(pair.r1.seq), std::string(pair.r1.qual));
     kept.r2.load(std::string(pair.r2.seq), std::string(pair.r2.qual));

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {
@@ -12,8 +12,8 @@ namespace demultiplexer {
 // the records left without a pair are reported on the console, and `all_mated` tells
 // whether every well-formed record had its mate. An unreadable file ends the process with
 // status 1.
-PairList ReadsPEReads(const std::string& r1_path, const std::string& r2_path,
-                      toolkit::Console& console, bool* all_mated = nullptr);
+PairList read_pairs(const std::string& r1_path, const std::string& r2_path,
+                    toolkit::Console& console, bool* all_mated = nullptr);
 void free_reads(PairList& pairs);
 
 }  // namespace demultiplexer

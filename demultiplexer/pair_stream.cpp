@@ -1,13 +1,9 @@
-#include "pair_stream.h"
-
-#include <time.h>
+#include "demultiplexer/pair_stream.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -19,12 +15,6 @@
 
 namespace demultiplexer {
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 namespace {
 
 std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
@@ -33,10 +23,8 @@ std::unique_ptr<toolkit::FastqReader> open_reads(const std::string& path,
   toolkit::FastqReader::Opened opened =
       toolkit::FastqReader::open(path, toolkit::mate_id, toolkit::GzipReadAhead::On);
   if (!opened) {
-    const int error = opened.error;
-    console.errf("%s: %s\n", path.c_str(), std::strerror(error));
-    console.out("can not read FASTQ reads file\n");
-    toolkit::die(1, "");
+    toolkit::die(console, 1, path + ": " + std::strerror(opened.error) + "\n",
+                 "can not read FASTQ reads file\n");
   }
   return std::move(opened.reader);
 }
@@ -79,14 +67,13 @@ class ChunkedRecords {
   // Whether the file has another record; waits for the parser when it must.
   bool has_next() {
     for (;;) {
-      const Chunk& chunk = current();
-      if (index_ < chunk.count) return true;
-      if (chunk.at_end) return false;
+      if (current_ && index_ < current_->count) return true;
+      if (current_ && current_->at_end) return false;
       advance();
     }
   }
   // The next record; only after has_next() said there is one. The caller may take its strings.
-  toolkit::FastqRecord& next() { return chunks_[taking_ % ring].records[index_++]; }
+  toolkit::FastqRecord& next() { return current_->records[index_++]; }
   // Lets the parser complete the chunk it may be parsing, and waits for it.
   void finish() {
     parser_.stop();
@@ -102,67 +89,38 @@ class ChunkedRecords {
     bool at_end = false;
   };
 
-  const Chunk& current() {
-    if (!started_) {
-      wait_ready(0);
-      started_ = true;
-    }
-    return chunks_[taking_ % ring];
-  }
+  // Gives the chunk taken back to the parser and takes the next one.
   void advance() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      taken_ = taking_ + 1;
-    }
-    changed_.notify_all();
-    ++taking_;
     index_ = 0;
-    wait_ready(taking_);
-  }
-  void wait_ready(std::size_t chunk) {
     if (!threaded_) {
-      if (ready_ <= chunk) {
-        const toolkit::Activity reading("reading", in_->path());
-        parse(chunk);
-        ready_ = chunk + 1;
-      }
+      if (!current_) current_ = &chunks_.slots().front();
+      const toolkit::Activity reading("reading", in_->path());
+      parse(*current_);
       return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return ready_ > chunk || parser_.failed(); });
-    if (ready_ > chunk) return;
-    lock.unlock();
-    parser_.wait();  // raises the parser's failure here
+    if (current_) chunks_.release(current_);
+    current_ = chunks_.pop();
+    if (current_) return;
+    parser_.wait();        // raises the parser's failure here
+    current_ = &stopped_;  // the parser was stopped: no more records
   }
 
   void produce() {
     try {
       const toolkit::Activity reading("reading", in_->path());
-      for (std::size_t k = 0;; ++k) {
-        {
-          // Chunk k reuses the storage of chunk k - ring, which must have been taken; once the
-          // reader has stopped, no chunk beyond the one that may already be due is started.
-          std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [&] { return k < taken_ + ring || stop_; });
-          if (k >= taken_ + ring) break;
-        }
-        const bool at_end = parse(k);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          ready_ = k + 1;
-        }
-        changed_.notify_all();
-        if (at_end) break;
+      // Once the reader has stopped, no chunk beyond the one that may already be due is started.
+      while (Chunk* chunk = chunks_.acquire()) {
+        parse(*chunk);
+        if (!chunks_.push(chunk) || chunk->at_end) break;
       }
     } catch (const std::bad_alloc&) {
       toolkit::die_out_of_memory();
     }
-    cpu_seconds_.fetch_add(thread_cpu_seconds() + in_->stream().inflate_seconds());
+    cpu_seconds_.fetch_add(toolkit::thread_cpu_seconds() + in_->stream().inflate_seconds());
   }
 
-  // Parses chunk k into its slot of the ring; true when the file ended in it.
-  bool parse(std::size_t k) {
-    Chunk& chunk = chunks_[k % ring];
+  // Parses the next chunk of the file into `chunk`.
+  void parse(Chunk& chunk) {
     if (chunk.records.size() < chunk_size_) chunk.records.resize(chunk_size_);
     chunk.count = 0;
     chunk.at_end = false;
@@ -172,33 +130,19 @@ class ChunkedRecords {
       else
         chunk.at_end = true;
     }
-    return chunk.at_end;
-  }
-
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
   }
 
   std::unique_ptr<toolkit::FastqReader> in_;
   const std::size_t chunk_size_;
   std::atomic<double>& cpu_seconds_;
   static constexpr std::size_t ring = 4;
-  Chunk chunks_[ring];
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t ready_ = 0;  // chunks parsed
-  std::size_t taken_ = 0;  // chunks the reader has finished with
-  bool stop_ = false;
-  std::size_t taking_ = 0;  // reader side: the chunk being taken and the next record in it
+  toolkit::SlotRing<Chunk> chunks_{ring};
+  Chunk stopped_{{}, 0, true};
+  Chunk* current_ = nullptr;  // reader side: the chunk being taken and the next record in it
   std::size_t index_ = 0;
-  bool started_ = false;
   bool threaded_ = false;
   // Last: destroying it stops and joins the parser before the members it uses go.
-  toolkit::TaskGroup parser_{[this] { stop(); }};
+  toolkit::TaskGroup parser_{[this] { chunks_.cancel(); }};
 };
 
 PairStream::PairStream(const std::string& r1_path, const std::string& r2_path,
@@ -323,7 +267,7 @@ void PairStream::skip_unmated() {
   }
 }
 
-void PairStream::take_pair(PE_Read& pair) {
+void PairStream::take_pair(ReadPair& pair) {
   // The records' strings are exchanged with the pair's, once the windows have let go of them.
   r1_.forget(0);
   toolkit::FastqRecord& a = r1_.at(0);
@@ -347,7 +291,7 @@ void PairStream::take_pair(PE_Read& pair) {
   pair.sample = nullptr;
 }
 
-bool PairStream::next(PE_Read& pair) {
+bool PairStream::next(ReadPair& pair) {
   if (single_end_) {
     if (!r1_.fill(1)) return false;
     take_pair(pair);

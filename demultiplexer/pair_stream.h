@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 #include "toolkit/fastq_reader.h"
 
@@ -48,7 +48,7 @@ class PairStream {
   // the files end or the look-ahead reaches its bound, both records are skipped and "WARNING:
   // read is not paired" with the two IDs goes to the console's standard output. `pair` keeps
   // its storage from one call to the next.
-  bool next(PE_Read& pair);
+  bool next(ReadPair& pair);
 
   // Reads the longer file to its end and stops the parsers, then reports on the console's
   // standard error the R1 records damaged or without a mate ("filter N improperly formatted entry
@@ -103,7 +103,7 @@ class PairStream {
   // Skips the records without a mate in front of the two next records, whose IDs differ.
   void skip_unmated();
   // The next records of both files (single-end: of R1) into `pair`.
-  void take_pair(PE_Read& pair);
+  void take_pair(ReadPair& pair);
 
   toolkit::Console& console_;
   PairingLimits limits_;
@@ -116,8 +116,5 @@ class PairStream {
   bool finished_ = false;
   bool complete_ = true;
 };
-
-// Processor time of the calling thread so far, in seconds.
-double thread_cpu_seconds();
 
 }  // namespace demultiplexer

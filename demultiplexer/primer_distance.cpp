@@ -1,8 +1,9 @@
-#include "primer_distance.h"
+#include "demultiplexer/primer_distance.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/edit_distance.h"
 #include "toolkit/nucleotide_codes.h"
 
 namespace demultiplexer {
@@ -10,7 +11,6 @@ namespace demultiplexer {
 PrimerPattern::PrimerPattern(std::string_view primer) : primer_(primer) {
   const std::size_t n = primer_.size();
   if (n == 0 || n > 64) return;
-  last_row_ = std::uint64_t{1} << (n - 1);
   peq_ = toolkit::match_positions(primer_, true);
 }
 
@@ -27,20 +27,10 @@ PrimerPattern::Match PrimerPattern::nearest_start(std::string_view read, int lim
   const int end = std::min(length, limit - 1 + n + std::max(max_errors, 0));
   // Column k takes in read base end - 1 - k: its last cell is the least distance of a stretch
   // starting there and ending anywhere before `end` (the reversed read's front is free).
-  std::uint64_t pv = ~std::uint64_t{0};
-  std::uint64_t mv = 0;
-  int score = n;
+  toolkit::EditColumn column(primer_.size());
   for (int s = end - 1; s >= 0; --s) {
-    const std::uint64_t eq = peq_[static_cast<unsigned char>(read[static_cast<std::size_t>(s)])];
-    const std::uint64_t xv = eq | mv;
-    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    std::uint64_t ph = mv | ~(xh | pv);
-    std::uint64_t mh = pv & xh;
-    score += static_cast<int>((ph & last_row_) != 0) - static_cast<int>((mh & last_row_) != 0);
-    ph <<= 1;
-    mh <<= 1;
-    pv = mh | ~(xv | ph);
-    mv = ph & xv;
+    const int score =
+        column.step(peq_[static_cast<unsigned char>(read[static_cast<std::size_t>(s)])]);
     if (s < limit && score <= best.distance) best = {score, s};
   }
   return best;

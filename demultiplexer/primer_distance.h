@@ -30,7 +30,6 @@ class PrimerPattern {
 
  private:
   std::string primer_;
-  std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per read byte: the reversed primer's positions
 };
 

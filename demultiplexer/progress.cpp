@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "demultiplexer/progress.h"
 
 namespace demultiplexer {
 

@@ -1,7 +1,8 @@
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 #include <algorithm>
 
+#include "toolkit/edit_distance.h"
 #include "toolkit/nucleotide_codes.h"
 
 namespace demultiplexer {
@@ -14,11 +15,10 @@ QuerySearch::QuerySearch(std::string_view query, int max_gap, float min_similari
   const int s = toolkit::least_identities(n, min_similarity);
   if (s < 0) return;  // only a verbatim hit can be found: leave it to SearchSubSeq
   identities_only_ = s == n;
-  const long long k = static_cast<long long>(n) - s + max_gap;
+  const long long k = toolkit::search_distance_bound(n, s, max_gap);
   if (k >= n) return;  // every target is within reach of an empty substring
   bounded_ = true;
   max_distance_ = static_cast<int>(k);
-  last_row_ = std::uint64_t{1} << (n - 1);
   peq_ = toolkit::match_positions(query_);
 }
 
@@ -29,30 +29,15 @@ std::string_view QuerySearch::head(std::string_view target, int limit) const {
   return target.substr(0, static_cast<std::size_t>(reach));
 }
 
-// Myers' bit-vector edit distance, searching variant: the target's prefix before a substring is
-// free, so the top row stays 0 and no carry enters the horizontal deltas. One column of the
-// distance table, its last cell in `score`.
+// The distance column of the query against the target (edit_distance.h); true once the closest
+// substring ending at the base taken in is within reach.
 struct QuerySearch::Column {
   const QuerySearch& q;
-  std::uint64_t pv = ~std::uint64_t{0};
-  std::uint64_t mv = 0;
-  int score;
+  toolkit::EditColumn column;
 
-  explicit Column(const QuerySearch& query)
-      : q(query), score(static_cast<int>(query.query_.size())) {}
-  // Takes in one target base; true when the closest substring ending here is within reach.
+  explicit Column(const QuerySearch& query) : q(query), column(query.query_.size()) {}
   bool step(char c) {
-    const std::uint64_t eq = q.peq_[static_cast<unsigned char>(c)];
-    const std::uint64_t xv = eq | mv;
-    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    std::uint64_t ph = mv | ~(xh | pv);
-    std::uint64_t mh = pv & xh;
-    score += static_cast<int>((ph & q.last_row_) != 0) - static_cast<int>((mh & q.last_row_) != 0);
-    ph <<= 1;
-    mh <<= 1;
-    pv = mh | ~(xv | ph);
-    mv = ph & xv;
-    return score <= q.max_distance_;
+    return column.step(q.peq_[static_cast<unsigned char>(c)]) <= q.max_distance_;
   }
 };
 

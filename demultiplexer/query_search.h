@@ -93,7 +93,6 @@ class QuerySearch {
   bool identities_only_ = false;  // a passing alignment has an identity for every query base
   bool codes_ = false;            // the query holds bytes other than A, C, G and T
   int max_distance_ = 0;
-  std::uint64_t last_row_ = 0;
   std::array<std::uint64_t, 256> peq_{};  // per byte value: the query positions holding it
 };
 

@@ -95,7 +95,7 @@ enum class Orientation { None, FR, RF };
 
 // One read pair with its assignment. The names point into the tables, which outlive the pairs;
 // null stands for an empty name.
-struct PE_Read {
+struct ReadPair {
   std::string read_id;  // first token of the R1 header, "@" included
   ReadText r1;
   ReadText r2;
@@ -106,7 +106,7 @@ struct PE_Read {
   const Sample* sample = nullptr;
 };
 // The loaded pairs, in R1 file order.
-using PairList = std::vector<PE_Read>;
+using PairList = std::vector<ReadPair>;
 
 }  // namespace demultiplexer
 
@@ -117,7 +117,7 @@ using demultiplexer::Locus;
 using demultiplexer::LocusList;
 using demultiplexer::Orientation;
 using demultiplexer::PairList;
-using demultiplexer::PE_Read;
+using demultiplexer::ReadPair;
 using demultiplexer::ReadText;
 using demultiplexer::Sample;
 using demultiplexer::SampleList;

@@ -1,4 +1,4 @@
-#include "repeated_ids.h"
+#include "demultiplexer/repeated_ids.h"
 
 #include <algorithm>
 #include <functional>
@@ -53,7 +53,7 @@ bool RepeatedIds::report(const std::string& r1_path, const std::string& r2_path,
 
 void skip_repeated_ids(PairList& pairs, RepeatedIds& ids) {
   std::size_t kept = 0;
-  for (PE_Read& pair : pairs) {
+  for (ReadPair& pair : pairs) {
     if (ids.repeated(pair.read_id)) continue;
     if (&pairs[kept] != &pair) pairs[kept] = std::move(pair);
     ++kept;

@@ -1,4 +1,4 @@
-#include "run_mark.h"
+#include "demultiplexer/run_mark.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "run_stats.h"
+#include "demultiplexer/run_stats.h"
 
 #include <unistd.h>
 

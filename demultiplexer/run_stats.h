@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pair_stream.h"
-#include "records.h"
+#include "demultiplexer/pair_stream.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

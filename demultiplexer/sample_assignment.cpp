@@ -1,15 +1,14 @@
-#include "sample_assignment.h"
-
-#include <edlib.h>
+#include "demultiplexer/sample_assignment.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-#include "index_distance.h"
-#include "query_search.h"
-#include "table_checks.h"
+#include "demultiplexer/index_distance.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/table_checks.h"
+#include "toolkit/edit_distance.h"
 
 namespace demultiplexer {
 
@@ -135,8 +134,8 @@ SampleAssigner::SampleAssigner(const IndexList& forward_indexes, const IndexList
 
 SampleAssigner::~SampleAssigner() = default;
 
-void SampleAssigner::assign(std::span<PE_Read> slice, QueryScratch& scratch) const {
-  for (PE_Read& pair : slice) {
+void SampleAssigner::assign(std::span<ReadPair> slice, QueryScratch& scratch) const {
+  for (ReadPair& pair : slice) {
     pair.forward_index = nullptr;
     pair.reverse_index = nullptr;
     pair.sample = nullptr;
@@ -157,7 +156,7 @@ void SampleAssigner::assign(std::span<PE_Read> slice, QueryScratch& scratch) con
   }
 }
 
-void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
+void assign_samples(std::span<ReadPair> slice, const IndexList& forward_indexes,
                     const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
                     float min_similarity) {
   if (slice.empty()) return;
@@ -184,11 +183,8 @@ std::vector<CloseIndexes> close_indexes(const IndexList& indexes, int index_erro
       const std::string& b = indexes[j].index_seq;
       if (indexes[i].index_name == indexes[j].index_name) continue;  // one index, listed twice
       // Distances of apart or more need not be known exactly: edlib stops at apart - 1.
-      EdlibAlignResult result = edlibAlign(
-          a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-          edlibNewAlignConfig(apart - 1, EDLIB_MODE_NW, EDLIB_TASK_DISTANCE, nullptr, 0));
-      const int distance = result.status == EDLIB_STATUS_OK ? result.editDistance : -1;
-      edlibFreeAlignResult(result);
+      const int distance =
+          toolkit::edit_distance_within(a, b, apart - 1, toolkit::EditMode::Global);
       if (distance >= 0) close.push_back({&indexes[i], &indexes[j], distance});
     }
   }

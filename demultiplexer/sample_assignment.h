@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query_search.h"
-#include "records.h"
+#include "demultiplexer/query_search.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {
@@ -37,7 +37,7 @@ class SampleAssigner {
 
   // Assigns the forward and reverse index and the sample to every pair of `slice` that has a
   // locus, and drops every pair's prefixes.
-  void assign(std::span<PE_Read> slice, QueryScratch& scratch) const;
+  void assign(std::span<ReadPair> slice, QueryScratch& scratch) const;
 
  private:
   struct Side;
@@ -48,7 +48,7 @@ class SampleAssigner {
 
 // The same in one call, with the first-passing rule of -s and -g; the call builds the tables and
 // a scratch for the slice.
-void assign_samples(std::span<PE_Read> slice, const IndexList& forward_indexes,
+void assign_samples(std::span<ReadPair> slice, const IndexList& forward_indexes,
                     const IndexList& reverse_indexes, const SampleList& samples, int max_gap,
                     float min_similarity);
 

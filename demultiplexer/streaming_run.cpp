@@ -1,4 +1,4 @@
-#include "streaming_run.h"
+#include "demultiplexer/streaming_run.h"
 
 #include <unistd.h>
 
@@ -15,21 +15,21 @@
 #include <system_error>
 #include <vector>
 
-#include "file_keys.h"
-#include "inputs_among_outputs.h"
-#include "locus_assignment.h"
-#include "one_sample.h"
-#include "output_tree.h"
-#include "pair_batch.h"
-#include "pair_stream.h"
-#include "progress.h"
-#include "repeated_ids.h"
-#include "run_mark.h"
-#include "run_report.h"
-#include "run_stats.h"
-#include "sample_assignment.h"
-#include "summary_table.h"
-#include "tables.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/inputs_among_outputs.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/one_sample.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/pair_batch.h"
+#include "demultiplexer/pair_stream.h"
+#include "demultiplexer/progress.h"
+#include "demultiplexer/repeated_ids.h"
+#include "demultiplexer/run_log.h"
+#include "demultiplexer/run_mark.h"
+#include "demultiplexer/run_stats.h"
+#include "demultiplexer/sample_assignment.h"
+#include "demultiplexer/summary_table.h"
+#include "demultiplexer/tables.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 
@@ -40,7 +40,7 @@ namespace {
 // The milestones the driver waits for, with the progress shown while it waits.
 class Milestones {
  public:
-  enum Stage { FirstPair, TablesRead, Read, Written, count };
+  enum Stage { FirstPair, TablesRead, Started, Read, Assigned, Written, count };
   void reach(Stage stage) {
     std::lock_guard<std::mutex> lock(mutex_);
     reached_[stage] = true;
@@ -71,12 +71,6 @@ class Milestones {
   bool cancelled_ = false;
 };
 
-void start(toolkit::TaskGroup& group, std::function<void()> task) {
-  if (std::error_code error = group.start(std::move(task)))
-    toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
-                  error.value());
-}
-
 // Writing files out stops getting faster beyond a few threads.
 constexpr int max_flush_threads = 8;
 
@@ -96,17 +90,31 @@ struct Tables {
 
 class Pipeline {
  public:
-  Pipeline(const Settings& settings, const StreamLimits& limits, toolkit::Console& console)
+  Pipeline(const Settings& settings, const StreamLimits& limits, toolkit::Console& console,
+           RunLog& log)
       : settings_(settings),
         limits_(limits),
         console_(console),
+        log_(log),
         stream_(std::in_place, settings.r1_file, settings.r2_file, console, limits.chunk_records),
-        free_(pool_size()),
-        work_(pool_size()),
-        progress_(console, isatty(STDERR_FILENO) == 1) {
-    batches_.resize(pool_size());
-    for (PairBatch& batch : batches_) free_.push(&batch);
-    start(reader_, [this] { read_stage(); });
+        batches_(pool_size()),
+        progress_(console, isatty(STDERR_FILENO) == 1) {}
+
+  // Runs the reader, the writer and the workers, each on a thread of its own, and `driver` on
+  // the calling thread meanwhile; the writer and the workers wait for start_stages(). The
+  // driver's status, once every stage has ended; the first failure of a stage is raised here.
+  int run(const std::function<int()>& driver) {
+    std::vector<std::function<void()>> stages{[this] { read_stage(); }, [this] { write_stage(); }};
+    for (int i = 0; i < settings_.threads; ++i) stages.emplace_back([this, i] { assign_stage(i); });
+    int status = 1;
+    try {
+      toolkit::run_pipeline(
+          stages, [this] { cancel(); }, [&] { status = driver(); });
+    } catch (const toolkit::ThreadStartFailure& e) {
+      toolkit::dief(1, "ERROR: Can not create thread. return code from pthread_create() is %d\n",
+                    e.code().value());
+    }
+    return status;
   }
 
   // False when the run holds no pair at all (the reader has then ended).
@@ -117,21 +125,20 @@ class Pipeline {
   // The tables are read: the reader reports on the reads after this, so that a table error
   // ends every run before that report, not only the runs whose reader is slower.
   void tables_read() { milestones_.reach(Milestones::TablesRead); }
-  // Starts the writer and the workers.
+  // Lets the writer and the workers go, with what they use (it outlives run()).
   void start_stages(const Tables& tables, TreeWriter& tree, SummaryTable& summary) {
-    start(writer_,
-          [this, &tree, &summary, &tables] { write_stage(tree, summary, tables.samples); });
-    for (int i = 0; i < settings_.threads; ++i) {
-      console_.errf("Creating thread %d\n", i);
-      start(workers_, [this, i, tables, &tree] { assign_stage(i, tables, tree); });
-    }
+    tables_.emplace(tables);
+    tree_ = &tree;
+    summary_ = &summary;
+    for (int i = 0; i < settings_.threads; ++i) log_.worker_starting(i);
+    milestones_.reach(Milestones::Started);
   }
-  // Waits for the end of reading; the number of pairs and the readers' processor time.
-  long long wait_read(double& cpu_seconds) {
+  // A run without pairs: the writer and the workers end without starting.
+  void end_without_stages() { milestones_.reach(Milestones::Started); }
+  // Waits for the end of reading.
+  ReadCounts wait_read() {
     wait(Milestones::Read);
-    reader_.wait();
-    cpu_seconds = reader_seconds_;
-    return pairs_read_.load();
+    return {pairs_read_.load(), reader_seconds_};
   }
   // After wait_read(): whether every well-formed record had its mate and no pair repeated the
   // read ID of a recent one, and each file's counts.
@@ -142,16 +149,14 @@ class Pipeline {
   std::uint64_t with_locus() const { return with_locus_; }
   const std::vector<std::uint64_t>& per_sample() const { return per_sample_; }
   std::uint64_t rf_left_out() const { return rf_left_out_; }
-  // Waits for the workers; their processor time.
-  double wait_assigned() {
-    workers_.wait();
-    rethrow_failure();
-    return worker_seconds_.load();
+  // Waits for the workers.
+  AssignCounts wait_assigned() {
+    wait(Milestones::Assigned);
+    return {worker_seconds_.load()};
   }
   // Waits for the writer; false when some pair's files could not be created.
   bool wait_written() {
     wait(Milestones::Written);
-    writer_.wait();
     progress_.finish(pairs_written_.load());
     return all_written_;
   }
@@ -164,28 +169,23 @@ class Pipeline {
   // After a stage has failed, every stage and every wait returns.
   void cancel() {
     cancelled_ = true;
-    free_.close();
-    work_.close();
+    batches_.cancel();
     in_order_.cancel();
     milestones_.cancel();
   }
-  // Rethrows the first failure of a stage, once every stage has ended.
-  void rethrow_failure() {
-    if (!reader_.failed() && !workers_.failed() && !writer_.failed()) return;
-    for (toolkit::TaskGroup* group : {&reader_, &workers_, &writer_}) group->stop();
-    for (toolkit::TaskGroup* group : {&reader_, &workers_, &writer_}) group->wait();
-  }
+  // A stage has failed: the driver stops where it waits (run() raises the stage's failure).
+  struct Stopped {};
   void wait(Milestones::Stage stage) {
     milestones_.wait(stage, progress_, pairs_written_);
-    rethrow_failure();
+    if (cancelled_) throw Stopped{};
   }
 
   void read_stage() {
     std::uint64_t number = 0;
     try {
       for (;; ++number) {
-        PairBatch* batch = nullptr;
-        if (!free_.pop(batch)) return;  // cancelled
+        PairBatch* batch = batches_.acquire();
+        if (!batch) return;  // cancelled
         if (batch->pairs.size() < limits_.batch_pairs) batch->pairs.resize(limits_.batch_pairs);
         batch->number = number;
         batch->size = 0;
@@ -195,7 +195,7 @@ class Pipeline {
         pairs_read_ += static_cast<long long>(batch->size);
         milestones_.reach(Milestones::FirstPair);
         const bool last = batch->size < limits_.batch_pairs;
-        if (!work_.push(batch)) return;
+        if (!batches_.push(batch)) return;
         if (last) {
           ++number;
           break;
@@ -204,19 +204,23 @@ class Pipeline {
     } catch (const std::bad_alloc&) {
       out_of_memory("reading " + settings_.r1_file + " and " + settings_.r2_file);
     }
-    work_.close();
+    batches_.close();
     if (pairs_read_.load() > 0) milestones_.wait(Milestones::TablesRead);
     all_mated_ = stream_->finish();
     file_counts_ = stream_->counts();
     repeated_ids_.report(settings_.r1_file, settings_.r2_file, console_);
-    in_order_.set_total(number);
-    reader_seconds_ = thread_cpu_seconds() + stream_->parser_seconds();
+    in_order_.finish(number);
+    reader_seconds_ = toolkit::thread_cpu_seconds() + stream_->parser_seconds();
     stream_.reset();  // its buffers are given back while the last batches are assigned
     milestones_.reach(Milestones::FirstPair);
     milestones_.reach(Milestones::Read);
   }
 
-  void assign_stage(int worker, const Tables& tables, TreeWriter& tree) {
+  void assign_stage(int worker) {
+    milestones_.wait(Milestones::Started);
+    if (!tables_ || cancelled_) return;
+    const Tables& tables = *tables_;
+    TreeWriter& tree = *tree_;
     try {
       const LocusAssigner assigner(tables.loci, settings_.primer_errors, settings_.single_end());
       std::optional<SampleAssigner> sample_assigner;
@@ -225,43 +229,48 @@ class Pipeline {
                                 IndexSearchSettings{settings_.max_gap, settings_.min_similarity,
                                                     settings_.index_errors});
       QueryScratch scratch;  // this worker's
-      PairBatch* batch = nullptr;
-      while (work_.pop(batch)) {
+      while (PairBatch* batch = batches_.pop()) {
         assigner.assign(batch->used(), scratch);
         if (sample_assigner)
           sample_assigner->assign(batch->used(), scratch);
         else
           tables.one_sample->assign(batch->used());
         batch->prepare(tables.keys, tree, settings_.uniform, settings_.single_end());
-        in_order_.put(batch);
+        in_order_.put(batch->number, batch);
       }
     } catch (const std::bad_alloc&) {
       out_of_memory("assigning loci and samples");
     }
-    worker_seconds_.fetch_add(thread_cpu_seconds());
-    console_.errf("thread %d finished\n", worker);
+    worker_seconds_.fetch_add(toolkit::thread_cpu_seconds());
+    log_.worker_finished(worker);
+    if (++workers_finished_ == settings_.threads) milestones_.reach(Milestones::Assigned);
   }
 
-  void write_stage(TreeWriter& tree, SummaryTable& summary, const SampleList& samples) {
+  void write_stage() {
+    milestones_.wait(Milestones::Started);
+    if (!tables_ || cancelled_) return;
+    TreeWriter& tree = *tree_;
+    SummaryTable& summary = *summary_;
+    const SampleList& samples = tables_->samples;
     try {
       per_sample_.assign(samples.size(), 0);
       PairBatch* batch = nullptr;
-      for (std::uint64_t number = 0; (batch = in_order_.take(number)); ++number) {
+      while (in_order_.take(batch)) {
         for (std::size_t i = 0; i < batch->size; ++i) {
           tree.write(*batch->files[i], batch->record(i, 0), batch->record(i, 1));
-          const PE_Read& pair = batch->pairs[i];
+          const ReadPair& pair = batch->pairs[i];
           with_locus_ += pair.locus != nullptr;
           if (pair.sample) ++per_sample_[static_cast<std::size_t>(pair.sample - samples.data())];
         }
         rf_left_out_ += batch->rf_left_out;
         summary.add(batch->summary_rows, batch->counts);
         pairs_written_ += static_cast<long long>(batch->size);
-        free_.push(batch);
+        batches_.release(batch);
       }
       if (cancelled_) return;
       // The batches are given back while the last buffers are written.
       tree.write_out();
-      for (PairBatch& b : batches_) b = PairBatch();
+      for (PairBatch& b : batches_.slots()) b = PairBatch();
       all_written_ = tree.finish();
       summary.finish();
     } catch (const std::bad_alloc&) {
@@ -273,12 +282,12 @@ class Pipeline {
   const Settings& settings_;
   const StreamLimits limits_;
   toolkit::Console& console_;
+  RunLog& log_;
   std::optional<PairStream> stream_;
   RepeatedIds repeated_ids_;  // the reader's
-  std::vector<PairBatch> batches_;
-  toolkit::BoundedQueue<PairBatch*> free_;
-  toolkit::BoundedQueue<PairBatch*> work_;
-  InRunOrder in_order_;
+  // Filled by the reader, assigned by the workers, written in run order.
+  toolkit::SlotRing<PairBatch> batches_;
+  toolkit::OrderedStage<PairBatch*> in_order_;
   Milestones milestones_;
   Progress progress_;
   std::atomic<long long> pairs_read_{0};
@@ -291,11 +300,12 @@ class Pipeline {
   std::uint64_t with_locus_ = 0;
   std::vector<std::uint64_t> per_sample_;
   std::uint64_t rf_left_out_ = 0;
+  std::atomic<int> workers_finished_{0};
   std::atomic<bool> cancelled_{false};
-  // Last, so that they are stopped before what their tasks use goes.
-  toolkit::TaskGroup reader_{[this] { cancel(); }};
-  toolkit::TaskGroup workers_{[this] { cancel(); }};
-  toolkit::TaskGroup writer_{[this] { cancel(); }};
+  // What the writer and the workers use, given by start_stages().
+  std::optional<Tables> tables_;
+  TreeWriter* tree_ = nullptr;
+  SummaryTable* summary_ = nullptr;
 };
 
 }  // namespace
@@ -330,79 +340,69 @@ int run_streaming(const Settings& settings, toolkit::Console& console, const Str
   const IndexList& forward_indexes = one_sample ? one_sample->forward : read_forward;
   const IndexList& reverse_indexes = one_sample ? one_sample->reverse : read_reverse;
 
-  console.out("read reads\n");
-  console.flush();
-  Pipeline pipeline(settings, limits, console);
-  RunStats stats;
-  if (!pipeline.has_pairs()) {
-    double unused = 0;
-    pipeline.wait_read(unused);
-    console.out("FAIL to read PE read fastq file\n");
-    console.flush();
-    stats.inputs = pipeline.file_counts();
-    if (one_sample) stats.count_samples(one_sample->samples, {});
-    report_stats(settings, stats, console);
-    return 1;
-  }
-  // The tables are read while the reader goes on; their messages in the standard output come
-  // where the loaded run printed them.
+  RunLog log(console);
+  log.reading();
+  Pipeline pipeline(settings, limits, console, log);
+  // What the writer and the workers use, made by the driver below: it outlives the stages.
   SampleList read_samples;
-  if (!one_sample)
-    read_samples =
-        read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
-  const SampleList& samples = one_sample ? one_sample->samples : read_samples;
-  LocusList loci = read_primer_table(settings.primer_file, console);
-  refuse_inputs_among_outputs(settings, loci);
-  pipeline.tables_read();
-  RunMark mark(settings.out_dir);
-  CreateOutputDir(loci, settings.out_dir);
-  SummaryTable summary(settings.out_dir + "/Assigned_Summary.txt", console);
-  TreeWriterLimits writer_limits = limits.writer;
-  writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
-  const FileKeys keys(loci, forward_indexes, reverse_indexes);
-  TreeWriter tree(settings.out_dir, keys, console, writer_limits, !settings.single_end(),
-                  settings.gzip_output);
-  const Tables tables{
-      loci, forward_indexes, reverse_indexes, samples, keys, one_sample ? &*one_sample : nullptr};
-  pipeline.start_stages(tables, tree, summary);
+  LocusList loci;
+  std::optional<SummaryTable> summary;
+  std::optional<FileKeys> keys;
+  std::optional<TreeWriter> tree;
+  return pipeline.run([&] {
+    RunStats stats;
+    if (!pipeline.has_pairs()) {
+      pipeline.end_without_stages();
+      pipeline.wait_read();
+      log.no_pairs();
+      stats.inputs = pipeline.file_counts();
+      if (one_sample) stats.count_samples(one_sample->samples, {});
+      report_stats(settings, stats, console);
+      return 1;
+    }
+    // The tables are read while the reader goes on; their messages in the standard output come
+    // where the loaded run printed them.
+    if (!one_sample)
+      read_samples =
+          read_sample_table(settings.sample_file, forward_indexes, reverse_indexes, console);
+    const SampleList& samples = one_sample ? one_sample->samples : read_samples;
+    loci = read_primer_table(settings.primer_file, console);
+    refuse_inputs_among_outputs(settings, loci);
+    pipeline.tables_read();
+    RunMark mark(settings.out_dir);
+    create_output_dir(loci, settings.out_dir);
+    summary.emplace(settings.out_dir + "/Assigned_Summary.txt", console);
+    TreeWriterLimits writer_limits = limits.writer;
+    writer_limits.flush_threads = std::min(settings.threads, max_flush_threads);
+    keys.emplace(loci, forward_indexes, reverse_indexes);
+    tree.emplace(settings.out_dir, *keys, console, writer_limits, !settings.single_end(),
+                 settings.gzip_output);
+    pipeline.start_stages(Tables{loci, forward_indexes, reverse_indexes, samples, *keys,
+                                 one_sample ? &*one_sample : nullptr},
+                          *tree, *summary);
 
-  double read_seconds = 0;
-  const long long pairs = pipeline.wait_read(read_seconds);
-  console.outf("runtime of READPEREADS: %f seconds\n", static_cast<float>(read_seconds));
-  console.out("read sample\n");
-  console.out("read primer\n");
-  console.out("assign loci and sample\n");
-  print_slices(settings.threads, pairs, console);
-  console.flush();
-  const double assign_seconds = pipeline.wait_assigned();
-  console.outf("tot read after joined: %lld\n", pairs);
-  console.outf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n",
-               static_cast<float>(assign_seconds));
-  console.out("print clean reads\n");
-  console.flush();
-  const bool all_written = pipeline.wait_written();
+    const ReadCounts read = pipeline.wait_read();
+    log.read(read, settings.threads);
+    const long long pairs = read.pairs;
+    log.assigned(pairs, pipeline.wait_assigned().cpu_seconds);
+    const bool all_written = pipeline.wait_written();
 
-  console.out("Print Summary\n");
-  summary.copy_to_standard_output();
-  // A folder without all of the run's output keeps the mark, so that a rerun into it does not
-  // append to what this run left (pairs whose files could not be created, or no summary).
-  if (all_written && !summary.fell_back()) mark.clear();
-  if (pipeline.rf_left_out() != 0) {
-    console.flush();
-    console.errf(
-        "%llu single-end reads that start at the reverse primer (RF) not written: with -D every "
-        "R1 file holds reads that start at the forward primer\n",
-        static_cast<unsigned long long>(pipeline.rf_left_out()));
-  }
-  stats.complete = all_written && !summary.fell_back();
-  stats.pairs = static_cast<std::uint64_t>(pairs);
-  stats.with_locus = pipeline.with_locus();
-  stats.rf_left_out = pipeline.rf_left_out();
-  stats.inputs = pipeline.file_counts();
-  stats.count_samples(samples, pipeline.per_sample());
-  for (const auto& [name, count] : stats.samples) stats.with_sample += count;
-  const bool stats_written = report_stats(settings, stats, console);
-  return finish_run(stats.complete && pipeline.all_mated() && stats_written, console);
+    log.summary();
+    summary->copy_to_standard_output();
+    // A folder without all of the run's output keeps the mark, so that a rerun into it does not
+    // append to what this run left (pairs whose files could not be created, or no summary).
+    if (all_written && !summary->fell_back()) mark.clear();
+    if (pipeline.rf_left_out() != 0) log.rf_left_out(pipeline.rf_left_out());
+    stats.complete = all_written && !summary->fell_back();
+    stats.pairs = static_cast<std::uint64_t>(pairs);
+    stats.with_locus = pipeline.with_locus();
+    stats.rf_left_out = pipeline.rf_left_out();
+    stats.inputs = pipeline.file_counts();
+    stats.count_samples(samples, pipeline.per_sample());
+    for (const auto& [name, count] : stats.samples) stats.with_sample += count;
+    const bool stats_written = report_stats(settings, stats, console);
+    return log.finish(stats.complete && pipeline.all_mated() && stats_written);
+  });
 }
 
 }  // namespace demultiplexer

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "options.h"
+#include "demultiplexer/options.h"
+#include "demultiplexer/tree_writer.h"
 #include "toolkit/console.h"
-#include "tree_writer.h"
 
 namespace demultiplexer {
 

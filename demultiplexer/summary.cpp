@@ -1,4 +1,4 @@
-#include "summary.h"
+#include "demultiplexer/summary.h"
 
 #include <cstdio>
 #include <string_view>
@@ -14,7 +14,7 @@ std::string_view name_of(const Record* record, Member member) {
 
 }  // namespace
 
-void SummaryRows::append(const PE_Read& pair, std::string& rows) {
+void SummaryRows::append(const ReadPair& pair, std::string& rows) {
   const std::string_view forward = name_of(pair.forward_index, &Index::index_name);
   const std::string_view reverse = name_of(pair.reverse_index, &Index::index_name);
   const std::string_view sample = name_of(pair.sample, &Sample::sample_name);
@@ -53,7 +53,7 @@ std::string SummaryRows::totals() const {
 void write_summary(const PairList& pairs, toolkit::OutputFile& out) {
   SummaryRows rows;
   std::string row;
-  for (const PE_Read& pair : pairs) {
+  for (const ReadPair& pair : pairs) {
     row.clear();
     rows.append(pair, row);
     out.write(row);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {
@@ -13,7 +13,7 @@ class SummaryRows {
  public:
   // Appends the row of one pair (read ID, forward index, reverse index, sample and locus names,
   // empty where unassigned) to `rows`; the pair is counted.
-  void append(const PE_Read& pair, std::string& rows);
+  void append(const ReadPair& pair, std::string& rows);
   // Counts the pairs `other` has counted too.
   void add(const SummaryRows& other);
   // Forgets the pairs counted so far.

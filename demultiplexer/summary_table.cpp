@@ -1,10 +1,10 @@
-#include "summary_table.h"
+#include "demultiplexer/summary_table.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "output_tree.h"
+#include "demultiplexer/output_tree.h"
 #include "toolkit/fatal.h"
 
 namespace demultiplexer {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "records.h"
-#include "summary.h"
+#include "demultiplexer/records.h"
+#include "demultiplexer/summary.h"
 #include "toolkit/console.h"
 #include "toolkit/output_file.h"
 

@@ -1,4 +1,4 @@
-#include "table_checks.h"
+#include "demultiplexer/table_checks.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "table_tokens.h"
+#include "demultiplexer/table_tokens.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,9 +21,8 @@ std::string read_table_text(const std::string& path, std::string_view open_failu
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) {
     const int error = errno;
-    console.errf("%s: %s\n", path.c_str(), std::strerror(error));
-    console.out(std::string(open_failure) + "\n");
-    toolkit::die(1, "");
+    toolkit::die(console, 1, path + ": " + std::strerror(error) + "\n",
+                 std::string(open_failure) + "\n");
   }
   std::string text;
   const toolkit::InputStream::ByteSet no_stop{};

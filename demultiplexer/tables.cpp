@@ -1,4 +1,4 @@
-#include "tables.h"
+#include "demultiplexer/tables.h"
 
 #include <cstdio>
 #include <new>
@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "run_mark.h"
-#include "table_checks.h"
-#include "table_tokens.h"
+#include "demultiplexer/run_mark.h"
+#include "demultiplexer/table_checks.h"
+#include "demultiplexer/table_tokens.h"
 #include "toolkit/fatal.h"
 
 namespace demultiplexer {

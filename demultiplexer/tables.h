@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

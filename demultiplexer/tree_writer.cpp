@@ -1,4 +1,4 @@
-#include "tree_writer.h"
+#include "demultiplexer/tree_writer.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "file_flusher.h"
-#include "output_tree.h"
+#include "demultiplexer/file_flusher.h"
+#include "demultiplexer/output_tree.h"
 
 namespace demultiplexer {
 
@@ -38,7 +38,7 @@ std::atomic<TreeWriter::FilePair*>& TreeWriter::slot(const FileKey& key) {
   return row[key.name];
 }
 
-TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const PE_Read& pair) {
+TreeWriter::FilePair& TreeWriter::files_of(const FileKey& key, const ReadPair& pair) {
   std::atomic<FilePair*>& slot_of_key = slot(key);
   if (FilePair* files = slot_of_key.load(std::memory_order_acquire)) return *files;
   std::string stem;

@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file_flusher.h"
-#include "file_keys.h"
-#include "output_tree.h"
-#include "records.h"
+#include "demultiplexer/file_flusher.h"
+#include "demultiplexer/file_keys.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/records.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {
@@ -45,7 +45,7 @@ class TreeWriter {
   // A pair is written in two steps. First, on any thread and in any order, its files are found
   // by its key; the first call for them creates them, or opens them as an append would, R1
   // first, and closes them again.
-  FilePair& files_of(const FileKey& key, const PE_Read& pair);
+  FilePair& files_of(const FileKey& key, const ReadPair& pair);
   // Then, in run order, its records (append_pair_records()) go into the buffers of its files.
   // The first pair of some files that cannot be created prints "Can not create output file"
   // on standard error with the file and the system error, and neither it nor any later pair is

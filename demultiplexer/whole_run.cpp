@@ -1,4 +1,4 @@
-#include "whole_run.h"
+#include "demultiplexer/whole_run.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "assignment_threads.h"
-#include "output_tree.h"
-#include "pair_loading.h"
-#include "repeated_ids.h"
-#include "run_report.h"
-#include "sample_assignment.h"
-#include "summary.h"
-#include "summary_table.h"
-#include "tables.h"
+#include "demultiplexer/assignment_threads.h"
+#include "demultiplexer/output_tree.h"
+#include "demultiplexer/pair_loading.h"
+#include "demultiplexer/repeated_ids.h"
+#include "demultiplexer/run_log.h"
+#include "demultiplexer/sample_assignment.h"
+#include "demultiplexer/summary.h"
+#include "demultiplexer/summary_table.h"
+#include "demultiplexer/tables.h"
 #include "toolkit/output_file.h"
 
 namespace demultiplexer {
@@ -32,7 +32,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   std::clock_t start = std::clock();
   console.out("read reads\n");
   bool all_mated = true;
-  PairList pairs = ReadsPEReads(settings.r1_file, settings.r2_file, console, &all_mated);
+  PairList pairs = read_pairs(settings.r1_file, settings.r2_file, console, &all_mated);
   RepeatedIds repeated_ids;
   skip_repeated_ids(pairs, repeated_ids);
   all_mated &= repeated_ids.report(settings.r1_file, settings.r2_file, console);
@@ -52,20 +52,20 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
 
   console.out("assign loci and sample\n");
   start = std::clock();
-  std::vector<Thread_Data> records =
-      Create_Thread_Data(settings.threads, loci, pairs, forward_indexes, reverse_indexes, samples,
+  std::vector<ThreadSlice> records =
+      make_thread_slices(settings.threads, loci, pairs, forward_indexes, reverse_indexes, samples,
                          settings.min_similarity, settings.max_gap, console);
   console.flush();
   run_threads(settings.threads, records, console);
-  Join_Thread_Data(settings.threads, records, console);
+  join_thread_slices(settings.threads, records, console);
   end = std::clock();
   console.outf("runtime of ASSIGNLOCI & ASSIGNSAMPLES: %f seconds\n", seconds_between(start, end));
 
   console.out("print clean reads\n");
   console.flush();
-  CreateOutputDir(loci, settings.out_dir);
+  create_output_dir(loci, settings.out_dir);
   bool all_written =
-      OutputReads(pairs, settings.out_dir, settings.uniform, settings.threads, console);
+      write_pairs(pairs, settings.out_dir, settings.uniform, settings.threads, console);
 
   console.out("Print Summary\n");
   std::string summary_path = settings.out_dir + "/Assigned_Summary.txt";
@@ -80,7 +80,7 @@ int run_whole(const Settings& settings, toolkit::Console& console) {
   forward_indexes = IndexList();
   reverse_indexes = IndexList();
   samples = SampleList();
-  return finish_run(all_written && summary_written && all_mated, console);
+  return RunLog(console).finish(all_written && summary_written && all_mated);
 }
 
 }  // namespace demultiplexer

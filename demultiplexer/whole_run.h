@@ -5,7 +5,7 @@
 // run's, held to its plain tree by reading it back.
 #pragma once
 
-#include "options.h"
+#include "demultiplexer/options.h"
 #include "toolkit/console.h"
 
 namespace demultiplexer {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "table_checks.h"
+#include "demultiplexer/table_checks.h"
+#include "demultiplexer/tables.h"
 #include "table_fuzz_checks.h"
-#include "tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

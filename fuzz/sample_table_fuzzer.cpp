@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "table_checks.h"
+#include "demultiplexer/table_checks.h"
+#include "demultiplexer/tables.h"
 #include "table_fuzz_checks.h"
-#include "tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace table_fuzz {
 

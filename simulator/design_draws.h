@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "model.h"
-#include "random.h"
+#include "simulator/model.h"
+#include "simulator/random.h"
 
 namespace simulator {
 

@@ -1,7 +1,7 @@
-#include "genotyper_scan.h"
+#include "simulator/genotyper_scan.h"
 
-#include "records.h"
-#include "repeat_scan.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_scan.h"
 
 namespace simulator {
 

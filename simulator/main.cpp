@@ -3,7 +3,7 @@
 #include <string>
 
 #include "project_version.h"
-#include "simulator.h"
+#include "simulator/simulator.h"
 #include "toolkit/fatal.h"
 
 namespace {

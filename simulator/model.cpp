@@ -1,12 +1,12 @@
-#include "model.h"
+#include "simulator/model.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "design_draws.h"
-#include "genotyper_scan.h"
-#include "real_shapes.h"
-#include "sequence_measures.h"
+#include "simulator/design_draws.h"
+#include "simulator/genotyper_scan.h"
+#include "simulator/real_shapes.h"
+#include "simulator/sequence_measures.h"
 #include "toolkit/fatal.h"
 
 namespace simulator {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "random.h"
+#include "simulator/random.h"
 
 namespace simulator {
 

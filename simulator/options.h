@@ -1,7 +1,7 @@
 // The simulator's command line.
 #pragma once
 
-#include "model.h"
+#include "simulator/model.h"
 
 namespace simulator {
 

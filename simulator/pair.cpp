@@ -1,8 +1,8 @@
-#include "pair.h"
+#include "simulator/pair.h"
 
 #include <algorithm>
 
-#include "sequence_measures.h"
+#include "simulator/sequence_measures.h"
 #include "toolkit/sequence.h"
 
 namespace simulator {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "model.h"
-#include "random.h"
+#include "simulator/model.h"
+#include "simulator/random.h"
 
 namespace simulator {
 

@@ -1,4 +1,4 @@
-#include "random.h"
+#include "simulator/random.h"
 
 #include <cmath>
 #include <numbers>

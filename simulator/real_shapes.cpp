@@ -1,12 +1,12 @@
-#include "real_shapes.h"
+#include "simulator/real_shapes.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "design_draws.h"
-#include "genotyper_scan.h"
-#include "sequence_measures.h"
+#include "simulator/design_draws.h"
+#include "simulator/genotyper_scan.h"
+#include "simulator/sequence_measures.h"
 
 namespace simulator {
 

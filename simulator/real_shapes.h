@@ -6,8 +6,8 @@
 // Their draws come from streams of their own, so that without them the design is unchanged.
 #pragma once
 
-#include "model.h"
-#include "random.h"
+#include "simulator/model.h"
+#include "simulator/random.h"
 
 namespace simulator {
 

@@ -1,17 +1,16 @@
-#include "run.h"
+#include "simulator/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "pair.h"
+#include "simulator/pair.h"
+#include "simulator/writer.h"
 #include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
-#include "writer.h"
 
 namespace simulator {
 
@@ -22,8 +21,6 @@ constexpr std::string_view kTruthHeader =
     "edits\n";
 
 struct Block {
-  std::int64_t number = -1;  // the block held, -1 while the slot is free
-  bool ready = false;
   Chunk r1, r2, truth;
   std::vector<Chunk> samples;
   RunCounts counts;
@@ -161,11 +158,12 @@ void add_counts(RunCounts& total, const RunCounts& part) {
 RunCounts generate_run(const Design& design, const Settings& settings, const RunPaths& paths) {
   const std::int64_t blocks = (settings.pairs + kPairsPerBlock - 1) / kPairsPerBlock;
   const int threads = settings.threads;
-  std::vector<Block> slots(static_cast<std::size_t>(2 * threads + 1));
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::int64_t next = 0;   // the next block a worker takes
-  bool cancelled = false;  // a stage failed: the others stop waiting
+  // A worker takes a slot before its block number, so the block due next is always held by
+  // a worker that is filling it.
+  toolkit::SlotRing<Block> ring(static_cast<std::size_t>(2 * threads + 1));
+  toolkit::OrderedStage<Block*> in_order;
+  in_order.finish(static_cast<std::uint64_t>(blocks));
+  std::atomic<std::int64_t> next{0};  // the next block a worker takes
 
   std::unique_ptr<toolkit::OutputFile> r1 = create_file(paths.r1);
   std::unique_ptr<toolkit::OutputFile> r2 = create_file(paths.r2);
@@ -174,25 +172,14 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
 
   auto work = [&] {
     Generator generator(design, settings);
-    for (;;) {
-      std::int64_t number;
-      Block* block;
-      {
-        std::unique_lock lock(mutex);
-        if (next >= blocks || cancelled) return;
-        number = next++;
-        block = &slots[static_cast<std::size_t>(number) % slots.size()];
-        // The slot is free once the block it held has been written.
-        changed.wait(lock, [&] { return block->number < 0 || cancelled; });
-        if (cancelled) return;
-        block->number = number;
+    while (Block* block = ring.acquire()) {
+      const std::int64_t number = next.fetch_add(1);
+      if (number >= blocks) {
+        ring.release(block);
+        return;
       }
       generator.fill(number, blocks, *block);
-      {
-        std::lock_guard lock(mutex);
-        block->ready = true;
-      }
-      changed.notify_all();
+      in_order.put(static_cast<std::uint64_t>(number), block);
     }
   };
 
@@ -204,39 +191,26 @@ RunCounts generate_run(const Design& design, const Settings& settings, const Run
   total.cell_dimers.assign(design.cell_weight.size(), 0);
   // Writes the blocks in their order as the workers finish them.
   auto write = [&] {
-    for (std::int64_t number = 0; number < blocks; ++number) {
-      Block& block = slots[static_cast<std::size_t>(number) % slots.size()];
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return (block.number == number && block.ready) || cancelled; });
-        if (cancelled) return;
-      }
-      r1->write(block.r1.bytes(settings.gzip));
-      r2->write(block.r2.bytes(settings.gzip));
-      truth->write(block.truth.bytes(settings.gzip));
-      for (std::size_t s = 0; s < block.samples.size(); ++s) {
-        if (block.samples[s].text.empty()) continue;
+    Block* block = nullptr;
+    while (in_order.take(block)) {
+      r1->write(block->r1.bytes(settings.gzip));
+      r2->write(block->r2.bytes(settings.gzip));
+      truth->write(block->truth.bytes(settings.gzip));
+      for (std::size_t s = 0; s < block->samples.size(); ++s) {
+        if (block->samples[s].text.empty()) continue;
         std::unique_ptr<toolkit::OutputFile> f = append_file(paths.sample_fastq[s]);
-        f->write(block.samples[s].bytes(settings.gzip));
+        f->write(block->samples[s].bytes(settings.gzip));
         f->close();
       }
-      add_counts(total, block.counts);
-      {
-        std::lock_guard lock(mutex);
-        block.number = -1;
-        block.ready = false;
-      }
-      changed.notify_all();
+      add_counts(total, block->counts);
+      ring.release(block);
     }
   };
   std::vector<std::function<void()>> stages(static_cast<std::size_t>(threads), work);
   stages.push_back(write);
   toolkit::run_pipeline(stages, [&] {
-    {
-      std::lock_guard lock(mutex);
-      cancelled = true;
-    }
-    changed.notify_all();
+    ring.cancel();
+    in_order.cancel();
   });
   r1->close();
   r2->close();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "simulator/model.h"
 
 namespace simulator {
 

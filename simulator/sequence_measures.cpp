@@ -1,4 +1,4 @@
-#include "sequence_measures.h"
+#include "simulator/sequence_measures.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "simulator.h"
+#include "simulator/simulator.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "tables.h"
+#include "simulator/tables.h"
+#include "simulator/writer.h"
 #include "toolkit/fatal.h"
-#include "writer.h"
 
 namespace simulator {
 

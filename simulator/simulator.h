@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "model.h"
-#include "options.h"
-#include "run.h"
+#include "simulator/model.h"
+#include "simulator/options.h"
+#include "simulator/run.h"
 #include "toolkit/console.h"
 
 namespace simulator {

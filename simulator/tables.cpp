@@ -1,11 +1,11 @@
-#include "tables.h"
+#include "simulator/tables.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
-#include "real_shapes.h"
-#include "writer.h"
+#include "simulator/real_shapes.h"
+#include "simulator/writer.h"
 
 namespace simulator {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "run.h"
+#include "simulator/model.h"
+#include "simulator/run.h"
 
 namespace simulator {
 

@@ -1,4 +1,4 @@
-#include "writer.h"
+#include "simulator/writer.h"
 
 #include <cerrno>
 #include <cstring>

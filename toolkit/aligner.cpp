@@ -33,8 +33,8 @@ void fill_cells(std::string_view a, std::string_view b, std::int32_t* M, std::in
                 std::int32_t* B, std::size_t width) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
-  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
-  const std::int64_t extend = gap_extention;
+  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extension;
+  const std::int64_t extend = gap_extension;
   const std::int64_t same = match;
   const std::int64_t differ = mismatch;
   const char* bs = b.data();
@@ -68,12 +68,12 @@ void fill_cells(std::string_view a, std::string_view b, std::int32_t* M, std::in
 
 }  // namespace
 
-void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
-               std::string_view a, std::string_view b, bool codes_in_b) {
+void trace_back(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
+                std::string_view a, std::string_view b, bool codes_in_b) {
   int pi = 0;
   int pj = 0;
   std::int64_t terms[3];
-  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extention;
+  const std::int64_t open_extend = std::int64_t{gap_open} + gap_extension;
   switch (matrix_number) {
     case match_matrix: {
       const char x = a[static_cast<std::size_t>(i - 1)];
@@ -89,7 +89,7 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
       pi = i;
       pj = j - 1;
       terms[0] = open_extend;
-      terms[1] = gap_extention;
+      terms[1] = gap_extension;
       terms[2] = open_extend;
       break;
     case gap_b_matrix:
@@ -97,7 +97,7 @@ void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const Sc
       pj = j;
       terms[0] = open_extend;
       terms[1] = open_extend;
-      terms[2] = gap_extention;
+      terms[2] = gap_extension;
       break;
     default: die(1, "Program error: invalid matrix in get_reverse_move()\n");
   }
@@ -142,12 +142,12 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
   for (std::size_t i = 1; i <= n; ++i) {
     M[i * width] = A[i * width] = minus_infinity;
     B[i * width] = static_cast<std::int32_t>(std::int64_t{gap_open} +
-                                             static_cast<std::int64_t>(i) * gap_extention);
+                                             static_cast<std::int64_t>(i) * gap_extension);
   }
   for (std::size_t j = 1; j <= m; ++j) {
     M[j] = B[j] = minus_infinity;
     A[j] = static_cast<std::int32_t>(std::int64_t{gap_open} +
-                                     static_cast<std::int64_t>(j) * gap_extention);
+                                     static_cast<std::int64_t>(j) * gap_extension);
   }
 
   if (codes_in_b)
@@ -191,7 +191,7 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
         break;
       default: die(1, "Program error: invalid matrix number\n");
     }
-    TraceBack(current, score, i, j, mx, a, b, codes_in_b);
+    trace_back(current, score, i, j, mx, a, b, codes_in_b);
   }
   while (j > 0) {
     ra.push_back('-');
@@ -215,7 +215,7 @@ int internal_gap2(std::string_view x, std::string_view y) {
   return gaps;
 }
 
-float CalSimilarity(std::string_view x, std::string_view y, int n, bool codes_in_x) {
+float alignment_similarity(std::string_view x, std::string_view y, int n, bool codes_in_x) {
   int same = 0;
   for (std::size_t k = 0; k < x.size(); ++k)
     if (k < y.size() && (codes_in_x ? x[k] != '-' && base_matches(x[k], y[k]) : x[k] == y[k]))

@@ -13,7 +13,7 @@ namespace toolkit {
 inline constexpr int match = 1;
 inline constexpr int mismatch = -2;
 inline constexpr int gap_open = -4;
-inline constexpr int gap_extention = -1;
+inline constexpr int gap_extension = -1;
 
 // Matrix numbers.
 enum : int { match_matrix = 0, gap_a_matrix = 1, gap_b_matrix = 2 };
@@ -45,14 +45,14 @@ void needleman_wunsch(std::string_view a, std::string_view b, std::string& align
                       std::string& aligned_b);
 
 // One traceback step: replaces the matrix number, score and cell by the predecessor's.
-void TraceBack(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
-               std::string_view a, std::string_view b, bool codes_in_b = false);
+void trace_back(int& matrix_number, std::int64_t& score, int& i, int& j, const ScoreMatrices& m,
+                std::string_view a, std::string_view b, bool codes_in_b = false);
 
 // Gap columns inside the span of x (from its first to its last non-gap character).
 int internal_gap2(std::string_view x, std::string_view y);
 
 // Identical columns of x and y divided by n, in single precision; with `codes_in_x`, columns
 // whose base of y matches x's code (base_matches).
-float CalSimilarity(std::string_view x, std::string_view y, int n, bool codes_in_x = false);
+float alignment_similarity(std::string_view x, std::string_view y, int n, bool codes_in_x = false);
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "toolkit/fatal.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -70,6 +71,12 @@ std::string CapturingConsole::out_text() const {
 std::string CapturingConsole::err_text() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return err_;
+}
+
+void die(Console& console, int status, std::string_view message, std::string_view output) {
+  console.err(message);
+  console.out(output);
+  die(status, "");
 }
 
 }  // namespace toolkit

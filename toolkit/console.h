@@ -31,6 +31,12 @@ Console& standard_console();
 // Drops everything.
 Console& quiet_console();
 
+// The one message-and-exit call of a stage that prints through a console: `message` on its
+// standard error, then `output` on its standard output, then the end of the process with
+// `status` (fatal.h).
+[[noreturn]] void die(Console& console, int status, std::string_view message,
+                      std::string_view output);
+
 // Keeps what each stream was given, for tests; thread-safe.
 class CapturingConsole final : public Console {
  public:

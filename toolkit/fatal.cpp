@@ -75,6 +75,19 @@ void die(int status, std::string_view message) {
   std::exit(status);
 }
 
+void die(int status, std::string_view message, std::string_view standard_output) {
+  if (FatalHandler h = handler.load()) {
+    std::fwrite(standard_output.data(), 1, standard_output.size(), stdout);
+    h(status, message);
+  }
+  claim_exit();
+  std::fflush(stdout);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fwrite(standard_output.data(), 1, standard_output.size(), stdout);
+  std::fflush(stdout);
+  std::exit(status);
+}
+
 void dief(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);

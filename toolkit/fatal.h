@@ -10,6 +10,8 @@
 namespace toolkit {
 
 [[noreturn]] void die(int status, std::string_view message);
+// The same, then `standard_output` (such as the usage text) on standard output.
+[[noreturn]] void die(int status, std::string_view message, std::string_view standard_output);
 // The printf-style form.
 [[noreturn]] void dief(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,13 +1,11 @@
 #include "toolkit/input_stream.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
@@ -189,8 +187,11 @@ class ReadAhead {
  public:
   explicit ReadAhead(GzipDecoder& decoder)
       : decoder_(decoder),
-        ring_(std::make_unique_for_overwrite<unsigned char[]>(read_ahead_buffers *
-                                                              (buffer_size + 1))) {}
+        bytes_(std::make_unique_for_overwrite<unsigned char[]>(read_ahead_buffers *
+                                                               (buffer_size + 1))) {
+    for (std::size_t k = 0; k < read_ahead_buffers; ++k)
+      ring_.slots()[k].data = bytes_.get() + k * (buffer_size + 1);
+  }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -202,48 +203,32 @@ class ReadAhead {
   // Gives back the buffer taken before and takes the next one: its bytes start at data + 1.
   // Returns 0 at the end of the input; a failure of the inflating thread is raised here.
   std::size_t next(unsigned char*& data) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (taken_ > released_) {
-      ++released_;
-      has_room_.notify_one();
+    if (taken_) ring_.release(taken_);
+    taken_ = ring_.pop();
+    if (taken_) {
+      data = taken_->data;
+      return taken_->size;
     }
-    has_data_.wait(lock, [&] { return produced_ > taken_ || finished_; });
-    if (produced_ > taken_) {
-      std::size_t slot = taken_++ % read_ahead_buffers;
-      data = buffer(slot);
-      return sizes_[slot];
-    }
-    lock.unlock();
     thread_.wait();
     return 0;
   }
 
-  unsigned char* buffer(std::size_t slot) { return ring_.get() + slot * (buffer_size + 1); }
-
   // The processor time of the inflating thread, once next() has returned 0 or failed.
-  double seconds() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seconds_;
-  }
+  double seconds() const { return seconds_.load(); }
 
  private:
-  static double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  }
+  struct Buffer {
+    unsigned char* data = nullptr;  // buffer_size + 1 bytes, the first kept for a push-back
+    std::size_t size = 0;
+  };
 
   // Tells the reader, however the thread ends, that no buffer follows the produced ones.
   class Finished {
    public:
     explicit Finished(ReadAhead& ahead) : ahead_(ahead) {}
     ~Finished() {
-      {
-        std::lock_guard<std::mutex> lock(ahead_.mutex_);
-        ahead_.finished_ = true;
-        ahead_.seconds_ = thread_seconds();
-      }
-      ahead_.has_data_.notify_one();
+      ahead_.seconds_.store(thread_cpu_seconds());
+      ahead_.ring_.close();
     }
     Finished(const Finished&) = delete;
     Finished& operator=(const Finished&) = delete;
@@ -254,48 +239,20 @@ class ReadAhead {
 
   void run() {
     const Finished finished(*this);
-    for (;;) {
-      std::size_t slot = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        has_room_.wait(lock, [&] { return stop_ || produced_ - released_ < read_ahead_buffers; });
-        if (stop_) return;
-        slot = produced_ % read_ahead_buffers;
-      }
-      std::size_t n = decoder_.decode(buffer(slot) + 1, buffer_size);
-      if (n == 0) return;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sizes_[slot] = n;
-        ++produced_;
-      }
-      has_data_.notify_one();
+    while (Buffer* buffer = ring_.acquire()) {
+      buffer->size = decoder_.decode(buffer->data + 1, buffer_size);
+      if (buffer->size == 0 || !ring_.push(buffer)) return;
     }
-  }
-
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    has_room_.notify_one();
   }
 
   GzipDecoder& decoder_;
-  std::unique_ptr<unsigned char[]> ring_;  // not filled: each buffer is written before it is read
-  std::array<std::size_t, read_ahead_buffers> sizes_{};
-  std::mutex mutex_;
-  std::condition_variable has_room_;
-  std::condition_variable has_data_;
-  // Counts of buffers filled by the thread, taken by the reader and given back by it.
-  std::size_t produced_ = 0;
-  std::size_t taken_ = 0;
-  std::size_t released_ = 0;
-  bool finished_ = false;  // no buffer follows the produced ones
-  bool stop_ = false;
-  double seconds_ = 0;
+  std::unique_ptr<unsigned char[]> bytes_;  // not filled: each buffer is written before it is read
+  // A failure closes the ring after the buffers filled before it, which the reader still takes.
+  SlotRing<Buffer> ring_{read_ahead_buffers};
+  Buffer* taken_ = nullptr;  // the reader's, given back at the next call
+  std::atomic<double> seconds_{0};
   // Last: destroying it stops and joins the thread before the members it uses go.
-  toolkit::TaskGroup thread_{[this] { stop(); }};
+  toolkit::TaskGroup thread_{[this] { ring_.cancel(); }};
 };
 
 InputStream::InputStream(int fd, std::string path)

@@ -38,9 +38,10 @@ bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& val
   errno = 0;
   long long v = std::strtoll(begin, &end, 10);
   if (errno == ERANGE) return false;
-  if (mode == IntegerRule::Text::Whole) {
+  if (mode != IntegerRule::Text::LeadingNumber) {
     // strtoll skips leading blanks; a whole number has none.
-    if (end == begin || *end != '\0' || starts_with_blank(copy)) return false;
+    if (end == begin || *end != '\0') return false;
+    if (mode == IntegerRule::Text::Whole && starts_with_blank(copy)) return false;
   } else if (end == begin) {
     v = 0;
   }
@@ -55,14 +56,79 @@ bool parse_real(std::string_view text, RealRule::Text mode, double& value) {
   errno = 0;
   double v = std::strtod(begin, &end);
   if (errno == ERANGE && std::isinf(v)) return false;
-  if (mode == RealRule::Text::Whole) {
-    if (end == begin || *end != '\0' || starts_with_blank(copy) || std::isnan(v) || errno == ERANGE)
-      return false;
+  if (mode != RealRule::Text::LeadingNumber) {
+    if (end == begin || *end != '\0' || std::isnan(v)) return false;
+    if (mode == RealRule::Text::Whole && (starts_with_blank(copy) || errno == ERANGE)) return false;
   } else if (end == begin) {
     v = 0;
   }
   value = v;
   return true;
+}
+
+namespace {
+
+std::string invalid_value(std::string_view text, const std::string& name, const std::string& must) {
+  return "invalid value \"" + std::string(text) + "\" for option " + name + ": " + must + "\n";
+}
+
+}  // namespace
+
+std::string convert_integer(std::string_view text, const IntegerRule& rule, long long type_min,
+                            long long type_max, const std::string& program, const std::string& name,
+                            long long& target) {
+  const long long min = std::max(rule.min, type_min);
+  const long long max = std::min(rule.max, type_max);
+  const std::string& shown = rule.name.empty() ? name : rule.name;
+  const bool reject_outside = rule.outside == IntegerRule::Outside::Reject;
+  auto fail = [&](long long lo, long long hi, bool with_range) {
+    if (!rule.must.empty()) return invalid_value(text, shown, rule.must);
+    return program + ": " + shown + " must be a whole number" +
+           (with_range ? " from " + std::to_string(lo) + " to " + std::to_string(hi)
+                       : std::string()) +
+           ", not \"" + std::string(text) + "\"\n";
+  };
+  long long v = 0;
+  if (!parse_integer(text, rule.text, v)) {
+    // Digits beyond the range of long long are an overflow, anything else not a number.
+    long long ignored = 0;
+    const bool overflow = !parse_integer(text, IntegerRule::Text::LeadingNumber, ignored);
+    if (overflow)
+      return fail(reject_outside ? min : type_min, reject_outside ? max : type_max, true);
+    return fail(min, max, reject_outside);
+  }
+  if (v < type_min || v > type_max)
+    return fail(reject_outside ? min : type_min, reject_outside ? max : type_max, true);
+  if (v < min || v > max) {
+    if (reject_outside) return fail(min, max, true);
+    v = rule.fallback;
+  }
+  target = v;
+  return {};
+}
+
+std::string convert_real(std::string_view text, const RealRule& rule,
+                         const std::function<double(double)>& narrow, const std::string& program,
+                         const std::string& name, double& target) {
+  const std::string& shown = rule.name.empty() ? name : rule.name;
+  const bool reject_outside = rule.outside == RealRule::Outside::Reject;
+  auto fail = [&] {
+    if (!rule.must.empty()) return invalid_value(text, shown, rule.must);
+    const std::string range =
+        reject_outside ? " from " + format_number(rule.min) + " to " + format_number(rule.max)
+                       : std::string();
+    return program + ": " + shown + " must be a number" + range + ", not \"" + std::string(text) +
+           "\"\n";
+  };
+  double v = 0;
+  if (!parse_real(text, rule.text, v)) return fail();
+  v = narrow(v);
+  if (!(v >= rule.min && v <= rule.max)) {
+    if (reject_outside) return fail();
+    v = narrow(rule.fallback);
+  }
+  target = v;
+  return {};
 }
 
 OptionParser::OptionParser(std::string program) : program_(std::move(program)) {}
@@ -111,71 +177,32 @@ void OptionParser::add_integer(char short_name, std::string long_name, IntegerRu
                                long long type_min, long long type_max,
                                std::function<void(long long)> store) {
   std::string name = display_name(rule.name, short_name, long_name);
-  rule.min = std::max(rule.min, type_min);
-  rule.max = std::min(rule.max, type_max);
-  options_.push_back(
-      {short_name, std::move(long_name), true,
-       [this, rule = std::move(rule), name = std::move(name), type_min, type_max,
-        store = std::move(store)](const char* value) {
-         const bool reject_outside = rule.outside == IntegerRule::Outside::Reject;
-         auto fail = [&](long long lo, long long hi, bool with_range) {
-           report(program_ + ": " + name + " must be a whole number" +
-                  (with_range ? " from " + std::to_string(lo) + " to " + std::to_string(hi)
-                              : std::string()) +
-                  ", not \"" + value + "\"\n");
-         };
-         long long v = 0;
-         if (!parse_integer(value, rule.text, v)) {
-           // Digits beyond the range of long long are an overflow, anything else not a number.
-           long long ignored = 0;
-           const bool overflow = !parse_integer(value, IntegerRule::Text::LeadingNumber, ignored);
-           if (overflow)
-             fail(reject_outside ? rule.min : type_min, reject_outside ? rule.max : type_max, true);
-           else
-             fail(rule.min, rule.max, reject_outside);
-           return;
-         }
-         if (v < type_min || v > type_max) {
-           fail(reject_outside ? rule.min : type_min, reject_outside ? rule.max : type_max, true);
-           return;
-         }
-         if (v < rule.min || v > rule.max) {
-           if (reject_outside) {
-             fail(rule.min, rule.max, true);
-             return;
-           }
-           v = rule.fallback;
-         }
-         store(v);
-       }});
+  options_.push_back({short_name, std::move(long_name), true,
+                      [this, rule = std::move(rule), name = std::move(name), type_min, type_max,
+                       store = std::move(store)](const char* value) {
+                        long long v = 0;
+                        std::string error =
+                            convert_integer(value, rule, type_min, type_max, program_, name, v);
+                        if (error.empty())
+                          store(v);
+                        else
+                          report(std::move(error));
+                      }});
 }
 
 void OptionParser::add_real(char short_name, std::string long_name, RealRule rule,
-                            std::function<double(double)> store) {
+                            std::function<double(double)> narrow,
+                            std::function<void(double)> store) {
   std::string name = display_name(rule.name, short_name, long_name);
   options_.push_back({short_name, std::move(long_name), true,
                       [this, rule = std::move(rule), name = std::move(name),
-                       store = std::move(store)](const char* value) {
+                       narrow = std::move(narrow), store = std::move(store)](const char* value) {
                         double v = 0;
-                        const bool reject_outside = rule.outside == RealRule::Outside::Reject;
-                        const std::string range = reject_outside
-                                                      ? " from " + format_number(rule.min) +
-                                                            " to " + format_number(rule.max)
-                                                      : std::string();
-                        if (!parse_real(value, rule.text, v)) {
-                          report(program_ + ": " + name + " must be a number" + range + ", not \"" +
-                                 value + "\"\n");
-                          return;
-                        }
-                        double stored = store(v);
-                        if (!(stored >= rule.min && stored <= rule.max)) {
-                          if (reject_outside) {
-                            report(program_ + ": " + name + " must be a number" + range +
-                                   ", not \"" + value + "\"\n");
-                            return;
-                          }
-                          store(rule.fallback);
-                        }
+                        std::string error = convert_real(value, rule, narrow, program_, name, v);
+                        if (error.empty())
+                          store(v);
+                        else
+                          report(std::move(error));
                       }});
 }
 

@@ -24,27 +24,68 @@
 
 namespace toolkit {
 
+// How the text of a value becomes a value, and the messages of a bad one. A bad value is reported
+// as "<program>: <name> must be a whole number from <min> to <max>, not "<value>"" or, with
+// `must` given, as "invalid value "<value>" for option <name>: <must>".
 struct IntegerRule {
   long long min = LLONG_MIN;
   long long max = LLONG_MAX;
-  // Whole: the text must be a base-10 number and nothing else. LeadingNumber: as atoi reads
-  // it (leading blanks and a sign, digits up to the first other character; no digits gives 0).
-  enum class Text { Whole, LeadingNumber } text = Text::Whole;
+  // Whole: the text must be a base-10 number and nothing else. AfterBlanks: the same after
+  // leading blanks (as strtol reads a whole text). LeadingNumber: as atoi reads it (leading
+  // blanks and a sign, digits up to the first other character; no digits gives 0).
+  enum class Text { Whole, AfterBlanks, LeadingNumber } text = Text::Whole;
   // Reject: a value outside [min, max] is an error. Fallback: it is replaced by `fallback`.
   // A value the target's type cannot hold is an error either way.
   enum class Outside { Reject, Fallback } outside = Outside::Reject;
   long long fallback = 0;
   std::string name{};  // how messages name the option; empty: "--long" or else "-x"
+  std::string must{};  // the rule in words, for the "invalid value" message
 };
 
 struct RealRule {
   double min = -std::numeric_limits<double>::infinity();
   double max = std::numeric_limits<double>::infinity();
-  enum class Text { Whole, LeadingNumber } text = Text::Whole;  // as IntegerRule, atof-like
+  // As IntegerRule, strtod- and atof-like; AfterBlanks takes a value too small for a double as
+  // strtod gives it.
+  enum class Text { Whole, AfterBlanks, LeadingNumber } text = Text::Whole;
   enum class Outside { Reject, Fallback } outside = Outside::Reject;
   double fallback = 0;
   std::string name{};
+  std::string must{};
 };
+
+// The one conversion of an option's value, for the parser's typed options and for a value kept
+// as text and converted later: the value by `rule`, narrowed to the target's type, into
+// `target`; "" when it is good, else the message of the bad value (target unchanged).
+// `program` starts the message in the parser's own style; `name` is the option as messages
+// name it ("-t", "--index-errors") unless the rule names it.
+std::string convert_integer(std::string_view text, const IntegerRule& rule, long long type_min,
+                            long long type_max, const std::string& program, const std::string& name,
+                            long long& target);
+std::string convert_real(std::string_view text, const RealRule& rule,
+                         const std::function<double(double)>& narrow, const std::string& program,
+                         const std::string& name, double& target);
+template <std::integral Int>
+std::string convert(std::string_view text, const IntegerRule& rule, const std::string& program,
+                    const std::string& name, Int& target) {
+  static_assert(sizeof(Int) < sizeof(long long) || std::is_signed_v<Int>);
+  long long value = 0;
+  std::string error = convert_integer(text, rule, std::numeric_limits<Int>::min(),
+                                      static_cast<long long>(std::numeric_limits<Int>::max()),
+                                      program, name, value);
+  if (error.empty()) target = static_cast<Int>(value);
+  return error;
+}
+template <std::floating_point Real>
+std::string convert(std::string_view text, const RealRule& rule, const std::string& program,
+                    const std::string& name, Real& target) {
+  double value = 0;
+  std::string error = convert_real(
+      text, rule, [](double v) { return static_cast<double>(static_cast<Real>(v)); }, program, name,
+      value);
+  if (error.empty()) target = static_cast<Real>(value);
+  return error;
+}
 
 class OptionParser {
  public:
@@ -69,10 +110,10 @@ class OptionParser {
   template <std::floating_point Real>
   void real(char short_name, const std::string& long_name, Real& target,
             const RealRule& rule = {}) {
-    add_real(short_name, long_name, rule, [&target](double v) {
-      target = static_cast<Real>(v);
-      return static_cast<double>(target);
-    });
+    add_real(
+        short_name, long_name, rule,
+        [](double v) { return static_cast<double>(static_cast<Real>(v)); },
+        [&target](double v) { target = static_cast<Real>(v); });
   }
   // Any other option: `on` gets the value (null for an option without one).
   void custom(char short_name, std::string long_name, bool takes_value,
@@ -110,7 +151,7 @@ class OptionParser {
   void add_integer(char short_name, std::string long_name, IntegerRule rule, long long type_min,
                    long long type_max, std::function<void(long long)> store);
   void add_real(char short_name, std::string long_name, RealRule rule,
-                std::function<double(double)> store);
+                std::function<double(double)> narrow, std::function<void(double)> store);
   std::string display_name(const std::string& rule_name, char short_name,
                            const std::string& long_name) const;
   void report(std::string message);
@@ -126,8 +167,8 @@ class OptionParser {
 };
 
 // The value of `text` as a base-10 integer: Whole rejects anything but a number (false), blanks
-// included; LeadingNumber reads as atoi does. Either rejects a number outside the range of
-// long long.
+// included; AfterBlanks allows leading blanks; LeadingNumber reads as atoi does. Each rejects a
+// number outside the range of long long.
 bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& value);
 // The same for a decimal real, as strtod reads it; Whole also rejects a value too small for a
 // double (strtod's underflow).

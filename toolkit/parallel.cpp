@@ -1,5 +1,7 @@
 #include "toolkit/parallel.h"
 
+#include <time.h>
+
 namespace toolkit {
 
 std::error_code TaskGroup::start(std::function<void()> task) {
@@ -39,16 +41,27 @@ void TaskGroup::wait() {
   failure_.rethrow();
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void start_needed(TaskGroup& group, std::function<void()> task,
+                  const std::function<void(std::error_code)>& fail) {
+  const std::error_code error = group.start(std::move(task));
+  if (!error) return;
+  group.stop();
+  group.wait();
+  if (fail) fail(error);
+  throw ThreadStartFailure(error);
+}
+
 void run_pipeline(const std::vector<std::function<void()>>& stages,
-                  const std::function<void()>& cancel) {
+                  const std::function<void()>& cancel, const std::function<void()>& on_caller) {
   TaskGroup group(cancel);
-  for (const std::function<void()>& stage : stages) {
-    if (std::error_code error = group.start(stage)) {
-      group.stop();
-      group.wait();  // a stage that failed before comes first
-      throw std::system_error(error);
-    }
-  }
+  for (const std::function<void()>& stage : stages) start_needed(group, stage);
+  if (on_caller) group.run_here(on_caller);
   group.wait();
 }
 

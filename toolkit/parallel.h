@@ -1,13 +1,14 @@
 // The one way to run work on threads: indexed blocks that threads take as they go, tasks that
 // run beside the caller on threads of their own, and a pipeline of stages joined by bounded
-// queues. An exception on any thread stops the work and is rethrown to the caller, with the
-// failing thread's activity (fatal.h) carried along.
+// queues, rings of preallocated slots and ordered stages. An exception on any thread stops the work
+// and is rethrown to the caller, with the failing thread's activity (fatal.h) carried along.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -99,6 +100,107 @@ class BoundedQueue {
   bool closed_ = false;
 };
 
+// A ring of preallocated slots handed between stages: a producer takes a free slot, fills it
+// and hands it on as full; a consumer takes the full slots in the order they were handed on and
+// gives each back once done with it, so that the slots keep their storage from one use to the
+// next. After close(), the consumers take what is left, then get null; after cancel(), every
+// wait returns null at once.
+template <class T>
+class SlotRing {
+ public:
+  explicit SlotRing(std::size_t count)
+      : slots_(std::max<std::size_t>(1, count)), free_(slots_.size()), full_(slots_.size()) {
+    for (T& slot : slots_) free_.push(&slot);
+  }
+  SlotRing(const SlotRing&) = delete;
+  SlotRing& operator=(const SlotRing&) = delete;
+
+  // A free slot, waiting for one; null once cancelled.
+  T* acquire() {
+    T* slot = nullptr;
+    return free_.pop(slot) ? slot : nullptr;
+  }
+  // Gives a slot back (never waits: there are no more slots than room).
+  void release(T* slot) { free_.push(slot); }
+  // Hands a filled slot on; false once cancelled.
+  bool push(T* slot) { return full_.push(slot); }
+  // The next full slot, waiting for one; null once closed and empty, or cancelled.
+  T* pop() {
+    T* slot = nullptr;
+    return full_.pop(slot) ? slot : nullptr;
+  }
+  // No more full slots will come.
+  void close() { full_.close(); }
+  void cancel() {
+    free_.close();
+    full_.close();
+  }
+  std::vector<T>& slots() { return slots_; }
+
+ private:
+  std::vector<T> slots_;
+  BoundedQueue<T*> free_;
+  BoundedQueue<T*> full_;
+};
+
+// The results of parallel work consumed in sequence-number order, whatever order they are
+// finished in: put(n, item) from any thread, take() hands out items 0, 1, 2, ... in turn. The
+// number of items in flight is bounded by whoever hands out the numbers (a SlotRing's slots).
+template <class T>
+class OrderedStage {
+ public:
+  void put(std::uint64_t number, T item) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.emplace_back(number, std::move(item));
+    }
+    changed_.notify_all();
+  }
+  // Item `next` in turn; false once `finish` said there are no more, or after cancel().
+  bool take(T& item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (cancelled_) return false;
+      for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        if (waiting_[i].first != next_) continue;
+        item = std::move(waiting_[i].second);
+        waiting_[i] = std::move(waiting_.back());
+        waiting_.pop_back();
+        ++next_;
+        return true;
+      }
+      if (count_known_ && next_ >= count_) return false;
+      changed_.wait(lock);
+    }
+  }
+  // There are `count` items in all.
+  void finish(std::uint64_t count) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      count_ = count;
+      count_known_ = true;
+    }
+    changed_.notify_all();
+  }
+  // take() returns false, now and later (a stage has failed).
+  void cancel() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::uint64_t, T>> waiting_;  // at most the items in flight
+  std::uint64_t next_ = 0;
+  std::uint64_t count_ = 0;
+  bool count_known_ = false;
+  bool cancelled_ = false;
+};
+
 // Tasks that run beside the caller, each on a thread of its own, started one at a time while
 // the caller goes on with its own work. The first exception of a task is kept, `cancel` runs
 // once (on the failing thread), and wait() rethrows it on the caller with the failing task's
@@ -140,6 +242,18 @@ class TaskGroup {
   std::vector<std::thread> threads_;
 };
 
+// The one policy for a thread that cannot be started. A thread that only works ahead of its
+// reader (an inflating or parsing thread) may be done without: TaskGroup::start reports the
+// system's error and the reader does the work itself. Any other thread is needed, and the run
+// ends without it: the tasks started before are cancelled and waited for (a failure of theirs
+// comes first), then `fail` is called with the system's error to end the run with the program's
+// message, or without one ThreadStartFailure is thrown. parallel_for and run_pipeline follow it.
+struct ThreadStartFailure : std::system_error {
+  using std::system_error::system_error;
+};
+void start_needed(TaskGroup& group, std::function<void()> task,
+                  const std::function<void(std::error_code)>& fail = nullptr);
+
 // Runs work(begin, end, worker) over [0, count) in blocks of `block` indexes (the last one may
 // be shorter), taken in increasing order by `threads` workers as each becomes free; worker is in
 // [0, threads) and identifies per-worker scratch. threads <= 1 runs everything on the calling
@@ -167,21 +281,20 @@ void parallel_for(std::size_t count, int threads, std::size_t block, Work&& work
     }
   };
   TaskGroup group([&] { stopped.store(true, std::memory_order_relaxed); });
-  std::error_code start_error;
-  for (std::size_t w = 1; w < workers && !start_error; ++w)
-    start_error = group.start([&run, w] { run(w); });
-  if (start_error)
-    group.cancel();  // a thread that could not be started: stop the others
-  else
-    group.run_here([&] { run(0); });
+  for (std::size_t w = 1; w < workers; ++w) start_needed(group, [&run, w] { run(w); });
+  group.run_here([&] { run(0); });
   group.wait();
-  if (start_error) throw std::system_error(start_error);
 }
 
-// Runs each stage on a thread of its own and waits for all of them. When a stage throws,
-// `cancel` runs once (it should close the queues, so that stages waiting on them return) and
-// the first exception is rethrown after every stage has ended.
+// Processor time of the calling thread so far, in seconds.
+double thread_cpu_seconds();
+
+// Runs each stage on a thread of its own, and `on_caller` (if any) on the calling thread
+// meanwhile, and waits for all of them. When a stage (or on_caller) throws, `cancel` runs once
+// (it should close the queues and end the waits, so that the stages waiting return) and the
+// first exception is rethrown after every stage has ended.
 void run_pipeline(const std::vector<std::function<void()>>& stages,
-                  const std::function<void()>& cancel);
+                  const std::function<void()>& cancel,
+                  const std::function<void()>& on_caller = nullptr);
 
 }  // namespace toolkit

@@ -6,11 +6,10 @@
 // that close, the alignment cannot pass and is skipped.
 #include "toolkit/search.h"
 
-#include <edlib.h>
-
 #include <algorithm>
 #include <array>
 
+#include "toolkit/edit_distance.h"
 #include "toolkit/nucleotide_codes.h"
 #include "toolkit/per_thread.h"
 
@@ -26,24 +25,17 @@ SearchScratch& thread_scratch() { return PerThread<SearchScratch>::get(); }
 // widens the bound).
 bool within_edit_distance(std::string_view target, std::string_view query, int k,
                           bool query_codes) {
-  std::array<EdlibEqualityPair, 64> equal{};
-  int equalities = 0;
+  std::array<Equality, 64> equal;  // only the first `equalities` are read
+  std::size_t equalities = 0;
   if (query_codes) {
     for (const char code : std::string_view("RYSWKMBDHVN"))
       if (query.find(code) != std::string_view::npos)
         for (const char base : std::string_view("ACGT"))
-          if (base_matches(code, base))
-            equal[static_cast<std::size_t>(equalities++)] = {code, base};
-    if (query.find('U') != std::string_view::npos)
-      equal[static_cast<std::size_t>(equalities++)] = {'U', 'T'};
+          if (base_matches(code, base)) equal[equalities++] = {code, base};
+    if (query.find('U') != std::string_view::npos) equal[equalities++] = {'U', 'T'};
   }
-  EdlibAlignResult result = edlibAlign(
-      query.data(), static_cast<int>(query.size()), target.data(), static_cast<int>(target.size()),
-      edlibNewAlignConfig(k, EDLIB_MODE_HW, EDLIB_TASK_DISTANCE,
-                          equalities ? equal.data() : nullptr, equalities));
-  bool close = result.status == EDLIB_STATUS_OK && result.editDistance >= 0;
-  edlibFreeAlignResult(result);
-  return close;
+  return edit_distance_within(query, target, k, EditMode::Infix,
+                              std::span(equal.data(), equalities)) >= 0;
 }
 
 // The first offset where every query base matches the target's (base_matches), or npos.
@@ -64,8 +56,8 @@ int aligned_search(std::string_view target, std::string_view query, int max_gap,
   std::string& aligned_query = scratch.aligned_query;
   needleman_wunsch(target, query, aligned_target, aligned_query, scratch.aligner, query_codes);
   int gaps = internal_gap2(aligned_query, aligned_target);
-  float similarity =
-      CalSimilarity(aligned_query, aligned_target, static_cast<int>(query.size()), query_codes);
+  float similarity = alignment_similarity(aligned_query, aligned_target,
+                                          static_cast<int>(query.size()), query_codes);
   if (!(similarity >= min_similarity) || gaps > max_gap) return not_found;
 
   // The target from the first column where both strings hold a base, gaps left out; its
@@ -106,7 +98,7 @@ int SearchSubSeq(std::string_view target, std::string_view query, int max_gap, f
   }
   const int n = static_cast<int>(query.size());
   const int s = least_identities(n, min_similarity);
-  const long long k = s < 0 ? -1 : static_cast<long long>(n) - s + max_gap;
+  const long long k = search_distance_bound(n, s, max_gap);
   if (k < 0 || (k < n && !within_edit_distance(target, query, static_cast<int>(k), query_codes))) {
     ++stats.bound_rejected;
     return static_cast<int>(target.size());

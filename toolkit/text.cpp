@@ -63,7 +63,7 @@ std::string CopyStr(std::string_view text, int start, int end) {
       text.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.length)));
 }
 
-void GetSeq(InputStream& in, std::string& seq) {
+void get_seq(InputStream& in, std::string& seq) {
   seq.clear();
   if (in.eof()) return;
   // Line breaks are dropped; the "+" that ends the sequence stays in the stream.
@@ -74,7 +74,7 @@ void GetSeq(InputStream& in, std::string& seq) {
   }
 }
 
-int GetSeqQual(InputStream& in, int count, std::string& qual) {
+int get_seq_qual(InputStream& in, int count, std::string& qual) {
   qual.clear();
   // Line breaks inside a wrapped quality string are dropped and do not count.
   while (static_cast<int>(qual.size()) < count) {

@@ -1,7 +1,7 @@
 // Text lines, fields, substring copies, and the four-call FASTQ record protocol.
 //
-// Reading one FASTQ record by protocol: fgetline (header), GetSeq (sequence, up to the "+"),
-// fgetline (separator), GetSeqQual (as many quality characters as the sequence has).
+// Reading one FASTQ record by protocol: fgetline (header), get_seq (sequence, up to the "+"),
+// fgetline (separator), get_seq_qual (as many quality characters as the sequence has).
 // Afterwards the stream stands at the first character of the next record or at end of input.
 // FastqReader (fastq_reader.h) is the record reader that also recovers from damaged records.
 #pragma once
@@ -38,11 +38,11 @@ Span CopyStrSpan(std::size_t text_length, int start, int end);
 
 // Reads a sequence, however many lines it spans, up to the "+" that starts the separator line
 // (left in the stream) or the end of input. Line breaks are dropped.
-void GetSeq(InputStream& in, std::string& seq);
+void get_seq(InputStream& in, std::string& seq);
 
 // Stores up to `count` characters that are not CR or LF (fewer only at end of input), then skips
 // the line breaks that follow and leaves the stream at the next other character.
-int GetSeqQual(InputStream& in, int count, std::string& qual);
+int get_seq_qual(InputStream& in, int count, std::string& qual);
 
 // The text of a printf-style format and its arguments, whole, however long.
 std::string format_text(const char* format, va_list args);

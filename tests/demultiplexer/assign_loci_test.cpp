@@ -1,4 +1,4 @@
-#include "locus_assignment.h"
+#include "demultiplexer/locus_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -189,9 +189,9 @@ std::vector<LocusCase> locus_cases() {
 TEST(AssignLoci, LocusWalkAndPrimerCuts) {
   for (const LocusCase& c : locus_cases()) {
     SCOPED_TRACE(c.name);
-    std::vector<PE_Read> pairs{make_pair("@p", c.r1, c.r2)};
-    AssignLoci(pairs, c.loci);
-    const PE_Read& pair = pairs[0];
+    std::vector<ReadPair> pairs{make_pair("@p", c.r1, c.r2)};
+    assign_loci(pairs, c.loci);
+    const ReadPair& pair = pairs[0];
     EXPECT_EQ(pair.orientation, c.orientation);
     if (c.locus < 0) {
       // Nothing is cut and nothing kept when no locus passes.
@@ -245,7 +245,7 @@ TEST(CleanReads3End, CutsWhereTheOtherEndsTailStands) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PE_Read pair = make_pair("@t", c.r1, c.r2);
+    ReadPair pair = make_pair("@t", c.r1, c.r2);
     pair.orientation = c.orientation;
     clean_reads_3_end(pair, 2, 0.95F);
     EXPECT_EQ(pair.r1.sequence(), c.r1.substr(0, c.r1_kept));
@@ -260,8 +260,8 @@ TEST(AssignLoci, CleansThe3EndAfterThePrimerCut) {
   const std::string insert = filler(70, 31);
   const std::string r1 = filler(10, 32) + fwd_a + insert + m13_reverse_rc + filler(10, 33);
   const std::string r2 = filler(12, 34) + rev_a + insert + filler(40, 35);
-  std::vector<PE_Read> pairs{make_pair("@c", r1, r2)};
-  AssignLoci(pairs, LocusList{{"LA", fwd_a, rev_a}});
+  std::vector<ReadPair> pairs{make_pair("@c", r1, r2)};
+  assign_loci(pairs, LocusList{{"LA", fwd_a, rev_a}});
   EXPECT_EQ(pairs[0].orientation, Orientation::FR);
   EXPECT_EQ(pairs[0].r1.sequence(), fwd_a + insert);
   EXPECT_EQ(pairs[0].r1.quality(), quality_for(r1).substr(10, fwd_a.size() + insert.size()));
@@ -282,7 +282,7 @@ struct PlainResult {
   std::string prefix2;
 };
 
-PlainResult plain_walk(const PE_Read& pair, const LocusList& loci) {
+PlainResult plain_walk(const ReadPair& pair, const LocusList& loci) {
   PlainResult out;
   std::string r1 = std::string(pair.r1.sequence());
   std::string r2 = std::string(pair.r2.sequence());
@@ -321,12 +321,12 @@ TEST(AssignLoci, AgreesWithThePlainWalkOverSearchSubSeq) {
   for (std::uint32_t every : {0U, 40U, 12U}) {
     SmallRun run(every);
     std::vector<PlainResult> expected;
-    for (const PE_Read& pair : run.pairs) expected.push_back(plain_walk(pair, run.loci));
-    AssignLoci(run.pairs, run.loci);
+    for (const ReadPair& pair : run.pairs) expected.push_back(plain_walk(pair, run.loci));
+    assign_loci(run.pairs, run.loci);
     int assigned = 0;
     for (std::size_t i = 0; i < run.pairs.size(); ++i) {
       SCOPED_TRACE(run.pairs[i].read_id + " errors every " + std::to_string(every));
-      const PE_Read& got = run.pairs[i];
+      const ReadPair& got = run.pairs[i];
       EXPECT_EQ(got.locus, expected[i].locus);
       EXPECT_EQ(got.orientation, expected[i].orientation);
       EXPECT_EQ(got.r1.sequence(), expected[i].r1);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "records.h"
+#include "demultiplexer/records.h"
 
 namespace assign_test {
 
@@ -36,8 +36,8 @@ inline std::string quality_for(const std::string& seq) {
   return q;
 }
 
-inline PE_Read make_pair(const std::string& id, const std::string& r1, const std::string& r2) {
-  PE_Read pair;
+inline ReadPair make_pair(const std::string& id, const std::string& r1, const std::string& r2) {
+  ReadPair pair;
   pair.read_id = id;
   pair.r1.load(std::string(r1), quality_for(r1));
   pair.r2.load(std::string(r2), quality_for(r2));

@@ -1,4 +1,4 @@
-#include "assignment_threads.h"
+#include "demultiplexer/assignment_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,14 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
     SCOPED_TRACE(std::to_string(c.pairs) + " pairs on " + std::to_string(c.threads));
     PairList reads(c.pairs);
     toolkit::CapturingConsole console;
-    std::vector<Thread_Data> records =
-        Create_Thread_Data(c.threads, loci, reads, forward, reverse, samples, 0.9F, 3, console);
+    std::vector<ThreadSlice> records =
+        make_thread_slices(c.threads, loci, reads, forward, reverse, samples, 0.9F, 3, console);
     const std::string out = console.out_text();
     ASSERT_EQ(records.size(), c.sizes.size());
     std::string expected;
-    PE_Read* next = reads.data();
+    ReadPair* next = reads.data();
     for (std::size_t i = 0; i < records.size(); ++i) {
-      const Thread_Data& r = records[i];
+      const ThreadSlice& r = records[i];
       EXPECT_EQ(r.thread_no, static_cast<int>(i));
       EXPECT_EQ(r.reads.size(), c.sizes[i]);
       if (!r.reads.empty()) {
@@ -65,10 +65,10 @@ TEST(CreateThreadData, ConsecutiveSlicesOfRoundedUpSize) {
 PairList assign_with(int threads, const SmallRun& run) {
   PairList reads = run.pairs;
   toolkit::CapturingConsole console;
-  std::vector<Thread_Data> records = Create_Thread_Data(
+  std::vector<ThreadSlice> records = make_thread_slices(
       threads, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1, console);
   run_threads(threads, records, console);
-  Join_Thread_Data(threads, records, console);
+  join_thread_slices(threads, records, console);
   const std::string out = console.out_text();
   const std::string err = console.err_text();
   EXPECT_NE(out.find("tot read after joined: " + std::to_string(reads.size()) + "\n"),
@@ -85,7 +85,7 @@ TEST(RunThreads, JoinedResultIsTheSameForAnyThreadCount) {
   const PairList one = assign_with(1, run);
   long located = 0;
   long sampled = 0;
-  for (const PE_Read& p : one) {
+  for (const ReadPair& p : one) {
     located += p.locus != nullptr;
     sampled += p.sample != nullptr;
   }
@@ -117,11 +117,11 @@ TEST(RunThreads, EmptySlicesOnlyReportTheirEnd) {
   const SmallRun run;
   PairList reads(run.pairs.begin(), run.pairs.begin() + 9);
   toolkit::CapturingConsole console;
-  std::vector<Thread_Data> records = Create_Thread_Data(
+  std::vector<ThreadSlice> records = make_thread_slices(
       4, run.loci, reads, run.forward, run.reverse, run.samples, 0.95F, 1, console);
   run_threads(4, records, console);
   const std::string err = console.err_text();
-  Join_Thread_Data(4, records, console);
+  join_thread_slices(4, records, console);
   EXPECT_EQ(console.out_text(),
             "thread 0 has reads 3\nthread 1 has reads 3\nthread 2 has reads 3\n"
             "thread 3 has reads 0\ntot read after joined: 9\n");
@@ -135,10 +135,10 @@ TEST(JoinThreadDataDeathTest, EmptyFirstSliceIsAnError) {
   const SampleList samples;
   PairList reads;
   toolkit::CapturingConsole console;
-  std::vector<Thread_Data> records =
-      Create_Thread_Data(2, loci, reads, none, none, samples, 0.95F, 1, console);
+  std::vector<ThreadSlice> records =
+      make_thread_slices(2, loci, reads, none, none, samples, 0.95F, 1, console);
   EXPECT_EQ(console.out_text(), "thread 0 has reads 0\nthread 1 has reads 0\n");
-  EXPECT_EXIT(Join_Thread_Data(2, records, console), testing::ExitedWithCode(1),
+  EXPECT_EXIT(join_thread_slices(2, records, console), testing::ExitedWithCode(1),
               "^ERROR in Join_Thread_Data, program exit\n$");
 }
 

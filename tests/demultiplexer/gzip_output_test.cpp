@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demultiplexer/streaming_run.h"
 #include "sortaplex_run.h"
-#include "streaming_run.h"
 #include "test_support.h"
 #include "toolkit/console.h"
 #include "toolkit/input_stream.h"

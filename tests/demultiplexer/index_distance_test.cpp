@@ -1,6 +1,6 @@
 // The edit distance of an index to the closest stretch of a read window: known cases, and the
 // bit-parallel kernel against the textbook table and against edlib on random inputs.
-#include "index_distance.h"
+#include "demultiplexer/index_distance.h"
 
 #include <edlib.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "output_tree.h"
+#include "demultiplexer/output_tree.h"
 #include "test_support.h"
 #include "toolkit/console.h"
 
@@ -40,9 +40,9 @@ std::string join(std::initializer_list<std::string_view> parts) {
 
 // A pair whose R1 is "<id>a" over quality "1" and R2 "<id>b" over "2", cut at the front so
 // that only the kept parts may appear in the output.
-PE_Read pair(const std::string& id, const Locus* locus, Orientation orientation,
-             const Index* forward, const Index* reverse, const Sample* sample) {
-  PE_Read p;
+ReadPair pair(const std::string& id, const Locus* locus, Orientation orientation,
+              const Index* forward, const Index* reverse, const Sample* sample) {
+  ReadPair p;
   p.read_id = join({"@", id});
   p.r1.load(join({"NN", id, "a"}), join({"##", std::string(id.size() + 1, '1')}));
   p.r2.load(join({"N", id, "b"}), join({"#", std::string(id.size() + 1, '2')}));
@@ -94,17 +94,17 @@ PairList mixed_pairs(const Tables& t) {
 // The thread counts the output is checked with: each file is written by one thread.
 const int thread_counts[] = {1, 3, 16};
 
-TEST(OutputReads, LayoutAndDirection) {
+TEST(WritePairs, LayoutAndDirection) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   for (auto [uniform, threads] :
        {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 3}, std::pair{true, 16}}) {
     SCOPED_TRACE(testing::Message() << "uniform " << uniform << ", threads " << threads);
     TempDir out;
-    CreateOutputDir(t.loci, out.path().string());
-    CreateOutputDir(t.loci, out.path().string());  // existing directories are fine
+    create_output_dir(t.loci, out.path().string());
+    create_output_dir(t.loci, out.path().string());  // existing directories are fine
     ASSERT_TRUE(
-        OutputReads(pairs, out.path().string(), uniform, threads, toolkit::standard_console()));
+        write_pairs(pairs, out.path().string(), uniform, threads, toolkit::standard_console()));
     // RF pairs exchange their reads only with -D; pairs without a locus are left out with -D.
     auto r1_of = [&](const std::string& id, bool rf) {
       return uniform && rf ? record(id, 'b', '2') : record(id, 'a', '1');
@@ -132,13 +132,13 @@ TEST(OutputReads, LayoutAndDirection) {
   }
 }
 
-TEST(OutputReads, AppendsToFilesThatExist) {
+TEST(WritePairs, AppendsToFilesThatExist) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   TempDir out;
-  CreateOutputDir(t.loci, out.path().string());
+  create_output_dir(t.loci, out.path().string());
   write_file(out / "L1/S1.R1.fastq", "earlier\n");
-  ASSERT_TRUE(OutputReads(pairs, out.path().string(), false, 1, toolkit::standard_console()));
+  ASSERT_TRUE(write_pairs(pairs, out.path().string(), false, 1, toolkit::standard_console()));
   EXPECT_EQ(read_file(out / "L1/S1.R1.fastq"),
             "earlier\n" + record("p1", 'a', '1') + record("p4", 'a', '1'));
 }
@@ -146,17 +146,17 @@ TEST(OutputReads, AppendsToFilesThatExist) {
 // A directory where L2/unassigned.R2.fastq belongs: its R1 file is still created, as when the
 // pair opens both of its files, and p5 and every later pair are left out; p9's files, first
 // used after p5, are not created.
-TEST(OutputReads, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
+TEST(WritePairs, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
   Tables t;
   PairList pairs = mixed_pairs(t);
   for (int threads : thread_counts) {
     SCOPED_TRACE(threads);
     TempDir out;
-    CreateOutputDir(t.loci, out.path().string());
+    create_output_dir(t.loci, out.path().string());
     std::filesystem::create_directory(out / "L2/unassigned.R2.fastq");
     write_file(out / "L1/F02--R01.R2.fastq", "kept\n");
     toolkit::CapturingConsole console;
-    bool complete = OutputReads(pairs, out.path().string(), false, threads, console);
+    bool complete = write_pairs(pairs, out.path().string(), false, threads, console);
     EXPECT_EQ(console.err_text(), "Can not create output file " + out / "L2/unassigned.R2.fastq" +
                                       ": Is a directory\n");
     EXPECT_FALSE(complete);
@@ -172,7 +172,7 @@ TEST(OutputReads, StopsAtTheFirstPairWhoseFilesCannotBeOpened) {
 }
 
 // Thousands of output files on four threads with a limit of 32 open descriptors.
-TEST(OutputReads, KeepsTheNumberOfOpenFilesBounded) {
+TEST(WritePairs, KeepsTheNumberOfOpenFilesBounded) {
   LocusList loci{{"L", "A", "C"}};
   IndexList forward;
   IndexList reverse{{"R", "G"}};
@@ -184,13 +184,13 @@ TEST(OutputReads, KeepsTheNumberOfOpenFilesBounded) {
                            Orientation::FR, &forward[static_cast<std::size_t>(i)], &reverse[0],
                            nullptr));
   TempDir out;
-  CreateOutputDir(loci, out.path().string());
+  create_output_dir(loci, out.path().string());
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
   low.rlim_cur = 32;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  bool complete = OutputReads(pairs, out.path().string(), false, 4, toolkit::standard_console());
+  bool complete = write_pairs(pairs, out.path().string(), false, 4, toolkit::standard_console());
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(complete);
   for (int i : {0, 777, 1499}) {

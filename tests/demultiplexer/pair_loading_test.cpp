@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pair_loading.h"
+#include "demultiplexer/pair_loading.h"
 #include "test_support.h"
 
 using namespace demultiplexer;
@@ -36,7 +36,7 @@ Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
   }
   Loaded result;
   toolkit::CapturingConsole console;
-  result.pairs = ReadsPEReads(dir / "R1", dir / "R2", console, &result.all_mated);
+  result.pairs = read_pairs(dir / "R1", dir / "R2", console, &result.all_mated);
   result.out = console.out_text();
   result.err = console.err_text();
   const std::string folder = dir.path().string();
@@ -49,7 +49,7 @@ Loaded load(const std::string& r1, const std::string& r2, bool gzip = false) {
 // "id|r1 seq|r1 qual|r2 seq|r2 qual" per pair.
 std::vector<std::string> rows(const PairList& pairs) {
   std::vector<std::string> out;
-  for (const PE_Read& p : pairs) {
+  for (const ReadPair& p : pairs) {
     out.push_back(p.read_id + "|" + std::string(p.r1.sequence()) + "|" +
                   std::string(p.r1.quality()) + "|" + std::string(p.r2.sequence()) + "|" +
                   std::string(p.r2.quality()));
@@ -63,7 +63,7 @@ std::vector<std::string> rows(const PairList& pairs) {
 const std::string unmated_r1 = "DIR/R1: 1 records without a mate in DIR/R2 skipped\n";
 const std::string unmated_r2 = "DIR/R2: 1 records without a mate in DIR/R1 skipped\n";
 
-TEST(ReadsPEReads, PairsRecordsById) {
+TEST(ReadPairs, PairsRecordsById) {
   const struct {
     const char* name;
     std::string r1, r2;
@@ -154,7 +154,7 @@ TEST(ReadsPEReads, PairsRecordsById) {
 
 // Fifty records, one of them damaged in one of the ways an interrupted copy or a faulty tool
 // leaves: exactly one pair is lost and the others are paired.
-TEST(ReadsPEReads, OneDamagedRecordOfFiftyLosesOnePair) {
+TEST(ReadPairs, OneDamagedRecordOfFiftyLosesOnePair) {
   auto record = [](int i, char read) {
     const std::string seq = i % 2 ? "ACGTTGCAAC" : "GGATCCTTAG";
     return "@r" + std::to_string(i) + " " + read + ":N:0:1\n" + seq + "\n+\n" +
@@ -196,7 +196,7 @@ TEST(ReadsPEReads, OneDamagedRecordOfFiftyLosesOnePair) {
   }
 }
 
-TEST(ReadsPEReads, LongIdsAndSequencesAreKeptWhole) {
+TEST(ReadPairs, LongIdsAndSequencesAreKeptWhole) {
   const std::string id = "@" + std::string(700, 'x');
   const std::string seq(20000, 'A');
   const std::string qual(20000, 'I');
@@ -218,10 +218,10 @@ TEST(ReadsPEReadsDeathTest, UnreadableFileEndsTheProgram) {
   write_file(dir / "R1", "@a\nA\n+\nI\n");
   auto both_streams = [] { dup2(2, 1); };  // the message goes to standard output
   EXPECT_EXIT(
-      (both_streams(), ReadsPEReads(dir / "R1", dir / "missing", toolkit::standard_console())),
+      (both_streams(), read_pairs(dir / "R1", dir / "missing", toolkit::standard_console())),
       testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
   EXPECT_EXIT(
-      (both_streams(), ReadsPEReads(dir / "missing", dir / "R1", toolkit::standard_console())),
+      (both_streams(), read_pairs(dir / "missing", dir / "R1", toolkit::standard_console())),
       testing::ExitedWithCode(1), "missing: .*\ncan not read FASTQ reads file\n");
 }
 

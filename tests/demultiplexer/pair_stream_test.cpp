@@ -1,7 +1,7 @@
 // The pair stream parses each file on a thread of its own, chunk by chunk; without threads to be
 // had, the pairing parses the chunks itself. Both ways give the same pairs and messages, for any
 // chunk size.
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ Streamed stream(const std::string& r1, const std::string& r2, std::size_t chunk)
   toolkit::CapturingConsole console;
   {
     demultiplexer::PairStream pairs(r1, r2, console, chunk);
-    PE_Read pair;
+    ReadPair pair;
     while (pairs.next(pair))
       got.pairs.push_back(pair.read_id + "|" + std::string(pair.r1.sequence()) + "|" +
                           std::string(pair.r2.quality()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pair_stream.h"
+#include "demultiplexer/pair_stream.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +31,7 @@ Paired pair_files(const std::string& r1, const std::string& r2, std::size_t chun
   toolkit::CapturingConsole console;
   {
     PairStream stream(r1, r2, console, chunk, limits);
-    PE_Read pair;
+    ReadPair pair;
     while (stream.next(pair)) {
       // R1 and R2 of each record carry the ID in their sequence, so a wrong mate shows.
       EXPECT_EQ(pair.r1.seq, pair.r2.seq) << pair.read_id;
@@ -174,7 +174,7 @@ TEST(PairingGaps, SingleEndStreamsR1Alone) {
   write_file(dir / "R1", record(0, 1, true) + "@bad\nACGT\n+\nII\n" + record(1, 1, true));
   toolkit::CapturingConsole console;
   PairStream stream(dir / "R1", "", console);
-  PE_Read pair;
+  ReadPair pair;
   std::vector<std::string> ids;
   while (stream.next(pair)) {
     EXPECT_TRUE(pair.r2.seq.empty());

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assign_test_pairs.h"
-#include "locus_assignment.h"
-#include "primer_distance.h"
+#include "demultiplexer/locus_assignment.h"
+#include "demultiplexer/primer_distance.h"
 
 using namespace assign_test;
 
@@ -238,13 +238,13 @@ std::vector<NearestCase> nearest_cases() {
 TEST(NearestLocus, CraftedPairs) {
   for (const NearestCase& c : nearest_cases()) {
     SCOPED_TRACE(c.name);
-    PE_Read fast = make_pair("@p", c.r1, c.r2);
-    PE_Read plain = make_pair("@p", c.r1, c.r2);
+    ReadPair fast = make_pair("@p", c.r1, c.r2);
+    ReadPair plain = make_pair("@p", c.r1, c.r2);
     const LocusAssigner assigner(c.loci, c.errors);
     QueryScratch scratch;
-    assigner.assign(std::span<PE_Read>(&fast, 1), scratch);
+    assigner.assign(std::span<ReadPair>(&fast, 1), scratch);
     assign_nearest_locus_plain(plain, c.loci, c.errors);
-    for (const PE_Read* pair : {&fast, &plain}) {
+    for (const ReadPair* pair : {&fast, &plain}) {
       EXPECT_EQ(pair->locus, c.locus < 0 ? nullptr : &c.loci[static_cast<std::size_t>(c.locus)]);
       EXPECT_EQ(pair->orientation, c.orientation);
       if (c.locus < 0) continue;
@@ -305,9 +305,9 @@ TEST(NearestLocus, AssignerEqualsThePlainRuleOnRandomPairs) {
       };
       const std::string r1 = read(rf ? l.reverse_primer : l.forward_primer);
       const std::string r2 = read(rf ? l.forward_primer : l.reverse_primer);
-      PE_Read fast = make_pair("@p", r1, r2);
-      PE_Read plain = make_pair("@p", r1, r2);
-      assigner.assign(std::span<PE_Read>(&fast, 1), scratch);
+      ReadPair fast = make_pair("@p", r1, r2);
+      ReadPair plain = make_pair("@p", r1, r2);
+      assigner.assign(std::span<ReadPair>(&fast, 1), scratch);
       assign_nearest_locus_plain(plain, loci, errors);
       ASSERT_EQ(fast.locus, plain.locus) << r1 << " " << r2;
       ASSERT_EQ(fast.orientation, plain.orientation) << r1 << " " << r2;
@@ -321,8 +321,8 @@ TEST(NearestLocus, AssignerEqualsThePlainRuleOnRandomPairs) {
 // table order whose primers the alignment finds wins, a near one included.
 TEST(NearestLocus, FirstFoundRuleUnchangedWithoutPrimerErrors) {
   const LocusList loci{{"LC", substituted(fwd_a, {4, 12}), rev_a}, {"LA", fwd_a, rev_a}};
-  PE_Read pair = make_pair("@p", read_with(fwd_a, 10, 150, 2), read_with(rev_a, 6, 150, 3));
-  AssignLoci(std::span<PE_Read>(&pair, 1), loci);
+  ReadPair pair = make_pair("@p", read_with(fwd_a, 10, 150, 2), read_with(rev_a, 6, 150, 3));
+  assign_loci(std::span<ReadPair>(&pair, 1), loci);
   EXPECT_EQ(pair.locus, &loci[0]);
 }
 
@@ -364,8 +364,8 @@ TEST(FirstFoundLocus, IupacPrimersAndLowerCaseReads) {
       r1 = lower(r1);
       r2 = lower(r2);
     }
-    PE_Read pair = make_pair("@p", r1, r2);
-    AssignLoci(std::span<PE_Read>(&pair, 1), loci);
+    ReadPair pair = make_pair("@p", r1, r2);
+    assign_loci(std::span<ReadPair>(&pair, 1), loci);
     EXPECT_EQ(pair.locus, c.found ? &loci[1] : nullptr);
     if (c.found) {
       EXPECT_EQ(pair.r1.prefix_text(), r1.substr(0, 10));

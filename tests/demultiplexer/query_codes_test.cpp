@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 #include "toolkit/nucleotide_codes.h"
 #include "toolkit/search.h"
 

@@ -1,4 +1,4 @@
-#include "query_search.h"
+#include "demultiplexer/query_search.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "packed_bounds.h"
-#include "packed_group_bounds.h"
+#include "demultiplexer/packed_bounds.h"
+#include "demultiplexer/packed_group_bounds.h"
 #include "toolkit/search.h"
 
 using toolkit::SearchSubSeq;

@@ -1,4 +1,4 @@
-#include "sample_assignment.h"
+#include "demultiplexer/sample_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ const std::string primer_f = "GACTTCAGGCTAGCATCGAT";
 const std::string primer_r = "CTGAACGTTGCAAGTCCATG";
 
 // A pair as the locus stage leaves it: each read cut after its prefix.
-PE_Read cut_pair(Orientation orientation, const std::string& r1_prefix,
-                 const std::string& r2_prefix) {
-  PE_Read pair =
+ReadPair cut_pair(Orientation orientation, const std::string& r1_prefix,
+                  const std::string& r2_prefix) {
+  ReadPair pair =
       make_pair("@s", r1_prefix + primer_f + filler(40, 5), r2_prefix + primer_r + filler(40, 6));
   pair.r1.cut_front(static_cast<int>(r1_prefix.size()));
   pair.r2.cut_front(static_cast<int>(r2_prefix.size()));
@@ -67,7 +67,7 @@ TEST(AssignSamples, IndexWindowInFrontOfTheTail) {
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<PE_Read> pairs{cut_pair(Orientation::FR, c.prefix, "")};
+    std::vector<ReadPair> pairs{cut_pair(Orientation::FR, c.prefix, "")};
     assign_samples(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
     EXPECT_EQ(name(pairs[0].forward_index), c.expected);
     EXPECT_EQ(pairs[0].reverse_index, nullptr);
@@ -80,8 +80,8 @@ TEST(AssignSamples, TheMoreThanSixRuleAndTheUsersThresholds) {
   IndexList forward{{"F6", "ACGGTA"}};
   const IndexList none;
   const SampleList samples;
-  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, "ACGGTA" + m13_forward, ""),
-                             cut_pair(Orientation::FR, "CACGGTA" + m13_forward, "")};
+  std::vector<ReadPair> pairs{cut_pair(Orientation::FR, "ACGGTA" + m13_forward, ""),
+                              cut_pair(Orientation::FR, "CACGGTA" + m13_forward, "")};
   assign_samples(pairs, forward, none, samples, 1, 0.95F);
   EXPECT_EQ(pairs[0].forward_index, nullptr);
   EXPECT_EQ(pairs[1].forward_index, &forward[0]);
@@ -91,7 +91,7 @@ TEST(AssignSamples, TheMoreThanSixRuleAndTheUsersThresholds) {
   IndexList eight{{"F8", "TACGGTAC"}};
   for (auto [gap, similarity, found] :
        {std::tuple{1, 0.85F, true}, std::tuple{1, 0.95F, false}, std::tuple{0, 0.85F, false}}) {
-    std::vector<PE_Read> one{cut_pair(Orientation::FR, "ACGGTAC" + m13_forward, "")};
+    std::vector<ReadPair> one{cut_pair(Orientation::FR, "ACGGTAC" + m13_forward, "")};
     assign_samples(one, eight, none, samples, gap, similarity);
     EXPECT_EQ(one[0].forward_index != nullptr, found) << gap << " " << similarity;
   }
@@ -107,7 +107,7 @@ TEST(AssignSamples, NamesAndSampleByOrientation) {
   const std::string rev_side = "AAAA" + r01 + m13_reverse;
   struct Case {
     const char* name;
-    PE_Read pair;
+    ReadPair pair;
     std::string forward;  // empty for none
     std::string reverse;
     std::string sample;
@@ -131,9 +131,9 @@ TEST(AssignSamples, NamesAndSampleByOrientation) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<PE_Read> pairs{c.pair};
+    std::vector<ReadPair> pairs{c.pair};
     assign_samples(pairs, t.forward, t.reverse, t.samples, 1, 0.95F);
-    const PE_Read& p = pairs[0];
+    const ReadPair& p = pairs[0];
     EXPECT_EQ(name(p.forward_index), c.forward);
     EXPECT_EQ(name(p.reverse_index), c.reverse);
     EXPECT_EQ(p.sample ? p.sample->sample_name : "", c.sample);
@@ -150,10 +150,10 @@ TEST(AssignSamples, FirstIndexInFileOrderWins) {
   const IndexList forward{{"NEAR", "ACGTTGCT"}, {"EXACT", "ACGTTGCA"}};
   const IndexList reverse;
   const SampleList samples;
-  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
+  std::vector<ReadPair> pairs{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
   assign_samples(pairs, forward, reverse, samples, 1, 0.85F);
   EXPECT_EQ(name(pairs[0].forward_index), "NEAR");
-  std::vector<PE_Read> strict{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
+  std::vector<ReadPair> strict{cut_pair(Orientation::FR, "AAAAACGTTGCA" + m13_forward, "")};
   assign_samples(strict, forward, reverse, samples, 1, 0.95F);
   EXPECT_EQ(name(strict[0].forward_index), "EXACT");
 }
@@ -166,7 +166,7 @@ std::string forward_index_found(const IndexList& forward, const std::string& pre
   const SampleList samples;
   const IndexSearchSettings settings{1, 0.85F, index_errors};
   const SampleAssigner assigner(forward, reverse, samples, settings);
-  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, prefix, "")};
+  std::vector<ReadPair> pairs{cut_pair(Orientation::FR, prefix, "")};
   QueryScratch scratch;
   assigner.assign(pairs, scratch);
   EXPECT_FALSE(pairs[0].r1.has_prefix);
@@ -265,11 +265,11 @@ TEST(AssignSamples, NearestIndexesOnBothSidesGiveTheSample) {
   // F01 and R02 with one substitution each, in both orientations.
   const std::string forward_side = "AAAA" + std::string("ACGTTGCT") + m13_forward;
   const std::string reverse_side = "AAAA" + std::string("CAGTACTC") + m13_reverse;
-  std::vector<PE_Read> pairs{cut_pair(Orientation::FR, forward_side, reverse_side),
-                             cut_pair(Orientation::RF, reverse_side, forward_side)};
+  std::vector<ReadPair> pairs{cut_pair(Orientation::FR, forward_side, reverse_side),
+                              cut_pair(Orientation::RF, reverse_side, forward_side)};
   QueryScratch scratch;
   assigner.assign(pairs, scratch);
-  for (const PE_Read& p : pairs) {
+  for (const ReadPair& p : pairs) {
     EXPECT_EQ(name(p.forward_index), "F01");
     EXPECT_EQ(name(p.reverse_index), "R02");
     EXPECT_EQ(p.sample, nullptr);  // no sample is configured for F01 and R02

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "repeated_ids.h"
+#include "demultiplexer/repeated_ids.h"
 #include "size_limited_run.h"
 #include "sortaplex_run.h"
 #include "test_support.h"

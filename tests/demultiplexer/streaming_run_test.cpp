@@ -2,7 +2,7 @@
 // crafted pairs at every batch and chunk boundary, 1 to 13 threads, tiny batches and tiny
 // write buffers, both give the same output tree, standard output (processor times masked),
 // standard error lines and exit status.
-#include "streaming_run.h"
+#include "demultiplexer/streaming_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "demultiplexer/whole_run.h"
 #include "sortaplex_run.h"
 #include "test_support.h"
-#include "whole_run.h"
 
 using namespace demultiplexer;
 

@@ -1,5 +1,5 @@
 // Assigned_Summary.txt: one row per pair and the totals.
-#include "summary.h"
+#include "demultiplexer/summary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The index, primer and sample tables: token-stream reading, the header rule of index files,
 // names kept whole, sequences taken as upper case, and what makes a table unusable (an error)
 // or suspect (a warning).
-#include "tables.h"
+#include "demultiplexer/tables.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "demultiplexer/table_checks.h"
 #include "sortaplex_run.h"
-#include "table_checks.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ampsim_run.h"
-#include "genotyper_scan.h"
+#include "simulator/genotyper_scan.h"
 #include "test_support.h"
 
 using namespace ampsim_test;

@@ -49,9 +49,9 @@ std::vector<Record> read_by_protocol(const std::string& bytes) {
   std::string header, seq, separator, qual;
   while (!in->eof()) {
     toolkit::fgetline(*in, header);
-    toolkit::GetSeq(*in, seq);
+    toolkit::get_seq(*in, seq);
     toolkit::fgetline(*in, separator);
-    toolkit::GetSeqQual(*in, static_cast<int>(seq.size()), qual);
+    toolkit::get_seq_qual(*in, static_cast<int>(seq.size()), qual);
     out.push_back({header, seq, qual});
   }
   return out;

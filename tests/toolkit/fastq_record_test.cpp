@@ -5,8 +5,8 @@
 #include "toolkit/text.h"
 
 using toolkit::fgetline;
-using toolkit::GetSeq;
-using toolkit::GetSeqQual;
+using toolkit::get_seq;
+using toolkit::get_seq_qual;
 using toolkit::InputStream;
 using toolkit::reverse_seq;
 
@@ -32,7 +32,7 @@ TEST(GetSeq, JoinsLinesUpToThePlus) {
   for (const Case& c : cases) {
     StreamFixture in(c.text);
     std::string seq = "stale";
-    GetSeq(*in, seq);
+    get_seq(*in, seq);
     EXPECT_EQ(seq, c.seq) << c.text;
     EXPECT_EQ(rest_of(*in), c.rest) << c.text;
   }
@@ -42,7 +42,7 @@ TEST(GetSeq, KeepsSequencesLongerThanAnyBuffer) {
   std::string seq(5000, 'A');
   StreamFixture in(seq.substr(0, 2500) + "\n" + seq.substr(2500) + "\n+\n");
   std::string got;
-  GetSeq(*in, got);
+  get_seq(*in, got);
   EXPECT_EQ(got, seq);
 }
 
@@ -64,7 +64,7 @@ TEST(GetSeqQual, StoresCountCharactersThatAreNotLineBreaks) {
   for (const Case& c : cases) {
     StreamFixture in(c.text);
     std::string qual = "stale";
-    EXPECT_EQ(GetSeqQual(*in, c.count, qual), static_cast<int>(c.qual.size()));
+    EXPECT_EQ(get_seq_qual(*in, c.count, qual), static_cast<int>(c.qual.size()));
     EXPECT_EQ(qual, c.qual) << c.text;
     EXPECT_EQ(rest_of(*in), c.rest) << c.text;
   }
@@ -79,9 +79,9 @@ TEST(RecordProtocol, ReadsWindowsAndUnixFilesAlike) {
     std::string header, seq, sep, qual;
     while (!(*in).eof()) {
       fgetline(*in, header);
-      GetSeq(*in, seq);
+      get_seq(*in, seq);
       fgetline(*in, sep);
-      GetSeqQual(*in, static_cast<int>(seq.size()), qual);
+      get_seq_qual(*in, static_cast<int>(seq.size()), qual);
       got.push_back(header + "|" + seq + "|" + sep + "|" + qual);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"@r1 x|ACGT|+|IIII", "@r2|GG|+|JJ"}));

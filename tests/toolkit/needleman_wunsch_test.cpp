@@ -2,8 +2,8 @@
 
 #include "toolkit/aligner.h"
 
-using toolkit::CalSimilarity;
-using toolkit::gap_extention;
+using toolkit::alignment_similarity;
+using toolkit::gap_extension;
 using toolkit::gap_open;
 using toolkit::internal_gap2;
 using toolkit::match;
@@ -53,10 +53,10 @@ TEST(AlignmentMeasures, GapsInsideTheQuerySpanAndSimilarity) {
   EXPECT_EQ(internal_gap2("AC-T", "A-GT"), 2);
   EXPECT_EQ(internal_gap2("----", "ACGT"), 0);
   EXPECT_EQ(internal_gap2("", ""), 0);
-  EXPECT_FLOAT_EQ(CalSimilarity("--GACC-TAGGCATT---", "TTGACCTTAGGCATTAGA", 12), 1.0f);
-  EXPECT_FLOAT_EQ(CalSimilarity("AC-T", "A-GT", 4), 0.5f);
-  EXPECT_FLOAT_EQ(CalSimilarity("", "", 5), 0.0f);
-  EXPECT_FLOAT_EQ(CalSimilarity("AAAAAAAAAC--------", "AAAAAAAAAAAAAAAAAT", 10), 0.9f);
+  EXPECT_FLOAT_EQ(alignment_similarity("--GACC-TAGGCATT---", "TTGACCTTAGGCATTAGA", 12), 1.0f);
+  EXPECT_FLOAT_EQ(alignment_similarity("AC-T", "A-GT", 4), 0.5f);
+  EXPECT_FLOAT_EQ(alignment_similarity("", "", 5), 0.0f);
+  EXPECT_FLOAT_EQ(alignment_similarity("AAAAAAAAAC--------", "AAAAAAAAAAAAAAAAAT", 10), 0.9f);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ long alignment_score(const std::string& x, const std::string& y) {
     if (kind == 0) {
       score += x[k] == y[k] ? match : mismatch;
     } else {
-      score += gap_extention + (kind != gap_kind ? gap_open : 0);
+      score += gap_extension + (kind != gap_kind ? gap_open : 0);
     }
     gap_kind = kind;
   }
@@ -94,16 +94,16 @@ long best_score(const std::string& a, const std::string& b) {
         at(0, i, j) = best + (a[i - 1] == b[j - 1] ? match : mismatch);
       }
       if (j > 0) {
-        long oe = gap_open + gap_extention;
+        long oe = gap_open + gap_extension;
         at(1, i, j) =
-            std::max({at(0, i, j - 1) + oe, at(1, i, j - 1) + gap_extention, at(2, i, j - 1) + oe});
-        if (i == 0) at(1, i, j) = gap_open + static_cast<long>(j) * gap_extention;
+            std::max({at(0, i, j - 1) + oe, at(1, i, j - 1) + gap_extension, at(2, i, j - 1) + oe});
+        if (i == 0) at(1, i, j) = gap_open + static_cast<long>(j) * gap_extension;
       }
       if (i > 0) {
-        long oe = gap_open + gap_extention;
+        long oe = gap_open + gap_extension;
         at(2, i, j) =
-            std::max({at(0, i - 1, j) + oe, at(1, i - 1, j) + oe, at(2, i - 1, j) + gap_extention});
-        if (j == 0) at(2, i, j) = gap_open + static_cast<long>(i) * gap_extention;
+            std::max({at(0, i - 1, j) + oe, at(1, i - 1, j) + oe, at(2, i - 1, j) + gap_extension});
+        if (j == 0) at(2, i, j) = gap_open + static_cast<long>(i) * gap_extension;
       }
     }
   return std::max(

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -263,6 +264,71 @@ TEST(OptionParserDeathTest, DefaultsEndTheRunWithStatus1) {
   EXPECT_EXIT(run({"-d", "11"}), testing::ExitedWithCode(1),
               "prog: --depth must be a whole number from 0 to 10, not \"11\"");
   EXPECT_EXIT(run({"-d", "10"}), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A value kept as text and converted later goes through the typed options' conversion: the same
+// values, the same fallbacks, and with `must` the "invalid value" message.
+TEST(OptionConversion, TextConvertedLaterAsTheTypedOptionsConvertIt) {
+  using Rule = toolkit::IntegerRule;
+  const Rule threads{.min = 1, .text = Rule::Text::AfterBlanks, .must = "at least 1"};
+  const Rule depth{.min = 0, .outside = Rule::Outside::Fallback, .fallback = 50};
+  const struct {
+    const char* text;
+    const Rule& rule;
+    int expected;       // the value stored, when good
+    const char* error;  // else the message
+  } cases[] = {
+      {"4", threads, 4, ""},
+      {" 4", threads, 4, ""},
+      {"+4", threads, 4, ""},
+      {"0", threads, 0, "invalid value \"0\" for option -t: at least 1\n"},
+      {"4x", threads, 0, "invalid value \"4x\" for option -t: at least 1\n"},
+      {"", threads, 0, "invalid value \"\" for option -t: at least 1\n"},
+      {"99999999999", threads, 0, "invalid value \"99999999999\" for option -t: at least 1\n"},
+      {"-3", depth, 50, ""},
+      {"7", depth, 7, ""},
+      {" 7", depth, 0, "prog: -t must be a whole number, not \" 7\"\n"},
+  };
+  for (const auto& c : cases) {
+    int value = 0;
+    const std::string error = toolkit::convert(c.text, c.rule, "prog", "-t", value);
+    EXPECT_EQ(error, c.error) << c.text;
+    if (error.empty()) {
+      EXPECT_EQ(value, c.expected) << c.text;
+    }
+  }
+
+  using Real = toolkit::RealRule;
+  const Real similarity{.min = 0, .max = 1, .text = Real::Text::AfterBlanks, .must = "0 to 1"};
+  for (const auto& [text, good] : std::vector<std::pair<std::string, bool>>{{"0.5", true},
+                                                                            {" 0.5", true},
+                                                                            {"1e-400", true},
+                                                                            {"1", true},
+                                                                            {"1.5", false},
+                                                                            {"nan", false},
+                                                                            {"inf", false},
+                                                                            {"1e400", false},
+                                                                            {"0.5 ", false}}) {
+    float value = -1;
+    const std::string error = toolkit::convert(text, similarity, "prog", "-s", value);
+    EXPECT_EQ(error.empty(), good) << text << ": " << error;
+    if (!good) {
+      EXPECT_EQ(error, "invalid value \"" + text + "\" for option -s: 0 to 1\n");
+    }
+  }
+  // A typed option with the rule gives the same message.
+  toolkit::OptionParser p("prog");
+  int t = 1;
+  p.integer('t', "", t, threads);
+  std::string reported;
+  p.on_error([&](const std::string& message) { reported = message; });
+  Argv argv({"-t", "4x"});
+  p.parse(argv.argc(), argv.argv());
+  EXPECT_EQ(reported, "invalid value \"4x\" for option -t: at least 1\n");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <numeric>
 #include <random>
@@ -11,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "no_threads.h"
@@ -129,6 +132,100 @@ TEST(RunPipeline, JoinsStagesAndCarriesAFailureThatUnblocksTheOthers) {
                std::runtime_error);
 }
 
+// Workers that take a slot, then a number, finish in any order; the consumer gets every item in
+// number order, through a few reused slots. `fail_at` (if in range) makes that item's worker
+// throw, which must also release the consumer waiting for it.
+struct Item {
+  std::uint64_t number = 0;
+  int uses = 0;
+};
+std::vector<std::uint64_t> run_ordered(std::uint64_t items, int workers, std::size_t slots,
+                                       std::uint64_t fail_at) {
+  toolkit::SlotRing<Item> ring(slots);
+  toolkit::OrderedStage<Item*> in_order;
+  in_order.finish(items);
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::uint64_t> got;
+  std::vector<std::function<void()>> stages;
+  for (int w = 0; w < workers; ++w)
+    stages.emplace_back([&, w] {
+      std::mt19937 random(static_cast<unsigned>(w));
+      while (Item* item = ring.acquire()) {
+        const std::uint64_t number = next.fetch_add(1);
+        if (number >= items) {
+          ring.release(item);
+          return;
+        }
+        if (number == fail_at) throw std::runtime_error("worker failed");
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+        item->number = number;
+        ++item->uses;
+        in_order.put(number, item);
+      }
+    });
+  stages.emplace_back([&] {
+    Item* item = nullptr;
+    while (in_order.take(item)) {
+      got.push_back(item->number);
+      ring.release(item);
+    }
+  });
+  toolkit::run_pipeline(stages, [&] {
+    ring.cancel();
+    in_order.cancel();
+  });
+  int uses = 0;
+  for (const Item& item : ring.slots()) uses += item.uses;
+  EXPECT_EQ(static_cast<std::uint64_t>(uses), got.size());
+  return got;
+}
+
+TEST(OrderedStage, HandsOnInNumberOrderThroughReusedSlots) {
+  for (const auto& [items, workers, slots] : {std::tuple<std::uint64_t, int, std::size_t>{0, 3, 2},
+                                              {1, 1, 1},
+                                              {500, 4, 3},
+                                              {300, 6, 13}}) {
+    std::vector<std::uint64_t> expected(items);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(run_ordered(items, workers, slots, items), expected) << items << " " << workers;
+  }
+}
+
+TEST(OrderedStage, AFailingStageReachesTheCallerAndReleasesTheConsumer) {
+  EXPECT_THROW(run_ordered(400, 4, 5, 37), std::runtime_error);
+  EXPECT_THROW(run_ordered(400, 4, 5, 0), std::runtime_error);
+}
+
+TEST(OrderedStage, CancelReleasesEveryWait) {
+  toolkit::OrderedStage<int> in_order;
+  toolkit::SlotRing<int> ring(1);
+  int* held = ring.acquire();  // the only slot
+  ASSERT_NE(held, nullptr);
+  in_order.put(1, 1);  // item 0 never comes
+  std::atomic<int> released{0};
+  {
+    toolkit::TaskGroup waiters;
+    ASSERT_FALSE(waiters.start([&] {
+      int item = 0;
+      released += !in_order.take(item);
+    }));
+    ASSERT_FALSE(waiters.start([&] { released += ring.acquire() == nullptr; }));
+    ASSERT_FALSE(waiters.start([&] { released += ring.pop() == nullptr; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    in_order.cancel();
+    ring.cancel();
+    waiters.wait();
+  }
+  EXPECT_EQ(released.load(), 3);
+  // After close() a consumer takes what is left, then the end.
+  toolkit::SlotRing<int> closing(2);
+  int* a = closing.acquire();
+  ASSERT_TRUE(closing.push(a));
+  closing.close();
+  EXPECT_EQ(closing.pop(), a);
+  EXPECT_EQ(closing.pop(), nullptr);
+}
+
 TEST(TaskGroup, RunsBesideTheCallerAndCarriesAFailureWithItsActivity) {
   toolkit::BoundedQueue<int> queue(2);
   long long sum = 0;
@@ -222,6 +319,29 @@ TEST(TaskGroup, ReportsAThreadThatCannotBeStarted) {
   EXPECT_TRUE(error);
   EXPECT_FALSE(ran);
   EXPECT_EQ(cancels, 0);
+
+  // A needed thread that cannot start ends the run: the tasks started before are cancelled and
+  // waited for before `fail` hears of it.
+  {
+    toolkit::BoundedQueue<int> never(1);
+    std::atomic<bool> first_ended{false};
+    toolkit::TaskGroup group([&] { never.close(); });
+    toolkit::start_needed(group, [&] {
+      int item = 0;
+      never.pop(item);
+      first_ended = true;
+    });
+    std::error_code heard;
+    const test_support::NoThreads no_threads;
+    EXPECT_THROW(toolkit::start_needed(
+                     group, [] {},
+                     [&](std::error_code e) {
+                       heard = e;
+                       EXPECT_TRUE(first_ended.load());
+                     }),
+                 std::system_error);
+    EXPECT_EQ(heard, error);
+  }
 
   // run_pipeline throws the system's error.
   try {
