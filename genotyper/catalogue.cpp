@@ -20,9 +20,9 @@ namespace genotyper {
 namespace {
 
 // The entry of a sequence first met in this read.
-std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq, std::int32_t sample,
-                                     std::int32_t origin) {
-  auto entry = std::make_unique<Uniq_Seq>();
+std::unique_ptr<UniqueSeq> first_read(std::string_view id, std::string_view seq,
+                                      std::int32_t sample, std::int32_t origin) {
+  auto entry = std::make_unique<UniqueSeq>();
   entry->seq.assign(seq);
   entry->id.assign(id);
   entry->depth.add(sample, 1);
@@ -31,7 +31,7 @@ std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq, 
 }
 
 // One more read of a known entry.
-void count_read(Uniq_Seq& entry, std::int32_t sample, std::int32_t origin) {
+void count_read(UniqueSeq& entry, std::int32_t sample, std::int32_t origin) {
   entry.depth.add(sample, 1);
   if (origin >= 0) entry.origins.add(origin, 1);
 }
@@ -40,7 +40,7 @@ void count_read(Uniq_Seq& entry, std::int32_t sample, std::int32_t origin) {
 
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, std::int32_t sample,
               std::int32_t origin) {
-  if (Uniq_Seq* entry = catalogue.find(seq)) {
+  if (UniqueSeq* entry = catalogue.find(seq)) {
     count_read(*entry, sample, origin);
     return;
   }
@@ -52,7 +52,7 @@ namespace {
 // Reads one sample's records into `reads` (a catalogue or SampleReads). The damaged records'
 // message goes to `report`: a console, or a string that keeps it for later.
 template <typename Reads, typename Report>
-void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, Report& report) {
+void read_sample(const SampleFile& file, std::int32_t key, Reads& reads, Report& report) {
   const toolkit::Activity loading("loading", file.path);
   SampleReader reader(file.path, report);
   SampleRecord record;
@@ -70,7 +70,7 @@ class SeqIndex {
  public:
   // The slot's entry for `seq`: the entry recorded for it, or null, and then the caller
   // records one there before the next call.
-  Uniq_Seq*& slot_for(std::string_view seq, std::size_t hash) {
+  UniqueSeq*& slot_for(std::string_view seq, std::size_t hash) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -87,7 +87,7 @@ class SeqIndex {
  private:
   struct Slot {
     std::size_t hash = 0;
-    Uniq_Seq* entry = nullptr;
+    UniqueSeq* entry = nullptr;
   };
   void grow() {
     std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
@@ -109,12 +109,12 @@ class SampleReads {
  public:
   void add(std::string_view id, std::string_view seq, std::int32_t sample, std::int32_t origin) {
     const std::size_t hash = std::hash<std::string_view>()(seq);
-    Uniq_Seq*& slot = index_.slot_for(seq, hash);
+    UniqueSeq*& slot = index_.slot_for(seq, hash);
     if (slot != nullptr) {
       count_read(*slot, sample, origin);
       return;
     }
-    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample, origin);
+    std::unique_ptr<UniqueSeq> entry = first_read(id, seq, sample, origin);
     slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
@@ -123,9 +123,9 @@ class SampleReads {
   // Sorts the reads against those of the samples before (`known`): a read met before gains
   // the sample's count (its place and first read ID stay); the others move, in their order,
   // to `fresh`. The reads met before stay here, to be freed by whoever drops this.
-  void merge_into(SeqIndex& known, std::vector<std::unique_ptr<Uniq_Seq>>& fresh) {
+  void merge_into(SeqIndex& known, std::vector<std::unique_ptr<UniqueSeq>>& fresh) {
     for (Read& read : reads_) {
-      Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
+      UniqueSeq*& slot = known.slot_for(read.entry->seq, read.hash);
       if (slot != nullptr) {
         slot->depth.merge(read.entry->depth);
         slot->origins.merge(read.entry->origins);
@@ -138,7 +138,7 @@ class SampleReads {
 
  private:
   struct Read {
-    std::unique_ptr<Uniq_Seq> entry;
+    std::unique_ptr<UniqueSeq> entry;
     std::size_t hash;
   };
   std::vector<Read> reads_;
@@ -169,13 +169,13 @@ struct SampleBatch {
 // is raised again by finish(), on the merging thread.
 class Appender {
  public:
-  Appender(Catalogue& catalogue, const std::vector<Fq_File>& files)
+  Appender(Catalogue& catalogue, const std::vector<SampleFile>& files)
       : catalogue_(catalogue), files_(files) {
     threaded_ = !thread_.start([this] { run(); });
   }
   // Hands over the new reads of sample `sample`; after a failure of the thread they are dropped
   // (finish() reports it).
-  void push(std::size_t sample, std::vector<std::unique_ptr<Uniq_Seq>> reads) {
+  void push(std::size_t sample, std::vector<std::unique_ptr<UniqueSeq>> reads) {
     Reads batch{sample, std::move(reads)};
     if (threaded_)
       queue_.push(std::move(batch));
@@ -191,7 +191,7 @@ class Appender {
  private:
   struct Reads {
     std::size_t sample = 0;
-    std::vector<std::unique_ptr<Uniq_Seq>> entries;
+    std::vector<std::unique_ptr<UniqueSeq>> entries;
   };
   void run() {
     Reads reads;
@@ -199,11 +199,11 @@ class Appender {
   }
   void append(Reads& reads) {
     const toolkit::Activity loading("loading", files_[reads.sample].path);
-    for (std::unique_ptr<Uniq_Seq>& entry : reads.entries) catalogue_.add(std::move(entry));
+    for (std::unique_ptr<UniqueSeq>& entry : reads.entries) catalogue_.add(std::move(entry));
   }
 
   Catalogue& catalogue_;
-  const std::vector<Fq_File>& files_;
+  const std::vector<SampleFile>& files_;
   toolkit::BoundedQueue<Reads> queue_{8};
   bool threaded_ = false;
   // Last: destroying it closes the queue and joins the thread, which adds what is left.
@@ -217,7 +217,7 @@ class Appender {
 // sample's turn comes.
 class ParallelLoad {
  public:
-  ParallelLoad(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
+  ParallelLoad(const std::vector<SampleFile>& files, const std::vector<std::int32_t>& keys,
                std::size_t threads)
       : files_(files), keys_(keys), batches_(files.size()), ahead_(2 * threads) {
     previous_ = toolkit::set_fatal_handler(hold_failure);
@@ -267,7 +267,7 @@ class ParallelLoad {
         fail(batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
-      std::vector<std::unique_ptr<Uniq_Seq>> fresh;
+      std::vector<std::unique_ptr<UniqueSeq>> fresh;
       batch.reads.merge_into(known, fresh);
       appender.push(i, std::move(fresh));
       spent = std::move(batch.reads);
@@ -339,7 +339,7 @@ class ParallelLoad {
     std::rethrow_exception(batch.error);
   }
 
-  const std::vector<Fq_File>& files_;
+  const std::vector<SampleFile>& files_;
   const std::vector<std::int32_t>& keys_;
   std::vector<SampleBatch> batches_;
   std::vector<SampleReads> spent_;  // merged samples' repeated reads, to be freed
@@ -358,8 +358,8 @@ class ParallelLoad {
   toolkit::TaskGroup loaders_{[this] { cancel(); }};
 };
 
-Catalogue load_one_by_one(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
-                          toolkit::Console& console) {
+Catalogue load_one_by_one(const std::vector<SampleFile>& files,
+                          const std::vector<std::int32_t>& keys, toolkit::Console& console) {
   Catalogue catalogue;
   for (std::size_t i = 0; i < files.size(); ++i) read_sample(files[i], keys[i], catalogue, console);
   return catalogue;
@@ -383,10 +383,11 @@ void keep_until_exit(std::unique_ptr<Catalogue> catalogue) {
 #endif
 }
 
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console) {
+Catalogue load_catalogue(const std::vector<SampleFile>& files, int threads,
+                         toolkit::Console& console) {
   std::vector<std::string> names;
   names.reserve(files.size());
-  for (const Fq_File& file : files) names.push_back(file.name);
+  for (const SampleFile& file : files) names.push_back(file.name);
   const std::vector<std::int32_t> keys = sample_keys(names);
   const std::size_t workers = std::min<std::size_t>(files.size(), threads > 1 ? threads : 1);
   if (workers <= 1) return load_one_by_one(files, keys, console);

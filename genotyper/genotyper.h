@@ -3,12 +3,12 @@
 // console it prints on (toolkit/console.h).
 //
 //   settings = parse_options(argc, argv);  check_inputs(settings);            options.h
-//   files = ReadConfigFile(list, console);  names = GetSampleName(files);      sample_list.h
-//   catalogue = GetUniqueRead(files, threads, console);                        catalogue.h
-//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
+//   files = load_sample_list(list, console);  names = list_sample_names(files);      sample_list.h
+//   catalogue = load_catalogue(files, threads, console);                        catalogue.h
+//   write_seqstat_table(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
 //   hits = search_ssrs(catalogue, threads, ScanSettings{m, n}, console);       ssr_search.h
 //   construct_stacks(hits, max_gap, min_similarity, threads);                  stacks.h
-//   stacks = StatStacks(hits, catalogue);                                      stack_stats.h
+//   stacks = build_stacks(hits, catalogue);                                      stack_stats.h
 //   write_depth_table(stacks, names, ".../Depth.txt", console);                depth_table.h
 //   with --origins: write_origin_table(hits, catalogue, labels, FILE, console)  origin_table.h
 //   clean_stacks(stacks, depth);  define_genotypes(stacks, depth, names);      calls.h
@@ -16,7 +16,7 @@
 //   or with --model, in place of the last two:
 //   write_model_calls(hits, catalogue, names, ModelSettings{...}, out, console)  model_calls.h
 //
-// The records the stages pass on (Fq_File, Catalogue, HitList, StackTable, Genotype) are in
+// The records the stages pass on (SampleFile, Catalogue, HitList, StackTable, Genotype) are in
 // records.h; the repeat scan inside the SSR search is repeat_scan.h (the simulator uses it too).
 #pragma once
 

@@ -22,9 +22,9 @@ constexpr std::size_t block_reads = 64;
 HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings,
                     toolkit::Console& console) {
   const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
-  std::vector<const Uniq_Seq*> reads;
+  std::vector<const UniqueSeq*> reads;
   reads.reserve(catalogue.size());
-  for (const Uniq_Seq& entry : catalogue) reads.push_back(&entry);
+  for (const UniqueSeq& entry : catalogue) reads.push_back(&entry);
   const std::size_t total = reads.size();
   const std::size_t quota = (total + nthreads - 1) / nthreads;
   auto share_size = [&](std::size_t i) {
@@ -43,8 +43,8 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
   auto scan_block = [&](std::size_t begin, std::size_t end, std::size_t worker) {
     HitList& hits = block_hits[begin / block_reads];
     for (std::size_t r = begin; r < end; ++r) {
-      const Uniq_Seq& entry = *reads[r];
-      Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      const UniqueSeq& entry = *reads[r];
+      ScanSeq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
       const std::size_t before = hits.size();
       hits_of_read[r] =
           static_cast<std::uint32_t>(find_repeats(scan, hits, settings, scratch[worker]));

@@ -272,7 +272,7 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
                         [&](std::size_t from, std::size_t to, std::size_t) {
                           const std::hash<std::string_view> hash;
                           for (std::size_t i = from; i < to; ++i) {
-                            const Read& hit = hits[i];
+                            const SsrHit& hit = hits[i];
                             Cut& cut = cuts[i];
                             cut.usable = hit.assigned != 1 && is_usable(hit);
                             if (!cut.usable) continue;
@@ -289,7 +289,7 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
   std::vector<FlankClass> classes;
   std::vector<std::uint32_t> class_of_hit(hits.size(), none);
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    Read& hit = hits[i];
+    SsrHit& hit = hits[i];
     if (hit.assigned == 1) continue;  // settled before this walk
     hit.assigned = 1;
     const Cut& cut = cuts[i];
