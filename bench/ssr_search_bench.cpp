@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "records.h"
-#include "repeat_scan.h"
-#include "ssr_search.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_scan.h"
+#include "genotyper/ssr_search.h"
 #include "toolkit/console.h"
 
 namespace {

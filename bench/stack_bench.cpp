@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "stacks.h"
+#include "genotyper/stacks.h"
 #include "toolkit/sequence.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 #include "toolkit/console.h"
 #include "toolkit/input_stream.h"
 

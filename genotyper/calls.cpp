@@ -1,7 +1,7 @@
 // Depth filtering and genotype calls. The calls use single-precision arithmetic throughout:
 // count ratios are float quotients (a 0/0 quotient fails every comparison) and count
 // thresholds are float products truncated toward zero.
-#include "calls.h"
+#include "genotyper/calls.h"
 
 #include <algorithm>
 #include <span>

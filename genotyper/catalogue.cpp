@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "genotyper/catalogue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sample_reader.h"
+#include "genotyper/sample_reader.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 

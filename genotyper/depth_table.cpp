@@ -1,10 +1,10 @@
-#include "depth_table.h"
+#include "genotyper/depth_table.h"
 
 #include <string>
 
-#include "motif_tables.h"
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/motif_tables.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 
 namespace genotyper {
 

@@ -1,6 +1,6 @@
-#include "flank_bounds.h"
+#include "genotyper/flank_bounds.h"
 
-#include "base_code.h"
+#include "genotyper/base_code.h"
 #include "toolkit/search.h"
 
 namespace genotyper {

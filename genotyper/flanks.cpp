@@ -1,4 +1,4 @@
-#include "flanks.h"
+#include "genotyper/flanks.h"
 
 #include "toolkit/text.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "records.h"
+#include "genotyper/records.h"
 
 namespace genotyper {
 

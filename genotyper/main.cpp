@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "flanks.h"
-#include "genotyper.h"
+#include "genotyper/flanks.h"
+#include "genotyper/genotyper.h"
 #include "project_version.h"
 #include "toolkit/fatal.h"
 #include "toolkit/file_size_limit.h"

@@ -1,8 +1,8 @@
-#include "motif_tables.h"
+#include "genotyper/motif_tables.h"
 
 #include <algorithm>
 
-#include "base_code.h"
+#include "genotyper/base_code.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "genotyper/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "repeat_scan.h"
+#include "genotyper/repeat_scan.h"
 #include "toolkit/fatal.h"
 #include "toolkit/options.h"
 

@@ -1,10 +1,10 @@
-#include "origin_table.h"
+#include "genotyper/origin_table.h"
 
 #include <algorithm>
 #include <map>
 
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {

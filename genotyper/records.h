@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "origin_counts.h"
-#include "sample_counts.h"
+#include "genotyper/origin_counts.h"
+#include "genotyper/sample_counts.h"
 #include "toolkit/ordered_table.h"
 
 namespace genotyper {

@@ -1,4 +1,4 @@
-#include "repeat_extension.h"
+#include "genotyper/repeat_extension.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,9 @@
-#include "repeat_scan.h"
+#include "genotyper/repeat_scan.h"
 
 #include <bit>
 
-#include "base_code.h"
-#include "motif_tables.h"
+#include "genotyper/base_code.h"
+#include "genotyper/motif_tables.h"
 
 namespace genotyper {
 

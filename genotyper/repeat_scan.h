@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
-#include "repeat_extension.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_extension.h"
 
 namespace genotyper {
 

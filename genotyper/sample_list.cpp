@@ -1,4 +1,4 @@
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "seqstat_table.h"
+#include "genotyper/seqstat_table.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
 
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/parallel.h"
 
 namespace genotyper {

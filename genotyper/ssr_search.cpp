@@ -1,4 +1,4 @@
-#include "ssr_search.h"
+#include "genotyper/ssr_search.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // blocks are joined in catalogue order, so the hit list is the same for any thread count.
 #pragma once
 
-#include "records.h"
-#include "repeat_scan.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_scan.h"
 #include "toolkit/console.h"
 
 namespace genotyper {

@@ -1,9 +1,9 @@
-#include "stack_stats.h"
+#include "genotyper/stack_stats.h"
 
 #include <memory>
 #include <string>
 
-#include "flanks.h"
+#include "genotyper/flanks.h"
 #include "toolkit/fatal.h"
 #include "toolkit/text.h"
 

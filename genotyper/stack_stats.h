@@ -2,7 +2,7 @@
 // length and, in each allele, the reads per sample of the unique reads carrying that length.
 #pragma once
 
-#include "records.h"
+#include "genotyper/records.h"
 
 namespace genotyper {
 

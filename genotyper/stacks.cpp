@@ -15,7 +15,7 @@
 //    (seed_index.h) never offers the seeds whose flanks lack every piece of the candidate's,
 //    base counts rule out more, and a bit-parallel edit distance settles the rest of the
 //    rejections before any alignment.
-#include "stacks.h"
+#include "genotyper/stacks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,9 +25,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flank_bounds.h"
-#include "flanks.h"
-#include "seed_index.h"
+#include "genotyper/flank_bounds.h"
+#include "genotyper/flanks.h"
+#include "genotyper/seed_index.h"
 #include "toolkit/parallel.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"

@@ -1,4 +1,4 @@
-#include "model_calls.h"
+#include "genotyper/model/model_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "allele_region.h"
-#include "genotype_table.h"
-#include "locus_reads.h"
-#include "primer_products.h"
-#include "read_model.h"
-#include "repeat_unit.h"
-#include "sample_counts.h"
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/genotype_table.h"
+#include "genotyper/model/allele_region.h"
+#include "genotyper/model/locus_reads.h"
+#include "genotyper/model/primer_products.h"
+#include "genotyper/model/read_model.h"
+#include "genotyper/model/repeat_unit.h"
+#include "genotyper/sample_counts.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
 

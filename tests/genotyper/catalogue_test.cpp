@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "sample_list.h"
-#include "sample_reader.h"
-#include "seqstat_table.h"
+#include "genotyper/catalogue.h"
+#include "genotyper/sample_list.h"
+#include "genotyper/sample_reader.h"
+#include "genotyper/seqstat_table.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "motif_tables.h"
+#include "genotyper/motif_tables.h"
 
 namespace {
 

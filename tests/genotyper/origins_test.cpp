@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "origin_counts.h"
-#include "sample_list.h"
+#include "genotyper/origin_counts.h"
+#include "genotyper/sample_list.h"
 #include "test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.h"
+#include "genotyper/catalogue.h"
 #include "no_threads.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "repeat_extension.h"
+#include "genotyper/repeat_extension.h"
 
 namespace genotyper {
 namespace {

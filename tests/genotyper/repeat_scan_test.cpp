@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "motif_tables.h"
-#include "repeat_scan.h"
+#include "genotyper/motif_tables.h"
+#include "genotyper/repeat_scan.h"
 
 namespace genotyper {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 #include "test_support.h"
 
 namespace {

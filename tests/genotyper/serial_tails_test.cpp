@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
-#include "depth_table.h"
-#include "seqstat_table.h"
-#include "ssr_search.h"
-#include "stack_stats.h"
-#include "stacks.h"
+#include "genotyper/catalogue.h"
+#include "genotyper/depth_table.h"
+#include "genotyper/seqstat_table.h"
+#include "genotyper/ssr_search.h"
+#include "genotyper/stack_stats.h"
+#include "genotyper/stacks.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ssr_search.h"
+#include "genotyper/ssr_search.h"
 
 namespace genotyper {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "depth_table.h"
-#include "stack_stats.h"
+#include "genotyper/depth_table.h"
+#include "genotyper/stack_stats.h"
 #include "test_support.h"
 
 namespace {

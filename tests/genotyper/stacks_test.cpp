@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flanks.h"
-#include "stacks.h"
+#include "genotyper/flanks.h"
+#include "genotyper/stacks.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 #include "toolkit/text.h"
