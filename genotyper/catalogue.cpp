@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -155,13 +153,12 @@ struct LoadFailure {
   throw LoadFailure{status, std::string(message)};
 }
 
-// One sample read on a loading thread.
+// One sample read on a loading thread, in a slot of the ring.
 struct SampleBatch {
   SampleReads reads;
   std::string damage;
   std::exception_ptr error;  // a LoadFailure or any exception
   std::string activity;      // what the failing thread was doing (fatal.h)
-  bool ready = false;
 };
 
 // Adds the new reads of each sample to the catalogue, in sample order, on a thread of its own
@@ -211,19 +208,19 @@ class Appender {
 };
 
 // Samples are read side by side by `threads` loading threads, at most `ahead` beyond the one
-// being merged, and merged in list order, so the catalogue, the messages and the first failure
-// are those of reading them one after the other. While the threads run, a failure of the run
-// (toolkit fatal) is held as an exception and raised again on the calling thread when its
-// sample's turn comes.
+// being merged (a ring of that many slots and one more), and merged in list order through an
+// ordered stage, so the catalogue, the messages and the first failure are those of reading them
+// one after the other. While the threads run, a failure of the run (toolkit fatal) is held as an
+// exception and raised again on the calling thread when its sample's turn comes.
 class ParallelLoad {
  public:
   ParallelLoad(const std::vector<SampleFile>& files, const std::vector<std::int32_t>& keys,
                std::size_t threads)
-      : files_(files), keys_(keys), batches_(files.size()), ahead_(2 * threads) {
+      : files_(files), keys_(keys), slots_(2 * threads + 1) {
     previous_ = toolkit::set_fatal_handler(hold_failure);
     started_ = !loaders_.start([this, threads] {
-      toolkit::parallel_for(files_.size(), static_cast<int>(threads), 1,
-                            [this](std::size_t i, std::size_t, std::size_t) { load(i); });
+      toolkit::parallel_for(threads, static_cast<int>(threads), 1,
+                            [this](std::size_t, std::size_t, std::size_t) { load(); });
     });
     if (!started_) stop();
   }
@@ -236,89 +233,62 @@ class ParallelLoad {
     Catalogue catalogue;
     Appender appender(catalogue, files_);
     SeqIndex known;
-    SampleReads spent;
-    for (std::size_t i = 0; i < batches_.size(); ++i) {
-      SampleBatch batch;
-      bool wake = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Freeing what a sample repeated is left to the loading threads.
-        if (i > 0) spent_.push_back(std::move(spent));
-        awaited_ = i;
-        ready_.wait(lock, [&] { return batches_[i].ready || loaders_.failed(); });
-        if (!batches_[i].ready) {
-          lock.unlock();
-          appender.finish();
-          stop();
-          loaders_.wait();  // raises the loaders' failure
-        }
-        batch = std::move(batches_[i]);
-        merged_ = i + 1;
-        wake = waiting_ > 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      SampleBatch* batch = nullptr;
+      if (!merged_.take(batch)) {  // the loading threads failed
+        appender.finish();
+        stop();
+        loaders_.wait();  // raises the loaders' failure
       }
-      if (wake) room_.notify_all();
-      if (!batch.damage.empty()) {
+      if (!batch->damage.empty()) {
         console.flush();
-        console.err(batch.damage);
+        console.err(batch->damage);
       }
-      if (batch.error) {
+      if (batch->error) {
         appender.finish();  // a failure while adding an earlier sample comes first
         stop();
-        fail(batch);
+        fail(*batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
       std::vector<std::unique_ptr<UniqueSeq>> fresh;
-      batch.reads.merge_into(known, fresh);
+      batch->reads.merge_into(known, fresh);
       appender.push(i, std::move(fresh));
-      spent = std::move(batch.reads);
+      // Freeing what the sample repeated is left to the loading thread that takes the slot.
+      slots_.release(batch);
     }
     appender.finish();
     return catalogue;
   }
 
  private:
-  // Reads sample i once the merge has come within `ahead_` of it.
-  void load(std::size_t i) {
-    std::vector<SampleReads> spent;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      spent.swap(spent_);
-      auto may_start = [&] { return stopping_ || i < merged_ + ahead_; };
-      if (!may_start()) {
-        ++waiting_;
-        room_.wait(lock, may_start);
-        --waiting_;
+  // Takes a free slot, then the next sample, and reads the sample into the slot; the slot comes
+  // first, so that the sample the merge waits for always has one.
+  void load() {
+    for (;;) {
+      SampleBatch* batch = slots_.acquire();
+      if (batch == nullptr) return;  // cancelled
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= files_.size()) {
+        slots_.release(batch);
+        return;
       }
-      if (stopping_) return;
+      *batch = SampleBatch{};
+      try {
+        read_sample(files_[i], keys_[i], batch->reads, batch->damage);
+        batch->reads.seal();
+      } catch (...) {
+        batch->error = std::current_exception();
+        batch->activity = toolkit::take_failed_activity();
+      }
+      merged_.put(i, batch);
     }
-    spent.clear();
-    SampleBatch batch;
-    try {
-      read_sample(files_[i], keys_[i], batch.reads, batch.damage);
-      batch.reads.seal();
-    } catch (...) {
-      batch.error = std::current_exception();
-      batch.activity = toolkit::take_failed_activity();
-    }
-    bool awaited = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      batch.ready = true;
-      batches_[i] = std::move(batch);
-      awaited = awaited_ == i;
-    }
-    if (awaited) ready_.notify_one();
   }
 
   // Makes the loading threads return (a sample being read is read to its end) and the merge
   // stop waiting.
   void cancel() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    room_.notify_all();
-    ready_.notify_all();
+    slots_.cancel();
+    merged_.cancel();
   }
 
   // Ends the threads and gives fatal back its handler.
@@ -341,16 +311,9 @@ class ParallelLoad {
 
   const std::vector<SampleFile>& files_;
   const std::vector<std::int32_t>& keys_;
-  std::vector<SampleBatch> batches_;
-  std::vector<SampleReads> spent_;  // merged samples' repeated reads, to be freed
-  const std::size_t ahead_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable room_;
-  std::size_t merged_ = 0;   // samples merged or being merged
-  std::size_t awaited_ = 0;  // the sample the merge waits for
-  std::size_t waiting_ = 0;  // loading threads waiting for room
-  bool stopping_ = false;
+  toolkit::SlotRing<SampleBatch> slots_;
+  toolkit::OrderedStage<SampleBatch*> merged_;
+  std::atomic<std::size_t> next_{0};  // the next sample to read
   bool started_ = false;
   bool restored_ = false;
   toolkit::FatalHandler previous_ = nullptr;
