@@ -33,10 +33,10 @@ constexpr std::pair<int, int> unscored{-2, -2};
 
 std::pair<int, int> call(const SortedCounts& s, int m, int depth_threshold) {
   const int n = s.n();
-  const std::int64_t D = depth_threshold;
+  const std::int64_t least = depth_threshold;
   if (n <= 0) return too_few;
-  if (n == 1) return s.c(0) >= D ? std::pair{s.len(0), s.len(0)} : too_few;
-  if (s.c(0) + s.c(1) < D) return too_few;
+  if (n == 1) return s.c(0) >= least ? std::pair{s.len(0), s.len(0)} : too_few;
+  if (s.c(0) + s.c(1) < least) return too_few;
 
   if (s.len(0) < s.len(1)) {
     // The most-read length is the shorter: a longer second length needs a small share.
@@ -46,7 +46,7 @@ std::pair<int, int> call(const SortedCounts& s, int m, int depth_threshold) {
                        (n >= 4 && s.len(3) > s.len(1) && s.q(3, 1) >= doubt_share);
     if (!doubt) return {s.len(0), s.len(1)};
     if (s.len(2) - s.len(1) == m && s.q(2, 1) >= unit_longer_share) return {s.len(0), s.len(2)};
-    if (n >= 4 && s.c(3) > D && s.len(3) - s.len(1) == m && s.q(3, 1) >= unit_longer_share)
+    if (n >= 4 && s.c(3) > least && s.len(3) - s.len(1) == m && s.q(3, 1) >= unit_longer_share)
       return {s.len(0), s.len(3)};
     return unscored;
   }
