@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "records.h"
-#include "repeat_scan.h"
-#include "ssr_search.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_scan.h"
+#include "genotyper/ssr_search.h"
 #include "toolkit/console.h"
 
 namespace {
@@ -63,7 +63,7 @@ const Catalogue& catalogue() {
     std::mt19937_64 rng(20240611);
     std::size_t n = 0;
     while (table->size() < read_count) {
-      auto entry = std::make_unique<Uniq_Seq>();
+      auto entry = std::make_unique<UniqueSeq>();
       entry->seq = make_read(rng);
       if (table->find(entry->seq)) continue;
       entry->id = "read" + std::to_string(n++);
@@ -98,8 +98,8 @@ BENCHMARK(BM_SSRSearch)
     ->UseRealTime();
 
 void BM_ScanOneRead(benchmark::State& state) {
-  const Uniq_Seq& entry = *catalogue().begin();
-  genotyper::Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+  const UniqueSeq& entry = *catalogue().begin();
+  genotyper::ScanSeq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
   genotyper::ScanScratch scratch;
   HitList hits;
   hits.reserve(16);

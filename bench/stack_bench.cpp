@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "stacks.h"
+#include "genotyper/stacks.h"
 #include "toolkit/sequence.h"
 
 namespace {
@@ -89,7 +89,7 @@ const SimulatedHits& simulated(std::size_t count) {
       end = start + static_cast<int>(repeat.size()) - 1;
     }
     sim.reads.push_back(std::move(read));
-    Read hit;
+    SsrHit hit;
     hit.seq = sim.reads.back();
     hit.id = hit.seq;
     hit.start = start;

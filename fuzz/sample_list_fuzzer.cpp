@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 #include "toolkit/console.h"
 #include "toolkit/input_stream.h"
 
@@ -46,7 +46,7 @@ bool is_gzip(std::string_view bytes) { return bytes.substr(0, 2) == "\x1f\x8b"; 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // A sample the rest of the run can use: a whole field for each part, the path readable.
-bool usable(const genotyper::Fq_File& sample) {
+bool usable(const genotyper::SampleFile& sample) {
   static const std::string not_in_a_field(" \t\r\n\0", 5);
   return !sample.name.empty() && !sample.path.empty() &&
          sample.name.find_first_of(not_in_a_field) == std::string::npos &&
@@ -68,7 +68,7 @@ std::vector<std::string> fields_of(std::string_view line) {
 }
 
 struct Expected {
-  std::vector<genotyper::Fq_File> samples;
+  std::vector<genotyper::SampleFile> samples;
   bool rejected = false;
 };
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       with_readable_paths(std::string(reinterpret_cast<const char*>(data), size), path);
   const bool gzip = is_gzip(text);
   const Expected expected = gzip ? Expected{} : plain_reading(text);
-  std::vector<genotyper::Fq_File> samples;
+  std::vector<genotyper::SampleFile> samples;
   try {
     samples = genotyper::read_sample_list(*toolkit::InputStream::from_bytes(text, "list.txt"),
                                           toolkit::quiet_console());

@@ -1,7 +1,7 @@
 // Depth filtering and genotype calls. The calls use single-precision arithmetic throughout:
 // count ratios are float quotients (a 0/0 quotient fails every comparison) and count
 // thresholds are float products truncated toward zero.
-#include "calls.h"
+#include "genotyper/calls.h"
 
 #include <algorithm>
 #include <span>
@@ -19,7 +19,7 @@ struct SortedCounts {
 
   int n() const { return static_cast<int>(count.size()); }
   std::int64_t c(int k) const { return count[static_cast<std::size_t>(k)]; }
-  int L(int k) const {
+  int len(int k) const {
     return length[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
   }
   float q(int a, int b) const { return static_cast<float>(c(a)) / static_cast<float>(c(b)); }
@@ -33,37 +33,38 @@ constexpr std::pair<int, int> unscored{-2, -2};
 
 std::pair<int, int> call(const SortedCounts& s, int m, int depth_threshold) {
   const int n = s.n();
-  const std::int64_t D = depth_threshold;
+  const std::int64_t least = depth_threshold;
   if (n <= 0) return too_few;
-  if (n == 1) return s.c(0) >= D ? std::pair{s.L(0), s.L(0)} : too_few;
-  if (s.c(0) + s.c(1) < D) return too_few;
+  if (n == 1) return s.c(0) >= least ? std::pair{s.len(0), s.len(0)} : too_few;
+  if (s.c(0) + s.c(1) < least) return too_few;
 
-  if (s.L(0) < s.L(1)) {
+  if (s.len(0) < s.len(1)) {
     // The most-read length is the shorter: a longer second length needs a small share.
-    if (!(s.q(1, 0) >= longer_second_share)) return {s.L(0), s.L(0)};
-    if (n == 2) return {s.L(0), s.L(1)};
-    const bool doubt = (s.L(2) > s.L(1) && s.q(2, 1) >= doubt_share) ||
-                       (n >= 4 && s.L(3) > s.L(1) && s.q(3, 1) >= doubt_share);
-    if (!doubt) return {s.L(0), s.L(1)};
-    if (s.L(2) - s.L(1) == m && s.q(2, 1) >= unit_longer_share) return {s.L(0), s.L(2)};
-    if (n >= 4 && s.c(3) > D && s.L(3) - s.L(1) == m && s.q(3, 1) >= unit_longer_share)
-      return {s.L(0), s.L(3)};
+    if (!(s.q(1, 0) >= longer_second_share)) return {s.len(0), s.len(0)};
+    if (n == 2) return {s.len(0), s.len(1)};
+    const bool doubt = (s.len(2) > s.len(1) && s.q(2, 1) >= doubt_share) ||
+                       (n >= 4 && s.len(3) > s.len(1) && s.q(3, 1) >= doubt_share);
+    if (!doubt) return {s.len(0), s.len(1)};
+    if (s.len(2) - s.len(1) == m && s.q(2, 1) >= unit_longer_share) return {s.len(0), s.len(2)};
+    if (n >= 4 && s.c(3) > least && s.len(3) - s.len(1) == m && s.q(3, 1) >= unit_longer_share)
+      return {s.len(0), s.len(3)};
     return unscored;
   }
 
   // The most-read length is the longer: a shorter second length needs a large share.
-  const int d = s.L(0) - s.L(1);
+  const int d = s.len(0) - s.len(1);
   const int u = m == 2 ? 3 : m;
   const bool accepted = (d >= u && s.c(1) >= s.t(shorter_second_share, 0)) ||
                         (d == 2 && s.c(1) >= s.t(shorter_by_two_share, 0));
   if (accepted) {
-    if (n >= 3 && s.L(2) > s.L(0) && s.q(2, 0) > longer_third_share) return unscored;
-    return {s.L(1), s.L(0)};
+    if (n >= 3 && s.len(2) > s.len(0) && s.q(2, 0) > longer_third_share) return unscored;
+    return {s.len(1), s.len(0)};
   }
-  if (n == 2 || s.L(2) <= s.L(0) || !(s.q(2, 0) >= longer_third_share)) return {s.L(0), s.L(0)};
-  if (n == 3) return {s.L(0), s.L(2)};
-  if (s.L(3) - s.L(2) == m && s.q(3, 2) >= unit_longer_share) return {s.L(0), s.L(3)};
-  return {s.L(0), s.L(2)};
+  if (n == 2 || s.len(2) <= s.len(0) || !(s.q(2, 0) >= longer_third_share))
+    return {s.len(0), s.len(0)};
+  if (n == 3) return {s.len(0), s.len(2)};
+  if (s.len(3) - s.len(2) == m && s.q(3, 2) >= unit_longer_share) return {s.len(0), s.len(3)};
+  return {s.len(0), s.len(2)};
 }
 
 }  // namespace

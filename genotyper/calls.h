@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "genotyper/records.h"
 
 namespace genotyper {
 

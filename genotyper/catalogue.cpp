@@ -1,17 +1,15 @@
-#include "catalogue.h"
+#include "genotyper/catalogue.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "sample_reader.h"
+#include "genotyper/sample_reader.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 
@@ -20,9 +18,9 @@ namespace genotyper {
 namespace {
 
 // The entry of a sequence first met in this read.
-std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq, std::int32_t sample,
-                                     std::int32_t origin) {
-  auto entry = std::make_unique<Uniq_Seq>();
+std::unique_ptr<UniqueSeq> first_read(std::string_view id, std::string_view seq,
+                                      std::int32_t sample, std::int32_t origin) {
+  auto entry = std::make_unique<UniqueSeq>();
   entry->seq.assign(seq);
   entry->id.assign(id);
   entry->depth.add(sample, 1);
@@ -31,7 +29,7 @@ std::unique_ptr<Uniq_Seq> first_read(std::string_view id, std::string_view seq, 
 }
 
 // One more read of a known entry.
-void count_read(Uniq_Seq& entry, std::int32_t sample, std::int32_t origin) {
+void count_read(UniqueSeq& entry, std::int32_t sample, std::int32_t origin) {
   entry.depth.add(sample, 1);
   if (origin >= 0) entry.origins.add(origin, 1);
 }
@@ -40,7 +38,7 @@ void count_read(Uniq_Seq& entry, std::int32_t sample, std::int32_t origin) {
 
 void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, std::int32_t sample,
               std::int32_t origin) {
-  if (Uniq_Seq* entry = catalogue.find(seq)) {
+  if (UniqueSeq* entry = catalogue.find(seq)) {
     count_read(*entry, sample, origin);
     return;
   }
@@ -52,7 +50,7 @@ namespace {
 // Reads one sample's records into `reads` (a catalogue or SampleReads). The damaged records'
 // message goes to `report`: a console, or a string that keeps it for later.
 template <typename Reads, typename Report>
-void read_sample(const Fq_File& file, std::int32_t key, Reads& reads, Report& report) {
+void read_sample(const SampleFile& file, std::int32_t key, Reads& reads, Report& report) {
   const toolkit::Activity loading("loading", file.path);
   SampleReader reader(file.path, report);
   SampleRecord record;
@@ -70,7 +68,7 @@ class SeqIndex {
  public:
   // The slot's entry for `seq`: the entry recorded for it, or null, and then the caller
   // records one there before the next call.
-  Uniq_Seq*& slot_for(std::string_view seq, std::size_t hash) {
+  UniqueSeq*& slot_for(std::string_view seq, std::size_t hash) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -87,7 +85,7 @@ class SeqIndex {
  private:
   struct Slot {
     std::size_t hash = 0;
-    Uniq_Seq* entry = nullptr;
+    UniqueSeq* entry = nullptr;
   };
   void grow() {
     std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
@@ -109,12 +107,12 @@ class SampleReads {
  public:
   void add(std::string_view id, std::string_view seq, std::int32_t sample, std::int32_t origin) {
     const std::size_t hash = std::hash<std::string_view>()(seq);
-    Uniq_Seq*& slot = index_.slot_for(seq, hash);
+    UniqueSeq*& slot = index_.slot_for(seq, hash);
     if (slot != nullptr) {
       count_read(*slot, sample, origin);
       return;
     }
-    std::unique_ptr<Uniq_Seq> entry = first_read(id, seq, sample, origin);
+    std::unique_ptr<UniqueSeq> entry = first_read(id, seq, sample, origin);
     slot = entry.get();
     reads_.push_back({std::move(entry), hash});
   }
@@ -123,9 +121,9 @@ class SampleReads {
   // Sorts the reads against those of the samples before (`known`): a read met before gains
   // the sample's count (its place and first read ID stay); the others move, in their order,
   // to `fresh`. The reads met before stay here, to be freed by whoever drops this.
-  void merge_into(SeqIndex& known, std::vector<std::unique_ptr<Uniq_Seq>>& fresh) {
+  void merge_into(SeqIndex& known, std::vector<std::unique_ptr<UniqueSeq>>& fresh) {
     for (Read& read : reads_) {
-      Uniq_Seq*& slot = known.slot_for(read.entry->seq, read.hash);
+      UniqueSeq*& slot = known.slot_for(read.entry->seq, read.hash);
       if (slot != nullptr) {
         slot->depth.merge(read.entry->depth);
         slot->origins.merge(read.entry->origins);
@@ -138,7 +136,7 @@ class SampleReads {
 
  private:
   struct Read {
-    std::unique_ptr<Uniq_Seq> entry;
+    std::unique_ptr<UniqueSeq> entry;
     std::size_t hash;
   };
   std::vector<Read> reads_;
@@ -155,13 +153,12 @@ struct LoadFailure {
   throw LoadFailure{status, std::string(message)};
 }
 
-// One sample read on a loading thread.
+// One sample read on a loading thread, in a slot of the ring.
 struct SampleBatch {
   SampleReads reads;
   std::string damage;
   std::exception_ptr error;  // a LoadFailure or any exception
   std::string activity;      // what the failing thread was doing (fatal.h)
-  bool ready = false;
 };
 
 // Adds the new reads of each sample to the catalogue, in sample order, on a thread of its own
@@ -169,13 +166,13 @@ struct SampleBatch {
 // is raised again by finish(), on the merging thread.
 class Appender {
  public:
-  Appender(Catalogue& catalogue, const std::vector<Fq_File>& files)
+  Appender(Catalogue& catalogue, const std::vector<SampleFile>& files)
       : catalogue_(catalogue), files_(files) {
     threaded_ = !thread_.start([this] { run(); });
   }
   // Hands over the new reads of sample `sample`; after a failure of the thread they are dropped
   // (finish() reports it).
-  void push(std::size_t sample, std::vector<std::unique_ptr<Uniq_Seq>> reads) {
+  void push(std::size_t sample, std::vector<std::unique_ptr<UniqueSeq>> reads) {
     Reads batch{sample, std::move(reads)};
     if (threaded_)
       queue_.push(std::move(batch));
@@ -191,7 +188,7 @@ class Appender {
  private:
   struct Reads {
     std::size_t sample = 0;
-    std::vector<std::unique_ptr<Uniq_Seq>> entries;
+    std::vector<std::unique_ptr<UniqueSeq>> entries;
   };
   void run() {
     Reads reads;
@@ -199,11 +196,11 @@ class Appender {
   }
   void append(Reads& reads) {
     const toolkit::Activity loading("loading", files_[reads.sample].path);
-    for (std::unique_ptr<Uniq_Seq>& entry : reads.entries) catalogue_.add(std::move(entry));
+    for (std::unique_ptr<UniqueSeq>& entry : reads.entries) catalogue_.add(std::move(entry));
   }
 
   Catalogue& catalogue_;
-  const std::vector<Fq_File>& files_;
+  const std::vector<SampleFile>& files_;
   toolkit::BoundedQueue<Reads> queue_{8};
   bool threaded_ = false;
   // Last: destroying it closes the queue and joins the thread, which adds what is left.
@@ -211,19 +208,19 @@ class Appender {
 };
 
 // Samples are read side by side by `threads` loading threads, at most `ahead` beyond the one
-// being merged, and merged in list order, so the catalogue, the messages and the first failure
-// are those of reading them one after the other. While the threads run, a failure of the run
-// (toolkit fatal) is held as an exception and raised again on the calling thread when its
-// sample's turn comes.
+// being merged (a ring of that many slots and one more), and merged in list order through an
+// ordered stage, so the catalogue, the messages and the first failure are those of reading them
+// one after the other. While the threads run, a failure of the run (toolkit fatal) is held as an
+// exception and raised again on the calling thread when its sample's turn comes.
 class ParallelLoad {
  public:
-  ParallelLoad(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
+  ParallelLoad(const std::vector<SampleFile>& files, const std::vector<std::int32_t>& keys,
                std::size_t threads)
-      : files_(files), keys_(keys), batches_(files.size()), ahead_(2 * threads) {
+      : files_(files), keys_(keys), slots_(2 * threads + 1) {
     previous_ = toolkit::set_fatal_handler(hold_failure);
     started_ = !loaders_.start([this, threads] {
-      toolkit::parallel_for(files_.size(), static_cast<int>(threads), 1,
-                            [this](std::size_t i, std::size_t, std::size_t) { load(i); });
+      toolkit::parallel_for(threads, static_cast<int>(threads), 1,
+                            [this](std::size_t, std::size_t, std::size_t) { load(); });
     });
     if (!started_) stop();
   }
@@ -236,89 +233,62 @@ class ParallelLoad {
     Catalogue catalogue;
     Appender appender(catalogue, files_);
     SeqIndex known;
-    SampleReads spent;
-    for (std::size_t i = 0; i < batches_.size(); ++i) {
-      SampleBatch batch;
-      bool wake = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Freeing what a sample repeated is left to the loading threads.
-        if (i > 0) spent_.push_back(std::move(spent));
-        awaited_ = i;
-        ready_.wait(lock, [&] { return batches_[i].ready || loaders_.failed(); });
-        if (!batches_[i].ready) {
-          lock.unlock();
-          appender.finish();
-          stop();
-          loaders_.wait();  // raises the loaders' failure
-        }
-        batch = std::move(batches_[i]);
-        merged_ = i + 1;
-        wake = waiting_ > 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      SampleBatch* batch = nullptr;
+      if (!merged_.take(batch)) {  // the loading threads failed
+        appender.finish();
+        stop();
+        loaders_.wait();  // raises the loaders' failure
       }
-      if (wake) room_.notify_all();
-      if (!batch.damage.empty()) {
+      if (!batch->damage.empty()) {
         console.flush();
-        console.err(batch.damage);
+        console.err(batch->damage);
       }
-      if (batch.error) {
+      if (batch->error) {
         appender.finish();  // a failure while adding an earlier sample comes first
         stop();
-        fail(batch);
+        fail(*batch);
       }
       const toolkit::Activity loading("loading", files_[i].path);
-      std::vector<std::unique_ptr<Uniq_Seq>> fresh;
-      batch.reads.merge_into(known, fresh);
+      std::vector<std::unique_ptr<UniqueSeq>> fresh;
+      batch->reads.merge_into(known, fresh);
       appender.push(i, std::move(fresh));
-      spent = std::move(batch.reads);
+      // Freeing what the sample repeated is left to the loading thread that takes the slot.
+      slots_.release(batch);
     }
     appender.finish();
     return catalogue;
   }
 
  private:
-  // Reads sample i once the merge has come within `ahead_` of it.
-  void load(std::size_t i) {
-    std::vector<SampleReads> spent;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      spent.swap(spent_);
-      auto may_start = [&] { return stopping_ || i < merged_ + ahead_; };
-      if (!may_start()) {
-        ++waiting_;
-        room_.wait(lock, may_start);
-        --waiting_;
+  // Takes a free slot, then the next sample, and reads the sample into the slot; the slot comes
+  // first, so that the sample the merge waits for always has one.
+  void load() {
+    for (;;) {
+      SampleBatch* batch = slots_.acquire();
+      if (batch == nullptr) return;  // cancelled
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= files_.size()) {
+        slots_.release(batch);
+        return;
       }
-      if (stopping_) return;
+      *batch = SampleBatch{};
+      try {
+        read_sample(files_[i], keys_[i], batch->reads, batch->damage);
+        batch->reads.seal();
+      } catch (...) {
+        batch->error = std::current_exception();
+        batch->activity = toolkit::take_failed_activity();
+      }
+      merged_.put(i, batch);
     }
-    spent.clear();
-    SampleBatch batch;
-    try {
-      read_sample(files_[i], keys_[i], batch.reads, batch.damage);
-      batch.reads.seal();
-    } catch (...) {
-      batch.error = std::current_exception();
-      batch.activity = toolkit::take_failed_activity();
-    }
-    bool awaited = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      batch.ready = true;
-      batches_[i] = std::move(batch);
-      awaited = awaited_ == i;
-    }
-    if (awaited) ready_.notify_one();
   }
 
   // Makes the loading threads return (a sample being read is read to its end) and the merge
   // stop waiting.
   void cancel() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    room_.notify_all();
-    ready_.notify_all();
+    slots_.cancel();
+    merged_.cancel();
   }
 
   // Ends the threads and gives fatal back its handler.
@@ -339,18 +309,11 @@ class ParallelLoad {
     std::rethrow_exception(batch.error);
   }
 
-  const std::vector<Fq_File>& files_;
+  const std::vector<SampleFile>& files_;
   const std::vector<std::int32_t>& keys_;
-  std::vector<SampleBatch> batches_;
-  std::vector<SampleReads> spent_;  // merged samples' repeated reads, to be freed
-  const std::size_t ahead_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable room_;
-  std::size_t merged_ = 0;   // samples merged or being merged
-  std::size_t awaited_ = 0;  // the sample the merge waits for
-  std::size_t waiting_ = 0;  // loading threads waiting for room
-  bool stopping_ = false;
+  toolkit::SlotRing<SampleBatch> slots_;
+  toolkit::OrderedStage<SampleBatch*> merged_;
+  std::atomic<std::size_t> next_{0};  // the next sample to read
   bool started_ = false;
   bool restored_ = false;
   toolkit::FatalHandler previous_ = nullptr;
@@ -358,8 +321,8 @@ class ParallelLoad {
   toolkit::TaskGroup loaders_{[this] { cancel(); }};
 };
 
-Catalogue load_one_by_one(const std::vector<Fq_File>& files, const std::vector<std::int32_t>& keys,
-                          toolkit::Console& console) {
+Catalogue load_one_by_one(const std::vector<SampleFile>& files,
+                          const std::vector<std::int32_t>& keys, toolkit::Console& console) {
   Catalogue catalogue;
   for (std::size_t i = 0; i < files.size(); ++i) read_sample(files[i], keys[i], catalogue, console);
   return catalogue;
@@ -383,10 +346,11 @@ void keep_until_exit(std::unique_ptr<Catalogue> catalogue) {
 #endif
 }
 
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console) {
+Catalogue load_catalogue(const std::vector<SampleFile>& files, int threads,
+                         toolkit::Console& console) {
   std::vector<std::string> names;
   names.reserve(files.size());
-  for (const Fq_File& file : files) names.push_back(file.name);
+  for (const SampleFile& file : files) names.push_back(file.name);
   const std::vector<std::int32_t> keys = sample_keys(names);
   const std::size_t workers = std::min<std::size_t>(files.size(), threads > 1 ? threads : 1);
   if (workers <= 1) return load_one_by_one(files, keys, console);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "genotyper/records.h"
 #include "toolkit/console.h"
 
 namespace genotyper {
@@ -21,7 +21,8 @@ void add_read(Catalogue& catalogue, std::string_view id, std::string_view seq, s
 // samples ahead of the one being merged) and merged in list order: the catalogue, messages and
 // failures are the same for any thread count. The damaged records of each sample are reported
 // on the console's standard error. Files with an origin key count their reads by origin too.
-Catalogue GetUniqueRead(const std::vector<Fq_File>& files, int threads, toolkit::Console& console);
+Catalogue load_catalogue(const std::vector<SampleFile>& files, int threads,
+                         toolkit::Console& console);
 // Keeps the catalogue until the process ends. Freeing millions of entries one by one takes
 // seconds that the system saves by taking the memory back at exit, so a release build leaves
 // it there (reachable, not leaked); builds that check the memory (FREE_CATALOGUE_AT_EXIT, set

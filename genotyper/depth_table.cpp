@@ -1,10 +1,10 @@
-#include "depth_table.h"
+#include "genotyper/depth_table.h"
 
 #include <string>
 
-#include "motif_tables.h"
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/motif_tables.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 
 namespace genotyper {
 
@@ -23,8 +23,8 @@ bool write_depth_table(const StackTable& stacks, const std::vector<std::string>&
   std::string samples;
   for (const Stack& stack : stacks) {
     // The motif as it reads in the seed's repeat, not its canonical name.
-    std::string_view shown = unitString(static_cast<int>(stack.motif.size()), 0,
-                                        static_cast<int>(stack.repeat.size()), stack.repeat, 0);
+    std::string_view shown = unit_string(static_cast<int>(stack.motif.size()), 0,
+                                         static_cast<int>(stack.repeat.size()), stack.repeat, 0);
     head.clear();
     append_number(head, stack.stack_id);
     head += '\t';

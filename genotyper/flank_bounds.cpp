@@ -1,6 +1,7 @@
-#include "flank_bounds.h"
+#include "genotyper/flank_bounds.h"
 
-#include "base_code.h"
+#include "genotyper/base_code.h"
+#include "toolkit/edit_distance.h"
 #include "toolkit/search.h"
 
 namespace genotyper {
@@ -42,7 +43,7 @@ PieceFilter::PieceFilter(std::string_view query, int max_gap, float min_similari
   const int n = static_cast<int>(query.size());
   const int s = toolkit::least_identities(n, min_similarity);
   if (s < 0) return;  // only verbatim occurrences are found
-  const long long k = static_cast<long long>(n) - s + max_gap;
+  const long long k = toolkit::search_distance_bound(n, s, max_gap);
   if (k < 0 || k + 1 > max_pieces || 3 * (k + 1) > n) return;
   const int pieces = static_cast<int>(k) + 1;
   for (int i = 0; i < pieces; ++i) {
@@ -59,7 +60,7 @@ ReachFilter::ReachFilter(std::string_view query, int max_gap, float min_similari
   const int n = static_cast<int>(query.size());
   const int s = toolkit::least_identities(n, min_similarity);
   if (s < 0 || n > max_length) return;
-  const long long k = static_cast<long long>(n) - s + max_gap;
+  const long long k = toolkit::search_distance_bound(n, s, max_gap);
   if (k < 0 || k >= n) return;
   for (int i = 0; i < n; ++i) {
     const int b = base_code(query[static_cast<std::size_t>(i)]);
@@ -75,30 +76,12 @@ ReachFilter::ReachFilter(std::string_view query, int max_gap, float min_similari
 
 bool ReachFilter::within_reach(std::string_view target) const {
   if (length_ == 0) return true;
-  // Vertical deltas of the current column as positive and negative bit vectors; the score is
-  // the distance of the whole query to the best substring ending at the current base. Row 0
-  // is 0 in every column: a substring may start anywhere.
-  const std::uint64_t last = std::uint64_t{1} << (length_ - 1);
-  std::uint64_t pv = ~std::uint64_t{0};
-  std::uint64_t mv = 0;
-  int score = length_;
+  // The score is the distance of the whole query to the best substring ending at the current
+  // base: a substring may start anywhere.
+  toolkit::EditColumn column(static_cast<std::size_t>(length_));
   for (char c : target) {
     const int b = base_code(c);
-    const std::uint64_t eq = b < 0 ? 0 : equal_[static_cast<std::size_t>(b)];
-    const std::uint64_t xv = eq | mv;
-    const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    std::uint64_t ph = mv | ~(xh | pv);
-    std::uint64_t mh = pv & xh;
-    if (ph & last) {
-      ++score;
-    } else if (mh & last) {
-      --score;
-    }
-    ph <<= 1;
-    mh <<= 1;
-    pv = mh | ~(xv | ph);
-    mv = ph & xv;
-    if (score <= k_) return true;
+    if (column.step(b < 0 ? 0 : equal_[static_cast<std::size_t>(b)]) <= k_) return true;
   }
   return false;
 }

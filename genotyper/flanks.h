@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "records.h"
+#include "genotyper/records.h"
 
 namespace genotyper {
 
@@ -18,12 +18,12 @@ struct FlankPair {
 // Shortest flank with which a hit can seed or join a stack.
 inline constexpr std::size_t min_flank_length = 15;
 
-FlankPair cut_flanks(const Read& hit);
+FlankPair cut_flanks(const SsrHit& hit);
 
 // A hit with both positions set, a repeat touching neither end of the read, and two flanks of
 // at least min_flank_length bases.
-bool is_usable(const Read& hit);
+bool is_usable(const SsrHit& hit);
 // The first two conditions alone: positions set and the repeat inside the read.
-bool has_inner_repeat(const Read& hit);
+bool has_inner_repeat(const SsrHit& hit);
 
 }  // namespace genotyper

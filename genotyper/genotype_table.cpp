@@ -1,7 +1,7 @@
-#include "genotype_table.h"
+#include "genotyper/genotype_table.h"
 
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 
 namespace genotyper {
 

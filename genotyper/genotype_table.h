@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "genotyper/records.h"
 #include "toolkit/console.h"
 
 namespace genotyper {

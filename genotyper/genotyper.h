@@ -3,12 +3,12 @@
 // console it prints on (toolkit/console.h).
 //
 //   settings = parse_options(argc, argv);  check_inputs(settings);            options.h
-//   files = ReadConfigFile(list, console);  names = GetSampleName(files);      sample_list.h
-//   catalogue = GetUniqueRead(files, threads, console);                        catalogue.h
-//   OutputReadDepth(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
+//   files = load_sample_list(list, console);  names = list_sample_names(files);      sample_list.h
+//   catalogue = load_catalogue(files, threads, console);                        catalogue.h
+//   write_seqstat_table(catalogue, names, ".../seqStat.txt", console, threads);    seqstat_table.h
 //   hits = search_ssrs(catalogue, threads, ScanSettings{m, n}, console);       ssr_search.h
 //   construct_stacks(hits, max_gap, min_similarity, threads);                  stacks.h
-//   stacks = StatStacks(hits, catalogue);                                      stack_stats.h
+//   stacks = build_stacks(hits, catalogue);                                      stack_stats.h
 //   write_depth_table(stacks, names, ".../Depth.txt", console);                depth_table.h
 //   with --origins: write_origin_table(hits, catalogue, labels, FILE, console)  origin_table.h
 //   clean_stacks(stacks, depth);  define_genotypes(stacks, depth, names);      calls.h
@@ -16,22 +16,22 @@
 //   or with --model, in place of the last two:
 //   write_model_calls(hits, catalogue, names, ModelSettings{...}, out, console)  model_calls.h
 //
-// The records the stages pass on (Fq_File, Catalogue, HitList, StackTable, Genotype) are in
+// The records the stages pass on (SampleFile, Catalogue, HitList, StackTable, Genotype) are in
 // records.h; the repeat scan inside the SSR search is repeat_scan.h (the simulator uses it too).
 #pragma once
 
-#include "calls.h"
-#include "catalogue.h"
-#include "depth_table.h"
-#include "genotype_table.h"
-#include "model/model_calls.h"
-#include "options.h"
-#include "origin_table.h"
-#include "records.h"
-#include "repeat_scan.h"
-#include "sample_list.h"
-#include "seqstat_table.h"
-#include "ssr_search.h"
-#include "stack_stats.h"
-#include "stacks.h"
+#include "genotyper/calls.h"
+#include "genotyper/catalogue.h"
+#include "genotyper/depth_table.h"
+#include "genotyper/genotype_table.h"
+#include "genotyper/model/model_calls.h"
+#include "genotyper/options.h"
+#include "genotyper/origin_table.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_scan.h"
+#include "genotyper/sample_list.h"
+#include "genotyper/seqstat_table.h"
+#include "genotyper/ssr_search.h"
+#include "genotyper/stack_stats.h"
+#include "genotyper/stacks.h"
 #include "toolkit/console.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "flanks.h"
-#include "genotyper.h"
+#include "genotyper/flanks.h"
+#include "genotyper/genotyper.h"
 #include "project_version.h"
 #include "toolkit/fatal.h"
 #include "toolkit/file_size_limit.h"
@@ -26,7 +26,7 @@ HitList search_ssrs(const Catalogue& catalogue, const Settings& settings,
                     toolkit::Console& console) {
   // A repeat's score grows by the match score with every base, so the longest read bounds it.
   std::size_t longest = 0;
-  for (const Uniq_Seq& entry : catalogue) longest = std::max(longest, entry.seq.size());
+  for (const UniqueSeq& entry : catalogue) longest = std::max(longest, entry.seq.size());
   if (longest > 0 && static_cast<std::size_t>(settings.exact_match_points) >
                          static_cast<std::size_t>(INT_MAX) / longest) {
     toolkit::dief(1, "invalid value \"%d\" for option -m: too large for reads of %zu bases\n",
@@ -78,20 +78,21 @@ bool run(const Settings& settings, toolkit::Console& console) {
       settings.primer_file.empty() ? PrimerTable{} : read_primer_table(settings.primer_file);
 
   console.out("read Fastq file\n");
-  std::vector<Fq_File> files;
+  std::vector<SampleFile> files;
   std::vector<std::string> sample_names;
   {
     const toolkit::Activity reading("reading the sample list", settings.list_path);
-    files = ReadConfigFile(settings.list_path, console, settings.have_origins);
+    files = load_sample_list(settings.list_path, console, settings.have_origins);
     // With origins a sample's lines are one sample, so one column.
-    sample_names = settings.have_origins ? distinct_sample_names(files) : GetSampleName(files);
+    sample_names = settings.have_origins ? distinct_sample_names(files) : list_sample_names(files);
   }
-  auto held = std::make_unique<Catalogue>(GetUniqueRead(files, settings.threads, console));
+  auto held = std::make_unique<Catalogue>(load_catalogue(files, settings.threads, console));
   const Catalogue& catalogue = *held;
   bool complete = true;
   {
     const toolkit::Activity writing("writing", seqstat_path);
-    complete &= OutputReadDepth(catalogue, sample_names, seqstat_path, console, settings.threads);
+    complete &=
+        write_seqstat_table(catalogue, sample_names, seqstat_path, console, settings.threads);
   }
 
   console.out("Search SSRs\n");
@@ -121,7 +122,7 @@ bool run(const Settings& settings, toolkit::Console& console) {
     }
     console.out("stat stacks\n");
     const toolkit::Activity counting("counting the reads of stacks", "");
-    stacks = StatStacks(hits, catalogue);
+    stacks = build_stacks(hits, catalogue);
     console.out("output stacks\n");
   }
   // Depth.txt lists every stack; the calls cover only those that pass the depth threshold.

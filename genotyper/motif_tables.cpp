@@ -1,8 +1,8 @@
-#include "motif_tables.h"
+#include "genotyper/motif_tables.h"
 
 #include <algorithm>
 
-#include "base_code.h"
+#include "genotyper/base_code.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
@@ -57,8 +57,8 @@ std::span<const std::string_view> motif_table(int unit_length) {
   }
 }
 
-std::string_view unitString(int unit_length, int window_start, int window_end, std::string_view seq,
-                            int canonical) {
+std::string_view unit_string(int unit_length, int window_start, int window_end,
+                             std::string_view seq, int canonical) {
   std::span<const std::string_view> table = motif_table(unit_length);
   if (table.empty()) toolkit::die(3, "INTERNAL error. We handle only up to penta\n");
   std::span<const std::int16_t> index = entry_index(unit_length);

@@ -130,7 +130,7 @@ std::span<const std::string_view> motif_table(int unit_length);
 // `canonical` non-zero the answer is the class's canonical motif, otherwise the winning entry
 // as the table holds it; "unk" when no entry occurs. The answer is static storage. A unit
 // length outside 1 to 5 ends the process with status 3.
-std::string_view unitString(int unit_length, int window_start, int window_end, std::string_view seq,
-                            int canonical);
+std::string_view unit_string(int unit_length, int window_start, int window_end,
+                             std::string_view seq, int canonical);
 
 }  // namespace genotyper

@@ -1,5 +1,7 @@
-#include "options.h"
+#include "genotyper/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -7,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
-#include "repeat_scan.h"
+#include "genotyper/repeat_scan.h"
 #include "toolkit/fatal.h"
 #include "toolkit/options.h"
 
@@ -48,20 +51,26 @@ class Problems {
   std::string first_;
 };
 
-// A base-10 integer: leading blanks and a sign, then digits to the end of the text.
-int whole_number(Problems& problems, char option, const char* text, int value_now) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0') {
-    problems.reject(option, text, "not a whole number");
-    return value_now;
-  }
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-    problems.reject(option, text, "too large");
-    return value_now;
-  }
-  return static_cast<int>(value);
+// strtol's reading of a whole text: leading blanks and a sign, then digits to the end.
+bool digits_only(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return i < text.size() && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number of the int range as strtol reads it; one outside [min, max] takes `fallback`.
+void whole_number(Problems& problems, char option, const char* text, int& target, int min, int max,
+                  int fallback) {
+  toolkit::IntegerRule rule;
+  rule.min = min;
+  rule.max = max;
+  rule.text = toolkit::IntegerRule::Text::AfterBlanks;
+  rule.outside = toolkit::IntegerRule::Outside::Fallback;
+  rule.fallback = fallback;
+  rule.must = digits_only(text) ? "too large" : "not a whole number";
+  problems.add(toolkit::convert(text, rule, "Tandora", std::string("-") + option, target));
 }
 
 // A decimal real, read in double precision and narrowed to single precision.
@@ -81,26 +90,19 @@ float real_number(Problems& problems, char option, const char* text, float value
 }
 
 // The accurate mode's least genotype quality, 0 to 99.
-double quality_value(Problems& problems, const char* text, double value_now) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value >= 0 && value <= 99)) {
-    problems.add(std::string("invalid value \"") + text +
-                 "\" for option --min-quality: not a number from 0 to 99\n");
-    return value_now;
-  }
-  return value;
+void quality_value(Problems& problems, const char* text, double& target) {
+  toolkit::RealRule rule;
+  rule.min = 0;
+  rule.max = 99;
+  rule.text = toolkit::RealRule::Text::AfterBlanks;
+  rule.must = "not a number from 0 to 99";
+  problems.add(toolkit::convert(text, rule, "Tandora", "--min-quality", target));
 }
 
-// Each setting independently; a number outside its range takes its default.
+// The similarity (-s) outside [0, 1], NaN included, takes its default.
 void clamp(Settings& s) {
-  if (s.depth_threshold < 0) s.depth_threshold = 50;
-  if (s.threads <= 0) s.threads = 1;
-  if (s.exact_match_points <= 0) s.exact_match_points = 1;
-  if (s.error_match_points >= 0) s.error_match_points = -2;
   // NaN fails both bounds as well.
   if (!(s.min_similarity >= 0.0f && s.min_similarity <= 1.0f)) s.min_similarity = 0.85f;
-  if (s.max_gap < 1 || s.max_gap > 10) s.max_gap = 2;
 }
 
 // A substituted, missing or extra base must cost at least twice what a matching base gains.
@@ -129,10 +131,12 @@ Settings parse_options(int argc, char** argv) {
   Problems problems;
   toolkit::OptionParser parser("Tandora");
   bool quality_given = false;
-  auto whole = [&](char option, int& target) {
-    parser.custom(option, "", true, [&problems, option, &target](const char* text) {
-      target = whole_number(problems, option, text, target);
-    });
+  // Each number outside its range takes its default.
+  auto whole = [&](char option, int& target, int min, int max, int fallback) {
+    parser.custom(option, "", true,
+                  [&problems, option, &target, min, max, fallback](const char* text) {
+                    whole_number(problems, option, text, target, min, max, fallback);
+                  });
   };
   parser.custom('f', "", true, [&s](const char* text) {
     s.list_path = text;
@@ -143,21 +147,21 @@ Settings parse_options(int argc, char** argv) {
     s.have_out_dir = true;
   });
   parser.flag('h', "help", s.help);
-  whole('d', s.depth_threshold);
-  whole('t', s.threads);
-  whole('n', s.error_match_points);
-  whole('m', s.exact_match_points);
+  whole('d', s.depth_threshold, 0, INT_MAX, 50);
+  whole('t', s.threads, 1, INT_MAX, 1);
+  whole('n', s.error_match_points, INT_MIN, -1, -2);
+  whole('m', s.exact_match_points, 1, INT_MAX, 1);
   parser.custom('s', "", true, [&](const char* text) {
     s.min_similarity = real_number(problems, 's', text, s.min_similarity);
   });
-  whole('g', s.max_gap);
+  whole('g', s.max_gap, 1, 10, 2);
   parser.flag(0, "model", s.model);
   parser.custom(0, "origins", true, [&s](const char* text) {
     s.origins_path = text;
     s.have_origins = true;
   });
   parser.custom(0, "min-quality", true, [&](const char* text) {
-    s.min_quality = quality_value(problems, text, s.min_quality);
+    quality_value(problems, text, s.min_quality);
     quality_given = true;
   });
   parser.custom(0, "primers", true, [&s](const char* text) { s.primer_file = text; });

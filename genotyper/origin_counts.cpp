@@ -1,4 +1,4 @@
-#include "origin_counts.h"
+#include "genotyper/origin_counts.h"
 
 namespace genotyper {
 

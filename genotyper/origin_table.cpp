@@ -1,10 +1,10 @@
-#include "origin_table.h"
+#include "genotyper/origin_table.h"
 
 #include <algorithm>
 #include <map>
 
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/fatal.h"
 
 namespace genotyper {
@@ -14,9 +14,9 @@ bool write_origin_table(const HitList& hits, const Catalogue& catalogue,
                         toolkit::Console& console) {
   // Stack number -> reads by origin key (SampleCounts keeps any keys sorted).
   std::map<std::int64_t, SampleCounts> reads_of_stack;
-  for (const Read& hit : hits) {
+  for (const SsrHit& hit : hits) {
     if (hit.stack_id == -1) continue;
-    const Uniq_Seq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
+    const UniqueSeq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
     if (unique == nullptr)
       toolkit::die(1, "ERROR in find Seq while counting origins\n" + std::string(hit.seq) + "\n");
     SampleCounts& counts = reads_of_stack[hit.stack_id];

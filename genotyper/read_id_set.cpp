@@ -1,4 +1,4 @@
-#include "read_id_set.h"
+#include "genotyper/read_id_set.h"
 
 #include <cstring>
 #include <functional>

@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "origin_counts.h"
-#include "sample_counts.h"
+#include "genotyper/origin_counts.h"
+#include "genotyper/sample_counts.h"
 #include "toolkit/ordered_table.h"
 
 namespace genotyper {
 
 // One accepted line of the sample list, in file order (with --origins, the lines of a sample
 // together, see sample_list.h).
-struct Fq_File {
-  Fq_File() = default;
-  Fq_File(std::string name_, std::string path_, std::string origin_ = {},
-          std::int32_t origin_key_ = -1)
+struct SampleFile {
+  SampleFile() = default;
+  SampleFile(std::string name_, std::string path_, std::string origin_ = {},
+             std::int32_t origin_key_ = -1)
       : name(std::move(name_)),
         path(std::move(path_)),
         origin(std::move(origin_)),
@@ -30,17 +30,17 @@ struct Fq_File {
 };
 
 // One distinct sequence of the catalogue, keyed by `seq`, in order of first appearance.
-struct Uniq_Seq {
+struct UniqueSeq {
   std::string seq;
   std::string id;  // of the first read that carried the sequence
   SampleCounts depth;
   OriginCounts origins;  // with --origins only
 };
-using Catalogue = toolkit::OrderedTable<Uniq_Seq, &Uniq_Seq::seq>;
+using Catalogue = toolkit::OrderedTable<UniqueSeq, &UniqueSeq::seq>;
 
 // One SSR hit. `id` and `seq` view the catalogue entry the hit was found in, which outlives
 // the hit list.
-struct Read {
+struct SsrHit {
   std::string_view id;
   std::string_view seq;
   int start = -1;  // 1-based first base of the repeat
@@ -50,10 +50,10 @@ struct Read {
   std::int64_t stack_id = -1;
   // The catalogue entry of the read, set by the SSR search; null in hits made otherwise, which
   // are then looked up by sequence.
-  const Uniq_Seq* entry = nullptr;
+  const UniqueSeq* entry = nullptr;
 };
 // The joined hit list, in catalogue order of the reads and ascending start within a read.
-using HitList = std::vector<Read>;
+using HitList = std::vector<SsrHit>;
 
 // One repeat length of a stack with its reads per sample; keyed by `length`.
 struct Allele {

@@ -1,4 +1,4 @@
-#include "repeat_extension.h"
+#include "genotyper/repeat_extension.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,14 +25,14 @@ namespace {
 
 // The plain recursion. With a budget, it gives up once it has taken that many steps and returns
 // -1, leaving `match` unchanged.
-int plain_extension(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+int plain_extension(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings,
                     std::int64_t* budget) {
   const char* seq = scan.seq.data();
   const int len = static_cast<int>(scan.len);
   const std::int64_t exact = settings.exact_match_points;
   const std::int64_t error = settings.error_match_points;
-  Repeat_Match best = match;
-  Repeat_Match cur = match;
+  RepeatMatch best = match;
+  RepeatMatch cur = match;
   const int level = match.recursion_depth;
   while (cur.pos < len && cur.score > match_fail_score &&
          cur.score > best.score + error * max_degrade) {
@@ -52,14 +52,14 @@ int plain_extension(const Scan_Seq& scan, Repeat_Match& match, const ScanSetting
       if (cur.score > match_fail_score && cur.recursion_depth < max_recursion) {
         // Substitution, missing base in the read, extra base in the read; the highest score
         // wins, the earlier alternative on equal scores.
-        const Repeat_Match alternatives[3] = {
+        const RepeatMatch alternatives[3] = {
             {cur.start, cur.pos + 1, cur.unit_length, next_phase, cur.score, level + 1},
             {cur.start, cur.pos, cur.unit_length, next_phase, cur.score, level + 1},
             {cur.start, cur.pos + 1, cur.unit_length, cur.phase, cur.score, level + 1},
         };
-        Repeat_Match adopted{};
+        RepeatMatch adopted{};
         for (int i = 0; i < 3; ++i) {
-          Repeat_Match outcome = alternatives[i];
+          RepeatMatch outcome = alternatives[i];
           // unchanged when the extension fails
           if (plain_extension(scan, outcome, settings, budget) < 0) return -1;
           if (i == 0 || outcome.score > adopted.score) adopted = outcome;
@@ -82,11 +82,11 @@ int plain_extension(const Scan_Seq& scan, Repeat_Match& match, const ScanSetting
 
 }  // namespace
 
-int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings) {
+int extend_repeat(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings) {
   return plain_extension(scan, match, settings, nullptr);
 }
 
-int extend_repeat_within(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+int extend_repeat_within(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings,
                          std::int64_t steps) {
   return plain_extension(scan, match, settings, &steps);
 }
@@ -101,8 +101,7 @@ bool RepeatExtender::applies(std::size_t len, const ScanSettings& settings) {
   return top < degrade;
 }
 
-int RepeatExtender::extend(const Scan_Seq& scan, Repeat_Match& match,
-                           const ScanSettings& settings) {
+int RepeatExtender::extend(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings) {
   seq_ = scan.seq.data();
   len_ = static_cast<int>(scan.len);
   start_ = match.start;

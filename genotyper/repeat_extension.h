@@ -46,14 +46,14 @@ inline constexpr int max_recursion = 5;      // deepest nesting of alternatives
 inline constexpr int max_degrade = 1000;     // stop once score <= best + error x max_degrade
 
 // One read to scan; views the catalogue entry, which outlives the hits.
-struct Scan_Seq {
+struct ScanSeq {
   std::string_view name;
   std::string_view seq;
   std::uint32_t len = 0;
 };
 
 // The state of one extension.
-struct Repeat_Match {
+struct RepeatMatch {
   int start = 0;  // 0-based first base of the repeat (and of its unit)
   int pos = 0;    // next read base to compare; after extension one past the repeat
   int unit_length = 0;
@@ -66,11 +66,11 @@ struct Repeat_Match {
 // match_min_score) overwrites `match` with the best state reached and returns 1; otherwise
 // returns 0 and leaves `match` unchanged. The scan uses it where the memoised extension does
 // not apply; it is also the reference the faster paths are tested against.
-int extend_repeat(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
+int extend_repeat(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings);
 // extend_repeat given up after `steps` steps (base comparisons, at any level): then -1, and
 // `match` unchanged. Most candidate extensions fail within a few steps, where the plain
 // recursion costs less than setting up the memoised one.
-int extend_repeat_within(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings,
+int extend_repeat_within(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings,
                          std::int64_t steps);
 
 class RepeatExtender {
@@ -80,7 +80,7 @@ class RepeatExtender {
   static bool applies(std::size_t len, const ScanSettings& settings);
 
   // extend_repeat(scan, match, settings) for a top-level state (recursion_depth 0).
-  int extend(const Scan_Seq& scan, Repeat_Match& match, const ScanSettings& settings);
+  int extend(const ScanSeq& scan, RepeatMatch& match, const ScanSettings& settings);
 
  private:
   struct State {

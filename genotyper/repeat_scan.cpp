@@ -1,9 +1,9 @@
-#include "repeat_scan.h"
+#include "genotyper/repeat_scan.h"
 
 #include <bit>
 
-#include "base_code.h"
-#include "motif_tables.h"
+#include "genotyper/base_code.h"
+#include "genotyper/motif_tables.h"
 
 namespace genotyper {
 
@@ -168,7 +168,7 @@ std::size_t ScanScratch::next_candidate(std::size_t pos, std::size_t len) const 
   return len;
 }
 
-int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+int find_repeats(const ScanSeq& scan, HitList& hits, const ScanSettings& settings,
                  ScanScratch& scratch) {
   const std::string_view seq = scan.seq.substr(0, scan.len);
   const int len = static_cast<int>(seq.size());
@@ -181,10 +181,10 @@ int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settin
     pos = static_cast<int>(scratch.next_candidate(static_cast<std::size_t>(pos), seq.size()));
     if (pos >= len) break;
     int accepted_unit = 0;
-    Repeat_Match match{};
+    RepeatMatch match{};
     for (int u = min_unit_length; u <= max_unit_length; ++u) {
       if (!scratch.candidate(u, static_cast<std::size_t>(pos))) continue;
-      match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
+      match = RepeatMatch{pos, pos + u, u, 0, 0, 0};
       int extended = 0;
       if (!memoised) {
         extended = extend_repeat(scan, match, settings);
@@ -203,12 +203,12 @@ int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settin
     }
     const int end = match.pos;
     if (end - pos >= min_length) {
-      Read& hit = hits.emplace_back();
+      SsrHit& hit = hits.emplace_back();
       hit.id = scan.name;
       hit.seq = scan.seq;
       hit.start = pos + 1;
       hit.end = end;
-      hit.motif = unitString(accepted_unit, pos, end - 1, seq, 1);
+      hit.motif = unit_string(accepted_unit, pos, end - 1, seq, 1);
       ++found;
     }
     // A repeat too short to report is still passed over as a whole.

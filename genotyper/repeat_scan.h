@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
-#include "repeat_extension.h"
+#include "genotyper/records.h"
+#include "genotyper/repeat_extension.h"
 
 namespace genotyper {
 
@@ -33,7 +33,7 @@ class ScanScratch {
   }
 
  private:
-  friend int find_repeats(const Scan_Seq&, HitList&, const ScanSettings&, ScanScratch&);
+  friend int find_repeats(const ScanSeq&, HitList&, const ScanSettings&, ScanScratch&);
   static constexpr int unit_count = max_unit_length - min_unit_length + 1;
   // The marks of one unit length from the rows in work_ (N, same as the base before, equal to
   // the base u before, stoppers).
@@ -50,7 +50,7 @@ class ScanScratch {
 
 // Appends the SSR hits of one read to `hits`, in ascending start; returns how many it added.
 // The hits' id and seq view scan.name and scan.seq.
-int find_repeats(const Scan_Seq& scan, HitList& hits, const ScanSettings& settings,
+int find_repeats(const ScanSeq& scan, HitList& hits, const ScanSettings& settings,
                  ScanScratch& scratch);
 
 }  // namespace genotyper

@@ -1,4 +1,4 @@
-#include "sample_counts.h"
+#include "genotyper/sample_counts.h"
 
 #include <algorithm>
 #include <string_view>

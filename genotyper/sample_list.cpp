@@ -1,4 +1,4 @@
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,8 +19,8 @@ namespace {
 
 // The lines of each sample together, samples in the order of their first lines, each sample's
 // lines in list order; a path listed twice for one name stops the run.
-std::vector<Fq_File> group_samples(std::vector<Fq_File> lines, const std::vector<long>& numbers,
-                                   const std::string& path) {
+std::vector<SampleFile> group_samples(std::vector<SampleFile> lines,
+                                      const std::vector<long>& numbers, const std::string& path) {
   std::unordered_map<std::string, std::size_t> sample_of;
   std::vector<std::vector<std::size_t>> members;
   std::unordered_map<std::string, long> line_of_path;  // name '\0' path -> its line
@@ -38,7 +38,7 @@ std::vector<Fq_File> group_samples(std::vector<Fq_File> lines, const std::vector
                     lines[i].name.c_str());
     }
   }
-  std::vector<Fq_File> grouped;
+  std::vector<SampleFile> grouped;
   grouped.reserve(lines.size());
   for (const std::vector<std::size_t>& sample : members)
     for (std::size_t i : sample) grouped.push_back(std::move(lines[i]));
@@ -47,17 +47,17 @@ std::vector<Fq_File> group_samples(std::vector<Fq_File> lines, const std::vector
 
 }  // namespace
 
-std::vector<Fq_File> ReadConfigFile(const std::string& path, toolkit::Console& console,
-                                    bool origins) {
+std::vector<SampleFile> load_sample_list(const std::string& path, toolkit::Console& console,
+                                         bool origins) {
   std::unique_ptr<toolkit::InputStream> in = toolkit::InputStream::open(path);
   if (!in) toolkit::dief(1, "Can not read filelist: %s: %s\n", path.c_str(), std::strerror(errno));
   return read_sample_list(*in, console, origins);
 }
 
-std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console& console,
-                                      bool origins) {
+std::vector<SampleFile> read_sample_list(toolkit::InputStream& in, toolkit::Console& console,
+                                         bool origins) {
   const std::string& path = in.path();
-  std::vector<Fq_File> files;
+  std::vector<SampleFile> files;
   std::unordered_map<std::string, long> first_line_of;  // sample name -> its first line
   std::unordered_map<std::string, std::int32_t> origin_key;
   std::vector<long> numbers;  // each accepted line's number
@@ -95,7 +95,7 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console
     if (origins) {
       const auto key =
           origin_key.try_emplace(fields[2], static_cast<std::int32_t>(origin_key.size()));
-      files.push_back(Fq_File{fields[0], fields[1], fields[2], key.first->second});
+      files.push_back(SampleFile{fields[0], fields[1], fields[2], key.first->second});
       numbers.push_back(number);
       continue;
     }
@@ -107,7 +107,7 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console
           "show the reads of both lines\n",
           path.c_str(), number, fields[0].c_str(), first->second);
     }
-    files.push_back(Fq_File{fields[0], fields[1]});
+    files.push_back(SampleFile{fields[0], fields[1]});
   }
   if (files.empty()) {
     toolkit::dief(1,
@@ -122,24 +122,24 @@ std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console
   return files;
 }
 
-std::vector<std::string> GetSampleName(const std::vector<Fq_File>& files) {
+std::vector<std::string> list_sample_names(const std::vector<SampleFile>& files) {
   std::vector<std::string> names;
   names.reserve(files.size());
-  for (const Fq_File& file : files) names.push_back(file.name);
+  for (const SampleFile& file : files) names.push_back(file.name);
   return names;
 }
 
-std::vector<std::string> distinct_sample_names(const std::vector<Fq_File>& files) {
+std::vector<std::string> distinct_sample_names(const std::vector<SampleFile>& files) {
   std::unordered_map<std::string_view, bool> seen;
   std::vector<std::string> names;
-  for (const Fq_File& file : files)
+  for (const SampleFile& file : files)
     if (seen.try_emplace(file.name, true).second) names.push_back(file.name);
   return names;
 }
 
-std::vector<std::string> origin_labels(const std::vector<Fq_File>& files) {
+std::vector<std::string> origin_labels(const std::vector<SampleFile>& files) {
   std::vector<std::string> labels;
-  for (const Fq_File& file : files) {
+  for (const SampleFile& file : files) {
     if (file.origin_key < 0) continue;
     const auto key = static_cast<std::size_t>(file.origin_key);
     if (labels.size() <= key) labels.resize(key + 1);

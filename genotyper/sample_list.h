@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "genotyper/records.h"
 #include "toolkit/console.h"
 #include "toolkit/input_stream.h"
 
@@ -20,16 +20,16 @@ namespace genotyper {
 // name are one sample read from their files in list order: the files come back with each
 // sample's lines together, the samples in the order of their first lines. A name's repeated
 // path stops the run (its reads would count twice); other lines get the warning above.
-std::vector<Fq_File> ReadConfigFile(const std::string& path, toolkit::Console& console,
-                                    bool origins = false);
+std::vector<SampleFile> load_sample_list(const std::string& path, toolkit::Console& console,
+                                         bool origins = false);
 // The same on a list already opened; messages name the stream's path.
-std::vector<Fq_File> read_sample_list(toolkit::InputStream& in, toolkit::Console& console,
-                                      bool origins = false);
+std::vector<SampleFile> read_sample_list(toolkit::InputStream& in, toolkit::Console& console,
+                                         bool origins = false);
 // The sample names in list order.
-std::vector<std::string> GetSampleName(const std::vector<Fq_File>& files);
+std::vector<std::string> list_sample_names(const std::vector<SampleFile>& files);
 // The names of the distinct samples, in order of first appearance: the columns with --origins.
-std::vector<std::string> distinct_sample_names(const std::vector<Fq_File>& files);
-// The origin labels by key (Fq_File::origin_key), in order of first appearance in the list.
-std::vector<std::string> origin_labels(const std::vector<Fq_File>& files);
+std::vector<std::string> distinct_sample_names(const std::vector<SampleFile>& files);
+// The origin labels by key (SampleFile::origin_key), in order of first appearance in the list.
+std::vector<std::string> origin_labels(const std::vector<SampleFile>& files);
 
 }  // namespace genotyper

@@ -1,4 +1,4 @@
-#include "sample_reader.h"
+#include "genotyper/sample_reader.h"
 
 #include <cerrno>
 #include <cstring>

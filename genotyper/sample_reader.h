@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "read_id_set.h"
+#include "genotyper/read_id_set.h"
 #include "toolkit/console.h"
 #include "toolkit/fastq_reader.h"
 

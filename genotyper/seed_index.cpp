@@ -1,4 +1,4 @@
-#include "seed_index.h"
+#include "genotyper/seed_index.h"
 
 namespace genotyper {
 

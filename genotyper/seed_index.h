@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flank_bounds.h"
+#include "genotyper/flank_bounds.h"
 
 namespace genotyper {
 

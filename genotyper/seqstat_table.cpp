@@ -1,12 +1,12 @@
-#include "seqstat_table.h"
+#include "genotyper/seqstat_table.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
 
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/parallel.h"
 
 namespace genotyper {
@@ -34,14 +34,14 @@ class RowFormatter {
   RowFormatter(const std::vector<std::int32_t>& keys, std::size_t distinct_keys)
       : keys_(keys), dense_(distinct_keys, 0) {}
 
-  void format(const Uniq_Seq* const* entries, std::size_t count) {
+  void format(const UniqueSeq* const* entries, std::size_t count) {
     used_ = 0;
     for (std::size_t i = 0; i < count; ++i) row(*entries[i]);
   }
   std::string_view text() const { return {bytes_.data(), used_}; }
 
  private:
-  void row(const Uniq_Seq& entry) {
+  void row(const UniqueSeq& entry) {
     // 19 digits and a sign hold any count, one more byte its tab.
     const std::size_t longest = entry.id.size() + entry.seq.size() + 3 + 21 * keys_.size();
     if (bytes_.size() < used_ + longest)
@@ -73,8 +73,8 @@ class RowFormatter {
 
 }  // namespace
 
-bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
-                     const std::string& path, toolkit::Console& console, int threads) {
+bool write_seqstat_table(const Catalogue& catalogue, const std::vector<std::string>& sample_names,
+                         const std::string& path, toolkit::Console& console, int threads) {
   TableOutput table =
       open_table(path, "Can not create output file for Function OutputReadDepth", true, console);
   toolkit::OutputFile* out = table.out.get();
@@ -83,9 +83,9 @@ bool OutputReadDepth(const Catalogue& catalogue, const std::vector<std::string>&
   const std::size_t distinct_keys =
       keys.empty() ? 0 : static_cast<std::size_t>(*std::max_element(keys.begin(), keys.end())) + 1;
 
-  std::vector<const Uniq_Seq*> entries;
+  std::vector<const UniqueSeq*> entries;
   entries.reserve(catalogue.size());
-  for (const Uniq_Seq& entry : catalogue) entries.push_back(&entry);
+  for (const UniqueSeq& entry : catalogue) entries.push_back(&entry);
   const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads) : 1;
   const std::size_t round_entries = workers * blocks_per_thread * block_entries;
   // Rounds of blocks, formatted on the threads; while this thread writes one round in order
@@ -132,7 +132,7 @@ std::string seqstat_text_plain(const Catalogue& catalogue,
                                const std::vector<std::string>& sample_names) {
   std::string text = header_line(sample_names);
   const std::vector<std::int32_t> keys = sample_keys(sample_names);
-  for (const Uniq_Seq& entry : catalogue) {
+  for (const UniqueSeq& entry : catalogue) {
     ((text += entry.id) += '\t') += entry.seq;
     text += '\t';
     for (std::int32_t key : keys) {

@@ -1,4 +1,4 @@
-#include "ssr_search.h"
+#include "genotyper/ssr_search.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "genotyper/run_log.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
 
@@ -19,22 +20,13 @@ constexpr std::size_t block_reads = 64;
 
 }  // namespace
 
-HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings,
-                    toolkit::Console& console) {
-  const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
-  std::vector<const Uniq_Seq*> reads;
+SsrSearch scan_catalogue(const Catalogue& catalogue, const std::vector<std::size_t>& shares,
+                         const ScanSettings& settings) {
+  const std::size_t nthreads = shares.size();
+  std::vector<const UniqueSeq*> reads;
   reads.reserve(catalogue.size());
-  for (const Uniq_Seq& entry : catalogue) reads.push_back(&entry);
+  for (const UniqueSeq& entry : catalogue) reads.push_back(&entry);
   const std::size_t total = reads.size();
-  const std::size_t quota = (total + nthreads - 1) / nthreads;
-  auto share_size = [&](std::size_t i) {
-    const std::size_t begin = std::min(total, i * quota);
-    return std::min(total, begin + quota) - begin;
-  };
-  for (std::size_t i = 0; i < nthreads; ++i)
-    console.outf("thread %zu has reads %zu\n", i, share_size(i));
-  console.flush();
-  for (std::size_t i = 0; i < nthreads; ++i) console.errf("Creating thread %zu\n", i);
 
   const std::size_t blocks = (total + block_reads - 1) / block_reads;
   std::vector<HitList> block_hits(blocks);
@@ -43,8 +35,8 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
   auto scan_block = [&](std::size_t begin, std::size_t end, std::size_t worker) {
     HitList& hits = block_hits[begin / block_reads];
     for (std::size_t r = begin; r < end; ++r) {
-      const Uniq_Seq& entry = *reads[r];
-      Scan_Seq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
+      const UniqueSeq& entry = *reads[r];
+      ScanSeq scan{entry.id, entry.seq, static_cast<std::uint32_t>(entry.seq.size())};
       const std::size_t before = hits.size();
       hits_of_read[r] =
           static_cast<std::uint32_t>(find_repeats(scan, hits, settings, scratch[worker]));
@@ -59,22 +51,31 @@ HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings&
                   e.code().value());
   }
 
+  SsrSearch search;
+  search.share_hits.resize(nthreads);
+  std::size_t begin = 0;
   for (std::size_t i = 0; i < nthreads; ++i) {
-    const std::size_t begin = std::min(total, i * quota);
-    std::size_t found = 0;
-    for (std::size_t r = begin; r < begin + share_size(i); ++r) found += hits_of_read[r];
-    console.errf("thread %zu finished, %zu results\n", i, found);
+    for (std::size_t r = begin; r < begin + shares[i]; ++r) search.share_hits[i] += hits_of_read[r];
+    begin += shares[i];
   }
   std::size_t joined_size = 0;
   for (const HitList& hits : block_hits) joined_size += hits.size();
-  HitList joined;
-  joined.reserve(joined_size);
+  search.hits.reserve(joined_size);
   for (HitList& hits : block_hits) {
-    std::move(hits.begin(), hits.end(), std::back_inserter(joined));
+    std::move(hits.begin(), hits.end(), std::back_inserter(search.hits));
     HitList().swap(hits);
   }
-  console.outf("Join %zu results\n", joined_size);
-  return joined;
+  return search;
+}
+
+HitList search_ssrs(const Catalogue& catalogue, int threads, const ScanSettings& settings,
+                    toolkit::Console& console) {
+  const std::size_t nthreads = threads > 0 ? static_cast<std::size_t>(threads) : 1;
+  const std::vector<std::size_t> shares = share_sizes(catalogue.size(), nthreads);
+  print_search_start(shares, console);
+  SsrSearch search = scan_catalogue(catalogue, shares, settings);
+  print_search_end(search.share_hits, search.hits.size(), console);
+  return std::move(search.hits);
 }
 
 }  // namespace genotyper

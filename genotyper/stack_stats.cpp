@@ -1,9 +1,9 @@
-#include "stack_stats.h"
+#include "genotyper/stack_stats.h"
 
 #include <memory>
 #include <string>
 
-#include "flanks.h"
+#include "genotyper/flanks.h"
 #include "toolkit/fatal.h"
 #include "toolkit/text.h"
 
@@ -20,7 +20,7 @@ Allele* add_allele(AlleleTable& alleles, int length, const SampleCounts& counts)
 
 }  // namespace
 
-StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
+StackTable build_stacks(const HitList& hits, const Catalogue& catalogue) {
   StackTable stacks;
   // Counting waits on memory: each hit's entry and its counts lie anywhere in the catalogue, so
   // the entries of hits a little ahead are fetched first, and their counts once they are in.
@@ -30,9 +30,9 @@ StackTable StatStacks(const HitList& hits, const Catalogue& catalogue) {
     if (i + entry_ahead < hits.size()) __builtin_prefetch(hits[i + entry_ahead].entry);
     if (i + counts_ahead < hits.size() && hits[i + counts_ahead].entry != nullptr)
       __builtin_prefetch(hits[i + counts_ahead].entry->depth.data());
-    const Read& hit = hits[i];
+    const SsrHit& hit = hits[i];
     if (hit.stack_id == -1) continue;
-    const Uniq_Seq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
+    const UniqueSeq* unique = hit.entry != nullptr ? hit.entry : catalogue.find(hit.seq);
     if (unique == nullptr)
       toolkit::die(1,
                    "ERROR in find Seq within FUNCTION StatStack\n" + std::string(hit.seq) + "\n");

@@ -15,7 +15,7 @@
 //    (seed_index.h) never offers the seeds whose flanks lack every piece of the candidate's,
 //    base counts rule out more, and a bit-parallel edit distance settles the rest of the
 //    rejections before any alignment.
-#include "stacks.h"
+#include "genotyper/stacks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,9 +25,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flank_bounds.h"
-#include "flanks.h"
-#include "seed_index.h"
+#include "genotyper/flank_bounds.h"
+#include "genotyper/flanks.h"
+#include "genotyper/seed_index.h"
 #include "toolkit/parallel.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
@@ -272,7 +272,7 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
                         [&](std::size_t from, std::size_t to, std::size_t) {
                           const std::hash<std::string_view> hash;
                           for (std::size_t i = from; i < to; ++i) {
-                            const Read& hit = hits[i];
+                            const SsrHit& hit = hits[i];
                             Cut& cut = cuts[i];
                             cut.usable = hit.assigned != 1 && is_usable(hit);
                             if (!cut.usable) continue;
@@ -289,7 +289,7 @@ std::int64_t construct_stacks(HitList& hits, int max_gap, float min_similarity, 
   std::vector<FlankClass> classes;
   std::vector<std::uint32_t> class_of_hit(hits.size(), none);
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    Read& hit = hits[i];
+    SsrHit& hit = hits[i];
     if (hit.assigned == 1) continue;  // settled before this walk
     hit.assigned = 1;
     const Cut& cut = cuts[i];

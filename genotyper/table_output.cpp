@@ -1,4 +1,4 @@
-#include "table_output.h"
+#include "genotyper/table_output.h"
 
 #include <cerrno>
 #include <cstring>

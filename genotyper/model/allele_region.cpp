@@ -1,4 +1,4 @@
-#include "allele_region.h"
+#include "genotyper/model/allele_region.h"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "locus_reads.h"
+#include "genotyper/model/locus_reads.h"
 
 namespace genotyper {
 

@@ -1,4 +1,4 @@
-#include "locus_reads.h"
+#include "genotyper/model/locus_reads.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "model_calls.h"
+#include "genotyper/model/model_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "allele_region.h"
-#include "genotype_table.h"
-#include "locus_reads.h"
-#include "primer_products.h"
-#include "read_model.h"
-#include "repeat_unit.h"
-#include "sample_counts.h"
-#include "table_output.h"
-#include "table_text.h"
+#include "genotyper/genotype_table.h"
+#include "genotyper/model/allele_region.h"
+#include "genotyper/model/locus_reads.h"
+#include "genotyper/model/primer_products.h"
+#include "genotyper/model/read_model.h"
+#include "genotyper/model/repeat_unit.h"
+#include "genotyper/sample_counts.h"
+#include "genotyper/table_output.h"
+#include "genotyper/table_text.h"
 #include "toolkit/output_file.h"
 #include "toolkit/parallel.h"
 
@@ -34,13 +34,13 @@ constexpr std::size_t kOwnShares = 20;  // heterozygotes a locus needs to estima
 std::vector<HitRead> collect_reads(const HitList& hits, const Catalogue& catalogue) {
   std::vector<HitRead> reads;
   const char* current = nullptr;
-  for (const Read& hit : hits) {
+  for (const SsrHit& hit : hits) {
     if (hit.stack_id < 0) continue;
     if (hit.seq.data() != current) {
       current = hit.seq.data();
       HitRead& r = reads.emplace_back();
       r.seq = hit.seq;
-      if (const Uniq_Seq* unique = catalogue.find(hit.seq))
+      if (const UniqueSeq* unique = catalogue.find(hit.seq))
         // Keyed as sample_keys numbers the names of the sample list.
         for (const SampleCount& d : unique->depth) {
           r.counts.emplace_back(d.sample, d.count);
@@ -59,7 +59,7 @@ std::vector<HitRead> collect_all_reads(const HitList& hits, const Catalogue& cat
   std::vector<HitRead> reads;
   reads.reserve(catalogue.size());
   std::size_t next = 0;
-  for (const Uniq_Seq& unique : catalogue) {
+  for (const UniqueSeq& unique : catalogue) {
     HitRead& r = reads.emplace_back();
     r.seq = unique.seq;
     for (const SampleCount& d : unique.depth) {
@@ -526,7 +526,7 @@ std::vector<std::vector<const HitRead*>> reads_by_prefix(
   }
   for (std::string_view prefix : shared) locus_of.erase(prefix);
   std::vector<std::size_t> locus_index;
-  for (const Uniq_Seq& unique : catalogue) {
+  for (const UniqueSeq& unique : catalogue) {
     if (unique.seq.size() < kPrefixLength || with_hits.count(unique.seq.data())) continue;
     const auto at = locus_of.find(std::string_view(unique.seq).substr(0, kPrefixLength));
     if (at == locus_of.end()) continue;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/primer_table.h"
-#include "records.h"
+#include "genotyper/model/primer_table.h"
+#include "genotyper/records.h"
 #include "toolkit/console.h"
 
 namespace genotyper {

@@ -1,4 +1,4 @@
-#include "primer_products.h"
+#include "genotyper/model/primer_products.h"
 
 #include <algorithm>
 #include <map>

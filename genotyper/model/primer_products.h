@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "allele_region.h"
-#include "locus_reads.h"
-#include "primer_table.h"
+#include "genotyper/model/allele_region.h"
+#include "genotyper/model/locus_reads.h"
+#include "genotyper/model/primer_table.h"
 
 namespace genotyper {
 

@@ -1,4 +1,4 @@
-#include "primer_table.h"
+#include "genotyper/model/primer_table.h"
 
 #include <cerrno>
 #include <cstring>

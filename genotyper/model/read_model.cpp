@@ -1,4 +1,4 @@
-#include "read_model.h"
+#include "genotyper/model/read_model.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "repeat_unit.h"
+#include "genotyper/model/repeat_unit.h"
 
 #include <algorithm>
 #include <map>

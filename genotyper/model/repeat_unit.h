@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "allele_region.h"
-#include "locus_reads.h"
-#include "read_model.h"
+#include "genotyper/model/allele_region.h"
+#include "genotyper/model/locus_reads.h"
+#include "genotyper/model/read_model.h"
 
 namespace genotyper {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "calls.h"
-#include "genotype_table.h"
+#include "genotyper/calls.h"
+#include "genotyper/genotype_table.h"
 #include "test_support.h"
 
 namespace {

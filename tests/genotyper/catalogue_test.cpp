@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "sample_list.h"
-#include "sample_reader.h"
-#include "seqstat_table.h"
+#include "genotyper/catalogue.h"
+#include "genotyper/sample_list.h"
+#include "genotyper/sample_reader.h"
+#include "genotyper/seqstat_table.h"
 #include "test_support.h"
 
 namespace {
@@ -171,7 +171,7 @@ struct Entry {
 
 std::vector<Entry> entries(const Catalogue& catalogue) {
   std::vector<Entry> out;
-  for (const Uniq_Seq& e : catalogue) {
+  for (const UniqueSeq& e : catalogue) {
     Entry entry{e.id, e.seq, {}};
     // The fixtures' samples are S1, S2, ... in list order: key k is sample S<k+1>.
     for (const SampleCount& d : e.depth)
@@ -181,7 +181,7 @@ std::vector<Entry> entries(const Catalogue& catalogue) {
   return out;
 }
 
-TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
+TEST(load_catalogue, CollapsesReadsInOrderOfFirstAppearance) {
   TempDir dir;
   std::string s1, s2;
   for (int i = 0; i < 10; ++i) s1 += "@a" + std::to_string(i) + "\nACGT\n+\nIIII\n";
@@ -189,26 +189,26 @@ TEST(GetUniqueRead, CollapsesReadsInOrderOfFirstAppearance) {
   s2 = "@c1\nTTTT\n+\nIIII\n@c2\nACG\n+\nIII\n@a0\nACGT\n+\nIIII\n";
   write_file(dir / "s1.fq", s1);
   write_gzip(dir / "s2.fq.gz", s2);
-  std::vector<Fq_File> files = {{"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq.gz"}};
-  Catalogue catalogue = GetUniqueRead(files, 1, toolkit::quiet_console());
+  std::vector<SampleFile> files = {{"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq.gz"}};
+  Catalogue catalogue = load_catalogue(files, 1, toolkit::quiet_console());
   EXPECT_EQ(entries(catalogue), (std::vector<Entry>{{"a0", "ACGT", {{"S1", 10}, {"S2", 1}}},
                                                     {"b1", "acgt", {{"S1", 1}}},
                                                     {"b2", "ACG", {{"S1", 1}, {"S2", 1}}},
                                                     {"c1", "TTTT", {{"S2", 1}}}}));
 }
 
-TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
+TEST(write_seqstat_table, WritesOneRowPerEntryInSampleListColumns) {
   TempDir dir;
   write_file(dir / "s1.fq",
              "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n@r7\nACGA\n+\nIIII\n"
              "@r3\nACGT\n+\nIIII\n");
   write_file(dir / "s2.fq", "@x\nACGA\n+\nIIII\n@y\nACGA\n+\nIIII\n");
   write_file(dir / "s3.fq", "@z\nTTTT\n+\nIIII\n");
-  std::vector<Fq_File> files = {
+  std::vector<SampleFile> files = {
       {"S1", dir / "s1.fq"}, {"S2", dir / "s2.fq"}, {"S3", dir / "s3.fq"}, {"S1", dir / "s1.fq"}};
-  Catalogue catalogue = GetUniqueRead(files, 1, toolkit::quiet_console());
-  EXPECT_TRUE(OutputReadDepth(catalogue, GetSampleName(files), dir / "seqStat.txt",
-                              toolkit::quiet_console()));
+  Catalogue catalogue = load_catalogue(files, 1, toolkit::quiet_console());
+  EXPECT_TRUE(write_seqstat_table(catalogue, list_sample_names(files), dir / "seqStat.txt",
+                                  toolkit::quiet_console()));
   // The repeated name S1 adds into one count, shown in both of its columns.
   EXPECT_EQ(read_file(dir / "seqStat.txt"),
             "ID\tSEQ\tS1\tS2\tS3\tS1\t\n"
@@ -217,17 +217,17 @@ TEST(OutputReadDepth, WritesOneRowPerEntryInSampleListColumns) {
             "z\tTTTT\t0\t0\t1\t0\t\n");
 
   Catalogue empty;
-  OutputReadDepth(empty, {"S1", "S2"}, dir / "empty.txt", toolkit::quiet_console());
+  write_seqstat_table(empty, {"S1", "S2"}, dir / "empty.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "empty.txt"), "ID\tSEQ\tS1\tS2\t\n");
 }
 
-TEST(OutputReadDepth, FallsBackToStandardOutput) {
+TEST(write_seqstat_table, FallsBackToStandardOutput) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
-  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
+  Catalogue catalogue = load_catalogue({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
   toolkit::CapturingConsole console;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(OutputReadDepth(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt", console));
+  EXPECT_FALSE(write_seqstat_table(catalogue, {"S1"}, dir / "no/such/dir/seqStat.txt", console));
   EXPECT_EQ(console.err_text(), "Can not create output file for Function OutputReadDepth: " +
                                     (dir / "no/such/dir/seqStat.txt") +
                                     ": No such file or directory\n");
@@ -237,8 +237,8 @@ TEST(OutputReadDepth, FallsBackToStandardOutput) {
 TEST(OutputReadDepthDeath, WriteErrorNamesTheFile) {
   TempDir dir;
   write_file(dir / "s1.fq", "@r1\nACGT\n+\nIIII\n");
-  Catalogue catalogue = GetUniqueRead({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
-  EXPECT_EXIT(OutputReadDepth(catalogue, {"S1"}, "/dev/full", toolkit::standard_console()),
+  Catalogue catalogue = load_catalogue({{"S1", dir / "s1.fq"}}, 1, toolkit::quiet_console());
+  EXPECT_EXIT(write_seqstat_table(catalogue, {"S1"}, "/dev/full", toolkit::standard_console()),
               testing::ExitedWithCode(1), "/dev/full.*No space left on device");
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flank_bounds.h"
-#include "seed_index.h"
+#include "genotyper/flank_bounds.h"
+#include "genotyper/seed_index.h"
 #include "toolkit/search.h"
 
 namespace genotyper {

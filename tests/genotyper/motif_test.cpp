@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "motif_tables.h"
+#include "genotyper/motif_tables.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ class UnitStringTest : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(UnitStringTest, NamesTheWinningClass) {
   const LookupCase& c = GetParam();
-  EXPECT_EQ(unitString(c.unit_length, c.from, c.to, c.seq, 1), c.canonical) << c.seq;
-  EXPECT_EQ(unitString(c.unit_length, c.from, c.to, c.seq, 0), c.as_found) << c.seq;
+  EXPECT_EQ(unit_string(c.unit_length, c.from, c.to, c.seq, 1), c.canonical) << c.seq;
+  EXPECT_EQ(unit_string(c.unit_length, c.from, c.to, c.seq, 0), c.as_found) << c.seq;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,17 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnitString, CountsOccurrencesNotOverlapping) {
   // AAAAAA holds "A" six times; in ATATA the AT entry counts 2 and TA is no entry.
-  EXPECT_EQ(unitString(1, 0, 6, "AAAAAATTTTT", 0), "A");
-  EXPECT_EQ(unitString(1, 0, 10, "AAAAATTTTTT", 0), "T");
+  EXPECT_EQ(unit_string(1, 0, 6, "AAAAAATTTTT", 0), "A");
+  EXPECT_EQ(unit_string(1, 0, 10, "AAAAATTTTTT", 0), "T");
   // CGCGCG: "CG" counts 3, while GC (no entry) would overlap them.
-  EXPECT_EQ(unitString(2, 0, 5, "CGCGCG", 0), "CG");
+  EXPECT_EQ(unit_string(2, 0, 5, "CGCGCG", 0), "CG");
   // AAAAAAC with tetra: "AAAC" occurs once, at offset 3.
-  EXPECT_EQ(unitString(4, 0, 6, "AAAAAAC", 1), "AAAC");
+  EXPECT_EQ(unit_string(4, 0, 6, "AAAAAAC", 1), "AAAC");
 }
 
 TEST(UnitStringDeath, UnitLengthOutsideOneToFive) {
   for (int k : {0, 6, -1}) {
-    EXPECT_EXIT(unitString(k, 0, 3, "ACGT", 1), testing::ExitedWithCode(3),
+    EXPECT_EXIT(unit_string(k, 0, 3, "ACGT", 1), testing::ExitedWithCode(3),
                 "^INTERNAL error. We handle only up to penta\n$");
   }
 }

@@ -7,7 +7,7 @@
 
 #include <getopt.h>
 
-#include "options.h"
+#include "genotyper/options.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "origin_counts.h"
-#include "sample_list.h"
+#include "genotyper/origin_counts.h"
+#include "genotyper/sample_list.h"
 #include "test_support.h"
 
 namespace {
@@ -303,11 +303,11 @@ TEST(Origins, SampleListLines) {
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(dir.path());
     toolkit::CapturingConsole console;
-    const std::vector<genotyper::Fq_File> files =
-        genotyper::ReadConfigFile("list.txt", console, true);
+    const std::vector<genotyper::SampleFile> files =
+        genotyper::load_sample_list("list.txt", console, true);
     std::filesystem::current_path(cwd);
     std::vector<std::string> got;
-    for (const genotyper::Fq_File& f : files)
+    for (const genotyper::SampleFile& f : files)
       got.push_back(f.name + ":" + f.path + ":" + f.origin + ":" + std::to_string(f.origin_key));
     EXPECT_EQ(got, c.files) << c.list;
     std::string warnings = c.warnings;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.h"
+#include "genotyper/catalogue.h"
 #include "no_threads.h"
 #include "test_support.h"
 
@@ -41,19 +41,19 @@ struct Load {
   std::string err;
 };
 
-Load load(const std::vector<Fq_File>& files, int threads) {
+Load load(const std::vector<SampleFile>& files, int threads) {
   Load out;
   toolkit::CapturingConsole console;
-  const Catalogue catalogue = GetUniqueRead(files, threads, console);
+  const Catalogue catalogue = load_catalogue(files, threads, console);
   out.err = console.err_text();
-  for (const Uniq_Seq& u : catalogue)
+  for (const UniqueSeq& u : catalogue)
     out.entries.push_back({u.seq, u.id, std::vector<SampleCount>(u.depth.begin(), u.depth.end())});
   return out;
 }
 
 // Records drawn from a small pool of sequences, so that samples share many of them; every
 // fifth sample has a damaged record, and two list lines share a sample name.
-std::vector<Fq_File> write_samples(const TempDir& dir, int samples) {
+std::vector<SampleFile> write_samples(const TempDir& dir, int samples) {
   std::mt19937 rng(9);
   std::vector<std::string> pool;
   for (int i = 0; i < 60; ++i) {
@@ -61,7 +61,7 @@ std::vector<Fq_File> write_samples(const TempDir& dir, int samples) {
     for (char& c : seq) c = "ACGT"[rng() % 4];
     pool.push_back(seq);
   }
-  std::vector<Fq_File> files;
+  std::vector<SampleFile> files;
   for (int s = 0; s < samples; ++s) {
     std::string text;
     for (int r = 0, n = 1 + static_cast<int>(rng() % 80); r < n; ++r) {
@@ -82,7 +82,7 @@ std::vector<Fq_File> write_samples(const TempDir& dir, int samples) {
 
 TEST(ParallelLoad, SameCatalogueAndMessagesForAnyThreadCount) {
   TempDir dir;
-  const std::vector<Fq_File> files = write_samples(dir, 23);
+  const std::vector<SampleFile> files = write_samples(dir, 23);
   const Load serial = load(files, 1);
   ASSERT_GT(serial.entries.size(), 30u);
   ASSERT_NE(serial.err, "");
@@ -95,7 +95,7 @@ TEST(ParallelLoad, SameCatalogueAndMessagesForAnyThreadCount) {
 
 TEST(ParallelLoad, WithoutThreadsToBeHadSamplesAreReadOneByOne) {
   TempDir dir;
-  const std::vector<Fq_File> files = write_samples(dir, 9);
+  const std::vector<SampleFile> files = write_samples(dir, 9);
   const Load serial = load(files, 1);
   const test_support::NoThreads no_threads;
   const Load parallel = load(files, 4);
@@ -107,14 +107,14 @@ TEST(ParallelLoad, WithoutThreadsToBeHadSamplesAreReadOneByOne) {
 // even where a later sample fails sooner.
 TEST(ParallelLoad, TheFirstFailureInListOrderEndsTheRun) {
   TempDir dir;
-  std::vector<Fq_File> files = write_samples(dir, 12);
+  std::vector<SampleFile> files = write_samples(dir, 12);
   std::string late;
   for (int r = 0; r < 20000; ++r)
     late += "@d" + std::to_string(r % 19999) + "\nACGTACGT\n+\nIIIIIIII\n";
   write_file(dir / "late_duplicate.fq", late);
   write_file(dir / "not_fastq.fq", "ACGT\n");
-  files.insert(files.begin() + 6, Fq_File{"D", dir / "late_duplicate.fq"});
-  files.insert(files.begin() + 9, Fq_File{"N", dir / "not_fastq.fq"});
+  files.insert(files.begin() + 6, SampleFile{"D", dir / "late_duplicate.fq"});
+  files.insert(files.begin() + 9, SampleFile{"N", dir / "not_fastq.fq"});
   files.push_back({"M", dir / "missing.fq"});
   const std::string before = "1 improperly formatted entries in Fastq File: " + files[0].path +
                              "\n1 improperly formatted entries in Fastq File: " + files[5].path +
@@ -122,7 +122,7 @@ TEST(ParallelLoad, TheFirstFailureInListOrderEndsTheRun) {
   const std::string message =
       "ID duplicated in Fastq File, program will exit: " + files[6].path + "\nd0\n";
   for (int threads : {1, 4}) {
-    EXPECT_EXIT(GetUniqueRead(files, threads, toolkit::standard_console()),
+    EXPECT_EXIT(load_catalogue(files, threads, toolkit::standard_console()),
                 testing::ExitedWithCode(1), "^" + escaped(before + message) + "$")
         << threads;
   }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "read_id_set.h"
+#include "genotyper/read_id_set.h"
 
 namespace {
 

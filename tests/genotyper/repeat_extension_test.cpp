@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "repeat_extension.h"
+#include "genotyper/repeat_extension.h"
 
 namespace genotyper {
 namespace {
@@ -49,12 +49,12 @@ TEST_P(RepeatExtensionTest, SameAnswersAsThePlainRecursion) {
   for (int r = 0; r < 400; ++r) {
     std::string read = imperfect_read(rng);
     ASSERT_TRUE(RepeatExtender::applies(read.size(), settings));
-    Scan_Seq scan{"r", read, static_cast<std::uint32_t>(read.size())};
+    ScanSeq scan{"r", read, static_cast<std::uint32_t>(read.size())};
     for (int start = 0; start < static_cast<int>(read.size()); ++start) {
       for (int u = min_unit_length; u <= max_unit_length; ++u) {
         if (start + u > static_cast<int>(read.size())) continue;
-        Repeat_Match expected{start, start + u, u, 0, 0, 0};
-        Repeat_Match got = expected;
+        RepeatMatch expected{start, start + u, u, 0, 0, 0};
+        RepeatMatch got = expected;
         const int want = extend_repeat(scan, expected, settings);
         ASSERT_EQ(extender.extend(scan, got, settings), want)
             << read << " start " << start << " unit " << u;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "motif_tables.h"
-#include "repeat_scan.h"
+#include "genotyper/motif_tables.h"
+#include "genotyper/repeat_scan.h"
 
 namespace genotyper {
 namespace {
@@ -26,12 +26,12 @@ std::ostream& operator<<(std::ostream& os, const Hit& h) {
 
 std::vector<Hit> scan(const std::string& seq, const ScanSettings& settings = {}) {
   HitList hits;
-  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  ScanSeq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   ScanScratch scratch;
   int added = find_repeats(read, hits, settings, scratch);
   EXPECT_EQ(added, static_cast<int>(hits.size()));
   std::vector<Hit> out;
-  for (const Read& r : hits) out.push_back({r.start, r.end, r.motif});
+  for (const SsrHit& r : hits) out.push_back({r.start, r.end, r.motif});
   return out;
 }
 
@@ -76,7 +76,7 @@ TEST(RepeatScan, HitsViewTheScannedRead) {
   std::string seq = "TTTAAGAAGAAGAAGTTT";
   std::string name = "read/1 with a long name that is kept whole " + std::string(300, 'x');
   HitList hits;
-  Scan_Seq read{name, seq, static_cast<std::uint32_t>(seq.size())};
+  ScanSeq read{name, seq, static_cast<std::uint32_t>(seq.size())};
   ScanScratch scratch;
   ASSERT_EQ(find_repeats(read, hits, {}, scratch), 1);
   EXPECT_EQ(hits[0].id.data(), name.data());
@@ -91,17 +91,17 @@ TEST(RepeatScan, HitsViewTheScannedRead) {
 
 TEST(RepeatExtension, FailureLeavesTheStateUnchanged) {
   std::string seq = "ACACACACACA";  // score 9: succeeds
-  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
-  Repeat_Match m{0, 2, 2, 0, 0, 0};
+  ScanSeq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  RepeatMatch m{0, 2, 2, 0, 0, 0};
   ASSERT_EQ(extend_repeat(read, m, {}), 1);
   EXPECT_EQ(m.pos, 11);
   EXPECT_EQ(m.score, 9);
   EXPECT_EQ(m.phase, 1);
 
   std::string shorter = "ACACACACAC";  // score 8: not above the threshold
-  Scan_Seq read2{"r", shorter, static_cast<std::uint32_t>(shorter.size())};
-  Repeat_Match m2{0, 2, 2, 0, 0, 0};
-  const Repeat_Match before = m2;
+  ScanSeq read2{"r", shorter, static_cast<std::uint32_t>(shorter.size())};
+  RepeatMatch m2{0, 2, 2, 0, 0, 0};
+  const RepeatMatch before = m2;
   EXPECT_EQ(extend_repeat(read2, m2, {}), 0);
   EXPECT_EQ(m2.pos, before.pos);
   EXPECT_EQ(m2.score, before.score);
@@ -111,8 +111,8 @@ TEST(RepeatExtension, BestStateIsTheFirstReachedOfEqualScores) {
   // After the repeat, "G" costs 2 and the following "A C" earn 2 back: the best stays at the
   // end of the perfect part.
   std::string seq = "ACACACACACACGAC";
-  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
-  Repeat_Match m{0, 2, 2, 0, 0, 0};
+  ScanSeq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  RepeatMatch m{0, 2, 2, 0, 0, 0};
   ASSERT_EQ(extend_repeat(read, m, {}), 1);
   EXPECT_EQ(m.score, 10);
   EXPECT_EQ(m.pos, 12);
@@ -129,13 +129,13 @@ TEST(RepeatScan, ScoresFollowTheSettings) {
 // `extend` (the plain recursion unless said otherwise).
 template <typename Extend>
 std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
-  Scan_Seq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
+  ScanSeq read{"r", seq, static_cast<std::uint32_t>(seq.size())};
   const int len = static_cast<int>(seq.size());
   std::vector<Hit> hits;
   int pos = 0;
   while (pos < len) {
     int accepted = 0;
-    Repeat_Match match{};
+    RepeatMatch match{};
     for (int u = min_unit_length; u <= max_unit_length && accepted == 0; ++u) {
       if (pos + u > len) continue;
       const std::string unit =
@@ -143,7 +143,7 @@ std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
       if (unit.find('N') != std::string::npos ||
           unit.find_first_not_of(unit[0]) == std::string::npos)
         continue;
-      match = Repeat_Match{pos, pos + u, u, 0, 0, 0};
+      match = RepeatMatch{pos, pos + u, u, 0, 0, 0};
       if (extend(read, match)) accepted = u;
     }
     if (accepted == 0) {
@@ -152,7 +152,7 @@ std::vector<Hit> reference_scan(const std::string& seq, Extend extend) {
     }
     if (match.pos - pos >= min_length)
       hits.push_back(
-          {pos + 1, match.pos, std::string(unitString(accepted, pos, match.pos - 1, seq, 1))});
+          {pos + 1, match.pos, std::string(unit_string(accepted, pos, match.pos - 1, seq, 1))});
     pos = match.pos;
   }
   return hits;
@@ -191,7 +191,7 @@ std::string repeat_rich_read(std::mt19937& rng, std::size_t length) {
 }
 
 std::vector<Hit> plain_scan(const std::string& seq, const ScanSettings& settings) {
-  return reference_scan(seq, [&](const Scan_Seq& read, Repeat_Match& match) {
+  return reference_scan(seq, [&](const ScanSeq& read, RepeatMatch& match) {
     return extend_repeat(read, match, settings);
   });
 }
@@ -199,10 +199,10 @@ std::vector<Hit> plain_scan(const std::string& seq, const ScanSettings& settings
 std::vector<Hit> fast_scan(const std::string& read, const ScanSettings& settings,
                            ScanScratch& scratch) {
   HitList found;
-  Scan_Seq scan{"r", read, static_cast<std::uint32_t>(read.size())};
+  ScanSeq scan{"r", read, static_cast<std::uint32_t>(read.size())};
   find_repeats(scan, found, settings, scratch);
   std::vector<Hit> got;
-  for (const Read& h : found) got.push_back({h.start, h.end, h.motif});
+  for (const SsrHit& h : found) got.push_back({h.start, h.end, h.motif});
   return got;
 }
 
@@ -254,7 +254,7 @@ TEST(ScanAgainstEveryExtension, SameHitsOnLongReads) {
       const std::string read =
           r % 4 == 0 ? random_read(rng, length) : repeat_rich_read(rng, length);
       const std::vector<Hit> expected =
-          reference_scan(read, [&](const Scan_Seq& scan, Repeat_Match& match) {
+          reference_scan(read, [&](const ScanSeq& scan, RepeatMatch& match) {
             return extender.extend(scan, match, settings);
           });
       ASSERT_EQ(fast_scan(read, settings, scratch), expected) << read;

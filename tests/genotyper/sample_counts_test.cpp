@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_counts.h"
+#include "genotyper/sample_counts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_list.h"
+#include "genotyper/sample_list.h"
 #include "test_support.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string exactly(const std::string& text) {
   return pattern + "$";
 }
 
-TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
+TEST(load_sample_list, AcceptsOnlyLinesOfTwoFields) {
   TempDir dir;
   std::string fq = dir / "a.fq";
   write_file(fq, "@r\nA\n+\nI\n");
@@ -33,7 +33,7 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   write_file(dir / "list.txt", "\n   \t \nonly_one\nS1\t\t" + fq + "\nS2 " + fq + " third\n" +
                                    "S1  " + fq + "  \n" + long_name + "\t" + fq);
   toolkit::CapturingConsole console;
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", console);
+  std::vector<SampleFile> files = load_sample_list(dir / "list.txt", console);
   // Blank lines pass quietly; skipped lines and repeated names are named by their line.
   const std::string list = dir / "list.txt";
   EXPECT_EQ(console.err_text(),
@@ -51,15 +51,15 @@ TEST(ReadConfigFile, AcceptsOnlyLinesOfTwoFields) {
   EXPECT_EQ(files[0].path, fq);
   EXPECT_EQ(files[1].name, "S1");
   EXPECT_EQ(files[2].name, long_name);
-  EXPECT_EQ(GetSampleName(files), (std::vector<std::string>{"S1", "S1", long_name}));
+  EXPECT_EQ(list_sample_names(files), (std::vector<std::string>{"S1", "S1", long_name}));
 }
 
-TEST(ReadConfigFile, CrLfList) {
+TEST(load_sample_list, CrLfList) {
   TempDir dir;
   std::string fq = dir / "a.fq";
   write_file(fq, "@r\nA\n+\nI\n");
   write_file(dir / "list.txt", "S1\t" + fq + "\r\nS2\t" + fq + "\r\n");
-  std::vector<Fq_File> files = ReadConfigFile(dir / "list.txt", toolkit::quiet_console());
+  std::vector<SampleFile> files = load_sample_list(dir / "list.txt", toolkit::quiet_console());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[1].path, fq);
 }
@@ -93,7 +93,7 @@ TEST(ReadConfigFileDeath, RejectedLists) {
                       " line 2: a NUL byte in the sample name or the FASTQ path\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(ReadConfigFile(dir / c.list, toolkit::standard_console()),
+    EXPECT_EXIT(load_sample_list(dir / c.list, toolkit::standard_console()),
                 testing::ExitedWithCode(1), exactly(c.message))
         << c.list;
   }

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue.h"
-#include "depth_table.h"
-#include "seqstat_table.h"
-#include "ssr_search.h"
-#include "stack_stats.h"
-#include "stacks.h"
+#include "genotyper/catalogue.h"
+#include "genotyper/depth_table.h"
+#include "genotyper/seqstat_table.h"
+#include "genotyper/ssr_search.h"
+#include "genotyper/stack_stats.h"
+#include "genotyper/stacks.h"
 #include "test_support.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(SeqStatBlocks, EqualThePlainTableForAnyThreadCount) {
     Catalogue catalogue;
     std::uniform_int_distribution<std::int64_t> count(1, c.largest);
     for (std::size_t i = 0; i < c.entries; ++i) {
-      auto entry = std::make_unique<Uniq_Seq>();
+      auto entry = std::make_unique<UniqueSeq>();
       entry->seq = random_bases(random, 20 + random() % 230);
       entry->id = "r" + std::to_string(i);
       for (std::int32_t s = 0; s < distinct; ++s)
@@ -70,8 +70,8 @@ TEST(SeqStatBlocks, EqualThePlainTableForAnyThreadCount) {
     const std::string expected = seqstat_text_plain(catalogue, names);
     for (int threads : {1, 2, 3, 8}) {
       TempDir dir;
-      EXPECT_TRUE(OutputReadDepth(catalogue, names, dir / "seqStat.txt", toolkit::quiet_console(),
-                                  threads));
+      EXPECT_TRUE(write_seqstat_table(catalogue, names, dir / "seqStat.txt",
+                                      toolkit::quiet_console(), threads));
       EXPECT_EQ(read_file(dir / "seqStat.txt"), expected)
           << c.entries << " entries, " << threads << " threads";
     }
@@ -105,16 +105,16 @@ TEST(StackCounts, ThroughTheHitsEntriesEqualTheLookupBySequence) {
   HitList hits = search_ssrs(catalogue, 3, ScanSettings{}, toolkit::quiet_console());
   ASSERT_GT(construct_stacks(hits, 2, 0.85f, 3), 0);
   HitList plain = hits;
-  for (Read& hit : plain) {
+  for (SsrHit& hit : plain) {
     ASSERT_NE(hit.entry, nullptr);
     EXPECT_EQ(hit.entry->seq.data(), hit.seq.data());
     hit.entry = nullptr;
   }
   const std::vector<std::string> names = {"A", "B", "C", "D"};
   TempDir dir;
-  write_depth_table(StatStacks(hits, catalogue), names, dir / "entries.txt",
+  write_depth_table(build_stacks(hits, catalogue), names, dir / "entries.txt",
                     toolkit::quiet_console());
-  write_depth_table(StatStacks(plain, catalogue), names, dir / "plain.txt",
+  write_depth_table(build_stacks(plain, catalogue), names, dir / "plain.txt",
                     toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "entries.txt"), read_file(dir / "plain.txt"));
   EXPECT_GT(read_file(dir / "plain.txt").size(), 1000u);

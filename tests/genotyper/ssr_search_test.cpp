@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ssr_search.h"
+#include "genotyper/ssr_search.h"
 
 namespace genotyper {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using namespace genotyper;
 
 void add(Catalogue& catalogue, const std::string& id, const std::string& seq) {
-  auto entry = std::make_unique<Uniq_Seq>();
+  auto entry = std::make_unique<UniqueSeq>();
   entry->id = id;
   entry->seq = seq;
   catalogue.add(std::move(entry));
@@ -113,7 +113,7 @@ TEST(SSRSearch, JoinedListIsTheSameForAnyThreadCount) {
   }
   auto flat = [](const HitList& hits) {
     std::vector<std::string> out;
-    for (const Read& h : hits) {
+    for (const SsrHit& h : hits) {
       out.push_back(std::string(h.id) + ":" + std::to_string(h.start) + "-" +
                     std::to_string(h.end) + ":" + h.motif);
     }

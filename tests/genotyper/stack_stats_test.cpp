@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "depth_table.h"
-#include "stack_stats.h"
+#include "genotyper/depth_table.h"
+#include "genotyper/stack_stats.h"
 #include "test_support.h"
 
 namespace {
@@ -29,16 +29,16 @@ std::int32_t key_of(const std::string& name) { return std::stoi(name.substr(1)) 
 
 void add_unique(Catalogue& catalogue, const std::string& seq,
                 const std::vector<std::pair<std::string, std::int64_t>>& counts) {
-  auto entry = std::make_unique<Uniq_Seq>();
+  auto entry = std::make_unique<UniqueSeq>();
   entry->seq = seq;
   entry->id = std::string("u") + std::to_string(catalogue.size());
   for (const auto& [name, count] : counts) entry->depth.add(key_of(name), count);
   catalogue.add(std::move(entry));
 }
 
-Read hit_on(const Uniq_Seq& entry, int start, int end, const std::string& motif,
-            std::int64_t stack_id) {
-  Read hit;
+SsrHit hit_on(const UniqueSeq& entry, int start, int end, const std::string& motif,
+              std::int64_t stack_id) {
+  SsrHit hit;
   hit.id = entry.id;
   hit.seq = entry.seq;
   hit.start = start;
@@ -66,8 +66,8 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
   add_unique(catalogue, read("GT", 21), {{"S1", 7}});  // same length 20 at another offset
   add_unique(catalogue, read("AGAT", 24), {{"S2", 9}, {"S1", 1}});
   add_unique(catalogue, read("GT", 24), {{"S3", 3}});
-  std::vector<const Uniq_Seq*> u;
-  for (const Uniq_Seq& entry : catalogue) u.push_back(&entry);
+  std::vector<const UniqueSeq*> u;
+  for (const UniqueSeq& entry : catalogue) u.push_back(&entry);
   HitList hits = {
       hit_on(*u[0], 21, 40, "AC", 0),
       hit_on(*u[1], 21, 42, "AC", 0),
@@ -76,7 +76,7 @@ TEST_F(StackStatistics, CountsPerLengthAndSampleAndWritesDepthTable) {
       hit_on(*u[4], 21, 44, "AC", -1),  // in no stack
       hit_on(*u[4], 21, 44, "AC", 0),
   };
-  StackTable stacks = StatStacks(hits, catalogue);
+  StackTable stacks = build_stacks(hits, catalogue);
   ASSERT_EQ(stacks.size(), 2u);
   const Stack& first = *stacks.begin();
   EXPECT_EQ(first.stack_id, 0);
@@ -114,7 +114,7 @@ TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
   add_unique(catalogue, read("AC", 20), {{"S1", 5}, {"S2", 1}});
   HitList hits = {hit_on(*catalogue.begin(), 21, 40, "AC", 0),
                   hit_on(*catalogue.begin(), 21, 40, "AC", 0)};  // one read, counted twice
-  StackTable stacks = StatStacks(hits, catalogue);
+  StackTable stacks = build_stacks(hits, catalogue);
   TempDir dir;
   write_depth_table(stacks, {"S1", "S2", "S1"}, dir / "Depth.txt", toolkit::quiet_console());
   EXPECT_EQ(read_file(dir / "Depth.txt"),
@@ -124,10 +124,10 @@ TEST_F(StackStatistics, ARepeatedSampleNameGivesEqualColumns) {
 }
 
 TEST_F(StackStatistics, NoStackGivesEmptyTableAndHeaderOnly) {
-  Uniq_Seq absent;
+  UniqueSeq absent;
   absent.seq = read("AC", 20);
   HitList hits = {hit_on(absent, 21, 40, "AC", -1)};  // never looked up
-  StackTable stacks = StatStacks(hits, catalogue);
+  StackTable stacks = build_stacks(hits, catalogue);
   EXPECT_TRUE(stacks.empty());
   TempDir dir;
   write_depth_table(stacks, samples, dir / "Depth.txt", toolkit::quiet_console());
@@ -136,17 +136,17 @@ TEST_F(StackStatistics, NoStackGivesEmptyTableAndHeaderOnly) {
 
 TEST_F(StackStatistics, HitMissingFromCatalogueEndsTheRun) {
   add_unique(catalogue, read("AC", 20), {{"S1", 1}});
-  Uniq_Seq stray;
+  UniqueSeq stray;
   stray.seq = read("AC", 22);
   HitList hits = {hit_on(stray, 21, 42, "AC", 0)};
-  EXPECT_EXIT(StatStacks(hits, catalogue), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(build_stacks(hits, catalogue), ::testing::ExitedWithCode(1),
               "ERROR in find Seq within FUNCTION StatStack\n" + stray.seq + "\n");
 }
 
 TEST_F(StackStatistics, DepthTableFallsBackToStdoutAndFailsOnWriteErrors) {
   add_unique(catalogue, read("AC", 20), {{"S2", 3}});
   HitList hits = {hit_on(*catalogue.begin(), 21, 40, "AC", 0)};
-  StackTable stacks = StatStacks(hits, catalogue);
+  StackTable stacks = build_stacks(hits, catalogue);
   toolkit::CapturingConsole console;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(write_depth_table(stacks, samples, "/nonexistent-dir/Depth.txt", console));

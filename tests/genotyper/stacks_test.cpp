@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flanks.h"
-#include "stacks.h"
+#include "genotyper/flanks.h"
+#include "genotyper/stacks.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 #include "toolkit/text.h"
@@ -36,10 +36,10 @@ std::string repeat_unit(const std::string& unit, std::size_t bases) {
 class HitBuilder {
  public:
   // A hit on the read left + repeat + right, the repeat spanning exactly `repeat`.
-  Read& add(const std::string& left, const std::string& repeat, const std::string& right,
-            const std::string& motif) {
+  SsrHit& add(const std::string& left, const std::string& repeat, const std::string& right,
+              const std::string& motif) {
     const std::string& seq = seqs_.emplace_back(left + repeat + right);
-    Read hit;
+    SsrHit hit;
     hit.id = ids_.emplace_back(std::string("r") + std::to_string(seqs_.size()));
     hit.seq = seq;
     hit.start = static_cast<int>(left.size()) + 1;
@@ -49,8 +49,8 @@ class HitBuilder {
     return hits.back();
   }
   // A hit with explicit positions on an explicit read.
-  Read& add_raw(const std::string& seq, int start, int end, const std::string& motif) {
-    Read hit;
+  SsrHit& add_raw(const std::string& seq, int start, int end, const std::string& motif) {
+    SsrHit hit;
     hit.seq = seqs_.emplace_back(seq);
     hit.start = start;
     hit.end = end;
@@ -60,7 +60,7 @@ class HitBuilder {
   }
   std::vector<std::int64_t> stack_ids() const {
     std::vector<std::int64_t> ids;
-    for (const Read& hit : hits) ids.push_back(hit.stack_id);
+    for (const SsrHit& hit : hits) ids.push_back(hit.stack_id);
     return ids;
   }
   HitList hits;
@@ -74,12 +74,12 @@ class HitBuilder {
 // seeds a stack and takes every later unassigned hit of its motif whose flanks, as they are or
 // reverse complemented, are found in the seed's flanks. Flanks are cut with CopyStr.
 std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarity) {
-  auto flanks = [](const Read& h) {
+  auto flanks = [](const SsrHit& h) {
     int length = static_cast<int>(h.seq.size());
     return std::pair{toolkit::CopyStr(h.seq, h.start <= 20 ? 0 : h.start - 20, h.start - 2),
                      toolkit::CopyStr(h.seq, h.end + 1, std::min(h.end + 20, length))};
   };
-  auto inner = [](const Read& h) {
+  auto inner = [](const SsrHit& h) {
     return h.start != -1 && h.end != -1 && h.start != 1 && h.end != static_cast<int>(h.seq.size());
   };
   auto found = [&](const std::string& target, const std::string& query) {
@@ -88,7 +88,7 @@ std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarit
   };
   std::int64_t next = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    Read& seed = hits[i];
+    SsrHit& seed = hits[i];
     if (seed.assigned == 1) continue;
     seed.assigned = 1;
     auto [sl, sr] = flanks(seed);
@@ -98,7 +98,7 @@ std::int64_t reference_construct(HitList& hits, int max_gap, float min_similarit
     }
     seed.stack_id = next;
     for (std::size_t j = i + 1; j < hits.size(); ++j) {
-      Read& c = hits[j];
+      SsrHit& c = hits[j];
       if (c.assigned == 1) continue;
       if (!inner(c)) {
         c.stack_id = -1;
@@ -147,8 +147,8 @@ TEST_F(StackConstruction, FlankLimitsAndRepeatAtReadEnds) {
   };
   for (const Case& c : cases) {
     HitBuilder one;
-    Read& hit = one.add(left.substr(20 - c.left_length), repeat_unit("AC", 20),
-                        right.substr(0, c.right_length), "AC");
+    SsrHit& hit = one.add(left.substr(20 - c.left_length), repeat_unit("AC", 20),
+                          right.substr(0, c.right_length), "AC");
     EXPECT_EQ(is_usable(hit), c.usable) << c.left_length << " " << c.right_length;
     EXPECT_EQ(construct_stacks(one.hits, 2, 0.85f), c.usable ? 1 : 0);
     EXPECT_EQ(one.hits[0].stack_id, c.usable ? 0 : -1);
@@ -163,7 +163,7 @@ TEST_F(StackConstruction, FlankLimitsAndRepeatAtReadEnds) {
 }
 
 TEST_F(StackConstruction, FlanksAreCutAroundTheRepeat) {
-  Read& hit = b.add(left, repeat_unit("AC", 20), right, "AC");
+  SsrHit& hit = b.add(left, repeat_unit("AC", 20), right, "AC");
   FlankPair flanks = cut_flanks(hit);
   EXPECT_EQ(flanks.left, left.substr(1, 18));
   EXPECT_EQ(flanks.right, right.substr(1, 19));
@@ -182,7 +182,7 @@ TEST_F(StackConstruction, JoinsBySeedMotifAndFlanks) {
   b.add(other_left, repeat_unit("AC", 26), other_right, "AC");              // joins 2
   EXPECT_EQ(construct_stacks(b.hits, 2, 0.85f), 3);
   EXPECT_EQ(b.stack_ids(), (std::vector<std::int64_t>{0, 1, 0, 2, 1, -1, 2}));
-  for (const Read& hit : b.hits) EXPECT_EQ(hit.assigned, 1);
+  for (const SsrHit& hit : b.hits) EXPECT_EQ(hit.assigned, 1);
 }
 
 // A similarity threshold that is not a number lets only verbatim flanks be found.
@@ -327,7 +327,7 @@ TEST(StackConstructionReference, MatchesThePlainWalkWithManyStrayHits) {
         l = random_bases(rng, 21);
         r = random_bases(rng, 22);
         if (i > 0 && rng() % 5 == 0) {
-          const Read& earlier = b.hits[rng() % b.hits.size()];
+          const SsrHit& earlier = b.hits[rng() % b.hits.size()];
           FlankPair flanks = cut_flanks(earlier);
           l = "AA" + std::string(flanks.left) + "A";
           l[3 + rng() % 10] = 'T';

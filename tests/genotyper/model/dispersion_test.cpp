@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/read_model.h"
+#include "genotyper/model/read_model.h"
 
 namespace genotyper {
 namespace {

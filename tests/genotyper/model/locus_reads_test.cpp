@@ -1,4 +1,4 @@
-#include "model/locus_reads.h"
+#include "genotyper/model/locus_reads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/read_model.h"
+#include "genotyper/model/read_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/repeat_unit.h"
+#include "genotyper/model/repeat_unit.h"
 
 #include <gtest/gtest.h>
 
