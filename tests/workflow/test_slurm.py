@@ -9,6 +9,7 @@ taken out and the cluster's partition set, as a user edits it, and a status chec
 with a local run of the same project. Skipped, with the reason, where the daemons cannot start.
 """
 import filecmp
+import gzip
 import os
 import re
 import shutil
@@ -24,6 +25,15 @@ PROFILE = os.path.join(test_workflow.ROOT, "examples", "profiles", "slurm", "con
 # Files that differ between two runs by nature: logs, snakemake's own state, the report's
 # page (it names the run's time).
 NOT_COMPARED = re.compile(r"^(logs/|\.snakemake/|report\.html$|multiqc/.*\.html$)")
+
+
+def same_content(a, b):
+    """Whether two result files hold the same bytes; gzip files the same inflated bytes (where a
+    writer's buffer is cut into members can depend on timing, not what the file holds)."""
+    if a.endswith(".gz"):
+        with gzip.open(a, "rb") as fa, gzip.open(b, "rb") as fb:
+            return fa.read() == fb.read()
+    return filecmp.cmp(a, b, shallow=False)
 
 
 def result_files(out):
@@ -79,8 +89,8 @@ class Slurm(unittest.TestCase):
             os.environ.update(old_env)
         files = result_files(local)
         self.assertEqual(files, result_files(cluster_out))
-        _, mismatch, errors = filecmp.cmpfiles(local, cluster_out, files, shallow=False)
-        self.assertEqual((mismatch, errors), ([], []))
+        differ = [f for f in files if not same_content(os.path.join(local, f), os.path.join(cluster_out, f))]
+        self.assertEqual(differ, [])
         # Every step but the local ones ran as a SLURM job and completed; its log is where
         # snakemake's SLURM executor keeps it.
         jobs = [job for job in self.cluster.completed_jobs() if job["JobId"] not in before]
