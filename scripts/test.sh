@@ -42,7 +42,7 @@ done
 status=0
 for part in release sanitize fuzz; do
   if wait "${pids[$part]}"; then
-    echo "test: $part passed ($(tail -n 1 "$logs/$part.log"))"
+    echo "test: $part passed ($(grep -E "tests passed|every harness passed" "$logs/$part.log" | tail -n 1))"
   else
     echo "test: $part FAILED; the end of its log ($logs/$part.log):"
     tail -n 60 "$logs/$part.log"
