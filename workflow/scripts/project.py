@@ -631,8 +631,10 @@ def main(argv):
     except ProjectError as e:
         sys.exit(str(e))
     rules = "the model" if project.calls == "model" else "the ratio rules"
-    print(f"{project.path}: {len(project.runs)} runs, {len(project.samples)} samples, {len(project.loci)} loci, "
-          f"Tandora in {project.tandora['mode']} mode, calls by {rules}")
+    def counted(n, word, plural=None):
+        return f"{n} {word if n == 1 else plural or word + 's'}"
+    print(f"{project.path}: {counted(len(project.runs), 'run')}, {counted(len(project.samples), 'sample')}, "
+          f"{counted(len(project.loci), 'locus', 'loci')}, Tandora in {project.tandora['mode']} mode, calls by {rules}")
     for run in project.runs.values():
         for path in run.placed_aside:
             print(f"{project.path}: run {run.name}: {path} holds the reads without a sample; left aside")
