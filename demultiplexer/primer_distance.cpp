@@ -47,7 +47,10 @@ PrimerPattern::Match plain_nearest_start(std::string_view primer, std::string_vi
     const std::string_view rest = read.substr(static_cast<std::size_t>(s));
     for (std::size_t i = 0; i <= n; ++i) column[i] = static_cast<int>(i);
     int least = column[n];
+    std::size_t stretch = 0;
     for (const char base : rest) {
+      // A stretch longer than the primer by more than `least` bases is further than `least`.
+      if (++stretch > n + static_cast<std::size_t>(least)) break;
       int diagonal = column[0];
       column[0] += 1;
       for (std::size_t i = 1; i <= n; ++i) {
