@@ -78,18 +78,12 @@ bool try_locus(ReadPair& pair, const LocusPrimers& l, bool forward_near, bool re
   return true;
 }
 
-// The first locus in table order whose primers stand in the first third of the two reads, FR
-// before RF within a locus. Nothing in the pair changes until the locus is known, so every
-// locus sees the reads as loaded. Both primers are sought in R1 whenever the FR test fails,
-// which is the common case, so the bounds of both are computed up front: those of four loci
-// in one pass where they pack, else those of each locus in one word.
-void assign_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
-                  const std::vector<PackedGroupBounds>& groups, bool single_end,
-                  QueryScratch& scratch) {
-  const std::string_view r1 = pair.r1.sequence();
-  const int third1 = static_cast<int>(r1.size()) / 3;
-  if (third1 == 0 || (!single_end && static_cast<int>(pair.r2.sequence().size()) / 3 == 0))
-    return;  // a read shorter than 3 bases never matches
+// Visits the loci in table order with whether R1's bounds admit each one's forward and reverse
+// primer in its first third (`third1` bases): those of four loci in one pass where they pack,
+// else those of each locus in one word. Stops when `visit` returns true.
+template <class Visit>
+void walk_loci(std::string_view r1, int third1, const std::vector<LocusPrimers>& loci,
+               const std::vector<PackedGroupBounds>& groups, Visit visit) {
   constexpr std::size_t lanes = PackedGroupBounds::lanes;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::size_t first = g * lanes;
@@ -108,9 +102,26 @@ void assign_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
       if (!groups[g].packed())
         l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
                         l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
-      if (try_locus(pair, l, near[2 * k], near[2 * k + 1], single_end, scratch)) return;
+      if (visit(l, near[2 * k], near[2 * k + 1])) return;
     }
   }
+}
+
+// The first locus in table order whose primers stand in the first third of the two reads, FR
+// before RF within a locus. Nothing in the pair changes until the locus is known, so every
+// locus sees the reads as loaded. Both primers are sought in R1 whenever the FR test fails,
+// which is the common case, so the bounds of both are computed up front: those of four loci
+// in one pass where they pack, else those of each locus in one word.
+void assign_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
+                  const std::vector<PackedGroupBounds>& groups, bool single_end,
+                  QueryScratch& scratch) {
+  const std::string_view r1 = pair.r1.sequence();
+  const int third1 = static_cast<int>(r1.size()) / 3;
+  if (third1 == 0 || (!single_end && static_cast<int>(pair.r2.sequence().size()) / 3 == 0))
+    return;  // a read shorter than 3 bases never matches
+  walk_loci(r1, third1, loci, groups, [&](const LocusPrimers& l, bool forward, bool reverse) {
+    return try_locus(pair, l, forward, reverse, single_end, scratch);
+  });
 }
 
 // The cuts and orientation of the nearest locus so far, and whether another locus is as near.
@@ -171,34 +182,17 @@ void assign_nearest_locus(ReadPair& pair, const std::vector<LocusPrimers>& loci,
   const int third1 = static_cast<int>(r1.size()) / 3;
   if (third1 == 0 || (!single_end && static_cast<int>(r2.size()) / 3 == 0)) return;
   Nearest nearest;
-  constexpr std::size_t lanes = PackedGroupBounds::lanes;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::size_t first = g * lanes;
-    const std::size_t count = std::min(lanes, loci.size() - first);
-    std::array<bool, PackedGroupBounds::queries> near{};
-    if (groups[g].packed()) {
-      std::array<std::size_t, PackedGroupBounds::queries> lengths{};
-      for (std::size_t k = 0; k < count; ++k) {
-        lengths[2 * k] = loci[first + k].forward.head(r1, third1).size();
-        lengths[2 * k + 1] = loci[first + k].reverse.head(r1, third1).size();
-      }
-      groups[g].within(r1, lengths, near);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      const LocusPrimers& l = loci[first + k];
-      if (l.repeats_earlier) continue;
-      if (!groups[g].packed())
-        l.bounds.within(l.forward, l.reverse, r1, l.forward.head(r1, third1).size(),
-                        l.reverse.head(r1, third1).size(), near[2 * k], near[2 * k + 1]);
-      auto distance = [&l, errors](bool forward, std::string_view read, int limit) {
-        return (forward ? l.forward_pattern : l.reverse_pattern).nearest_start(read, limit, errors);
-      };
-      if (near[2 * k])
-        offer_orientation(nearest, l.locus, Orientation::FR, r1, r2, errors, single_end, distance);
-      if (near[2 * k + 1])
-        offer_orientation(nearest, l.locus, Orientation::RF, r1, r2, errors, single_end, distance);
-    }
-  }
+  walk_loci(r1, third1, loci, groups, [&](const LocusPrimers& l, bool forward, bool reverse) {
+    if (l.repeats_earlier) return false;
+    auto distance = [&l, errors](bool fwd, std::string_view read, int limit) {
+      return (fwd ? l.forward_pattern : l.reverse_pattern).nearest_start(read, limit, errors);
+    };
+    if (forward)
+      offer_orientation(nearest, l.locus, Orientation::FR, r1, r2, errors, single_end, distance);
+    if (reverse)
+      offer_orientation(nearest, l.locus, Orientation::RF, r1, r2, errors, single_end, distance);
+    return false;
+  });
   nearest.apply(pair);
 }
 
