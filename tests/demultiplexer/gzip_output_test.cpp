@@ -101,27 +101,12 @@ Settings crafted_settings() {
 
 // A simulated run, once for the tests of this file.
 const TempDir& simulated() {
-  static const TempDir dir;
-  static const bool made = [] {
-    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "20000", "-l", "4", "-f", "3",
-                       "-r", "4", "--no-sample-fastq", "-s", "7"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    return true;
-  }();
-  (void)made;
-  return dir;
+  return sortaplex_run::simulated_run(
+      {"-n", "20000", "-l", "4", "-f", "3", "-r", "4", "--no-sample-fastq", "-s", "7"});
 }
 
 std::vector<std::string> simulated_arguments(const std::string& out) {
-  const TempDir& sim = simulated();
-  sortaplex_run::Inputs in;
-  in.forward = sim / "forward_index.txt";
-  in.reverse = sim / "reverse_index.txt";
-  in.samples = sim / "samples.txt";
-  in.primers = sim / "primers.txt";
-  in.r1 = sim / "R1.fastq";
-  in.r2 = sim / "R2.fastq";
-  return sortaplex_run::arguments(in, out);
+  return sortaplex_run::arguments(sortaplex_run::ampsim_inputs(simulated()), out);
 }
 
 // The program on a simulated run: the same tree and status at 1, 3 and 8 threads, with and

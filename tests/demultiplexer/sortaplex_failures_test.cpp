@@ -30,28 +30,11 @@ const char* const mark_name = ".sortaplex_run_in_progress";
 
 // A simulated run whose pairs all pair up (status 0), for the tests of this file.
 const TempDir& simulated() {
-  static const TempDir dir;
-  static const bool made = [] {
-    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "3000", "-l", "3", "-f", "2",
-                       "-r", "2", "--no-sample-fastq", "-s", "11"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    return true;
-  }();
-  (void)made;
-  return dir;
+  return simulated_run(
+      {"-n", "3000", "-l", "3", "-f", "2", "-r", "2", "--no-sample-fastq", "-s", "11"});
 }
 
-Inputs simulated_inputs() {
-  const TempDir& sim = simulated();
-  Inputs in;
-  in.forward = sim / "forward_index.txt";
-  in.reverse = sim / "reverse_index.txt";
-  in.samples = sim / "samples.txt";
-  in.primers = sim / "primers.txt";
-  in.r1 = sim / "R1.fastq";
-  in.r2 = sim / "R2.fastq";
-  return in;
-}
+Inputs simulated_inputs() { return ampsim_inputs(simulated()); }
 
 std::string first_locus() {
   const std::string primers = read_file(simulated() / "primers.txt");

@@ -28,28 +28,10 @@ using test_support::write_file;
 // A simulated run large enough that its output files outgrow the size limit below and that
 // its reader has handed out pairs long before the end of R1.
 const TempDir& simulated() {
-  static const TempDir dir;
-  static const bool made = [] {
-    auto result = run({AMPSIM_BIN, "-o", dir.path().string(), "-n", "10000", "-l", "3", "-f", "2",
-                       "-r", "2", "--no-sample-fastq"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    return true;
-  }();
-  (void)made;
-  return dir;
+  return simulated_run({"-n", "10000", "-l", "3", "-f", "2", "-r", "2", "--no-sample-fastq"});
 }
 
-Inputs simulated_inputs() {
-  const TempDir& sim = simulated();
-  Inputs in;
-  in.forward = sim / "forward_index.txt";
-  in.reverse = sim / "reverse_index.txt";
-  in.samples = sim / "samples.txt";
-  in.primers = sim / "primers.txt";
-  in.r1 = sim / "R1.fastq";
-  in.r2 = sim / "R2.fastq";
-  return in;
-}
+Inputs simulated_inputs() { return ampsim_inputs(simulated()); }
 
 std::string mark_of(const TempDir& out) { return out / ".sortaplex_run_in_progress"; }
 

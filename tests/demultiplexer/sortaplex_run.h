@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,6 +29,33 @@ struct Inputs {
   std::string r1 = data("run/R1.fastq");
   std::string r2 = data("run/R2.fastq");
 };
+
+// The inputs of a run that ampsim wrote into `dir`.
+inline Inputs ampsim_inputs(const test_support::TempDir& dir) {
+  Inputs in;
+  in.forward = dir / "forward_index.txt";
+  in.reverse = dir / "reverse_index.txt";
+  in.samples = dir / "samples.txt";
+  in.primers = dir / "primers.txt";
+  in.r1 = dir / "R1.fastq";
+  in.r2 = dir / "R2.fastq";
+  return in;
+}
+
+// The run ampsim writes with `options` (after "-o DIR"), made once per test program for each
+// set of options and kept until it ends.
+inline const test_support::TempDir& simulated_run(const std::vector<std::string>& options) {
+  static std::map<std::vector<std::string>, std::unique_ptr<test_support::TempDir>> runs;
+  std::unique_ptr<test_support::TempDir>& dir = runs[options];
+  if (!dir) {
+    dir = std::make_unique<test_support::TempDir>();
+    std::vector<std::string> args{AMPSIM_BIN, "-o", dir->path().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const test_support::RunResult result = test_support::run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  return *dir;
+}
 
 inline std::vector<std::string> arguments(const Inputs& in, const std::string& out_dir) {
   return {SORTAPLEX_BIN, "-f", in.forward, "-r", in.reverse, "-c", in.samples, "-p",
