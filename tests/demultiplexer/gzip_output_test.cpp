@@ -106,7 +106,7 @@ const TempDir& simulated() {
 }
 
 std::vector<std::string> simulated_arguments(const std::string& out) {
-  return sortaplex_run::arguments(sortaplex_run::ampsim_inputs(simulated()), out);
+  return sortaplex_run::arguments(sortaplex_run::ampsim_inputs(simulated().path()), out);
 }
 
 // The program on a simulated run: the same tree and status at 1, 3 and 8 threads, with and

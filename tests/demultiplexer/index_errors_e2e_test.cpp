@@ -99,23 +99,9 @@ TEST(SortaplexIndexErrors, SimulatedRunReachesTheRightSamples) {
   }
   auto demultiplex = [&](const std::vector<std::string>& options) {
     TempDir out;
-    std::vector<std::string> args = {SORTAPLEX_BIN,
-                                     "-f",
-                                     dir + "/forward_index.txt",
-                                     "-r",
-                                     dir + "/reverse_index.txt",
-                                     "-c",
-                                     dir + "/samples.txt",
-                                     "-p",
-                                     dir + "/primers.txt",
-                                     "-1",
-                                     dir + "/R1.fastq",
-                                     "-2",
-                                     dir + "/R2.fastq",
-                                     "-o",
-                                     out.path().string(),
-                                     "-t",
-                                     "2"};
+    std::vector<std::string> args =
+        sortaplex_run::arguments(sortaplex_run::ampsim_inputs(dir), out.path().string());
+    args.insert(args.end(), {"-t", "2"});
     args.insert(args.end(), options.begin(), options.end());
     const auto result = run(args);
     EXPECT_EQ(result.status, 0) << result.err;

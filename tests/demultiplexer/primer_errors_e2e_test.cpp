@@ -76,27 +76,10 @@ TEST(SortaplexPrimerErrors, SimulatedRunWithPrimerErrorsReachesTheRightLoci) {
   }
   auto demultiplex = [&](const std::string& errors) {
     TempDir out;
-    const auto result = run({SORTAPLEX_BIN,
-                             "-f",
-                             dir + "/forward_index.txt",
-                             "-r",
-                             dir + "/reverse_index.txt",
-                             "-c",
-                             dir + "/samples.txt",
-                             "-p",
-                             dir + "/primers.txt",
-                             "-1",
-                             dir + "/R1.fastq",
-                             "-2",
-                             dir + "/R2.fastq",
-                             "-o",
-                             out.path().string(),
-                             "-t",
-                             "2",
-                             "--index-errors",
-                             "1",
-                             "--primer-errors",
-                             errors});
+    std::vector<std::string> args =
+        sortaplex_run::arguments(sortaplex_run::ampsim_inputs(dir), out.path().string());
+    args.insert(args.end(), {"-t", "2", "--index-errors", "1", "--primer-errors", errors});
+    const auto result = run(args);
     EXPECT_EQ(result.status, 0) << result.err;
     return score(truth, out / "Assigned_Summary.txt");
   };

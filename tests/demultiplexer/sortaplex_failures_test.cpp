@@ -34,7 +34,7 @@ const TempDir& simulated() {
       {"-n", "3000", "-l", "3", "-f", "2", "-r", "2", "--no-sample-fastq", "-s", "11"});
 }
 
-Inputs simulated_inputs() { return ampsim_inputs(simulated()); }
+Inputs simulated_inputs() { return ampsim_inputs(simulated().path()); }
 
 std::string first_locus() {
   const std::string primers = read_file(simulated() / "primers.txt");

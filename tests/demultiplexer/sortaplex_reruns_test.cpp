@@ -31,7 +31,7 @@ const TempDir& simulated() {
   return simulated_run({"-n", "10000", "-l", "3", "-f", "2", "-r", "2", "--no-sample-fastq"});
 }
 
-Inputs simulated_inputs() { return ampsim_inputs(simulated()); }
+Inputs simulated_inputs() { return ampsim_inputs(simulated().path()); }
 
 std::string mark_of(const TempDir& out) { return out / ".sortaplex_run_in_progress"; }
 

@@ -31,14 +31,14 @@ struct Inputs {
 };
 
 // The inputs of a run that ampsim wrote into `dir`.
-inline Inputs ampsim_inputs(const test_support::TempDir& dir) {
+inline Inputs ampsim_inputs(const std::filesystem::path& dir) {
   Inputs in;
-  in.forward = dir / "forward_index.txt";
-  in.reverse = dir / "reverse_index.txt";
-  in.samples = dir / "samples.txt";
-  in.primers = dir / "primers.txt";
-  in.r1 = dir / "R1.fastq";
-  in.r2 = dir / "R2.fastq";
+  in.forward = (dir / "forward_index.txt").string();
+  in.reverse = (dir / "reverse_index.txt").string();
+  in.samples = (dir / "samples.txt").string();
+  in.primers = (dir / "primers.txt").string();
+  in.r1 = (dir / "R1.fastq").string();
+  in.r2 = (dir / "R2.fastq").string();
   return in;
 }
 
