@@ -93,7 +93,7 @@ TEST(ParseOptions, SimilarityValues) {
       {"nan(123)", 0.85f, ""},
       {"inf", 0.85f, ""},
       {"-infinity", 0.85f, ""},
-      {"1e39", 0.85f, ""},  // a double, infinite as a float
+      {"1e39", 0.85f, ""},   // a double, infinite as a float
       {"1e-999", 0.0f, ""},  // strtod's underflow
       {"4.9e-324", 0.0f, ""},
       {"1.00000001", 1.0f, ""},  // rounds to 1 as a float
