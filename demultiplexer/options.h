@@ -48,7 +48,8 @@ void print_usage();
 // Reads the options, the numbers converted and checked; an unknown option or a missing argument
 // ends the process with status 1 after the option parser's own diagnostic, an argument that
 // belongs to no option with a message naming it. A bad number is kept in `bad_value` for
-// check_option_values, so that a help option or an earlier check can come first.
+// check_option_values, so that a help option is answered, and an earlier run's --stats file
+// removed, first.
 Settings parse_options(int argc, char** argv);
 
 // A bad value of -t, -s, -g, --index-errors or --primer-errors ends the process with its message
