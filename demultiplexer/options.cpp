@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,15 +55,6 @@ bool is_long_only(char letter) {
          letter == Settings::stats_option;
 }
 
-// Converts the text of an option, as strtol and strtod read a whole text; a bad value ends the
-// process with its message.
-template <class Value, class Rule>
-void convert_value(const std::string& text, Rule rule, const std::string& name, Value& target) {
-  rule.text = Rule::Text::AfterBlanks;
-  const std::string error = toolkit::convert(text, rule, "Sortaplex", name, target);
-  if (!error.empty()) toolkit::die(1, error);
-}
-
 // A count of errors, 0 to 2, of the long option `name`.
 toolkit::IntegerRule error_count(const std::string& what) {
   return {.min = 0, .max = 2, .must = "the number of " + what + " errors must be 0, 1 or 2"};
@@ -76,24 +69,8 @@ toolkit::IntegerRule error_count(const std::string& what) {
 
 }  // namespace
 
-void check_option_values(Settings& s) {
-  using Rule = toolkit::IntegerRule;
-  convert_value(
-      s.threads_text,
-      Rule{.min = 1, .must = "the number of threads must be a whole number of at least 1"}, "-t",
-      s.threads);
-  convert_value(
-      s.similarity_text,
-      toolkit::RealRule{
-          .min = 0, .max = 1, .must = "the minimum similarity must be a number from 0 to 1"},
-      "-s", s.min_similarity);
-  convert_value(s.gap_text,
-                Rule{.min = 0, .must = "the maximum gap must be a whole number of at least 0"},
-                "-g", s.max_gap);
-  if (s.given(index_errors_option))
-    convert_value(s.index_errors_text, error_count("index"), "--index-errors", s.index_errors);
-  if (s.given(primer_errors_option))
-    convert_value(s.primer_errors_text, error_count("primer"), "--primer-errors", s.primer_errors);
+void check_option_values(const Settings& s) {
+  if (!s.bad_value.empty()) toolkit::die(1, s.bad_value);
 }
 
 namespace {
@@ -164,7 +141,7 @@ Settings parse_options(int argc, char** argv) {
   Settings s;
   toolkit::OptionParser parser("Sortaplex");
   // Every option records its letter, so that the input checks can tell a missing option from
-  // an unreadable file; the values are converted and checked afterwards.
+  // an unreadable file; the numbers are converted as they come.
   auto option = [&](char letter, const std::string& long_name, bool takes_value,
                     std::function<void(const char*)> store) {
     parser.custom(is_long_only(letter) ? '\0' : letter, long_name, takes_value,
@@ -183,21 +160,42 @@ Settings parse_options(int argc, char** argv) {
   text('c', s.sample_file);
   text('o', s.out_dir);
   text('p', s.primer_file);
-  text('s', s.similarity_text);
-  text('g', s.gap_text);
-  text('t', s.threads_text);
+  // The numbers, as strtol and strtod read a whole text. A later value of an option replaces a bad
+  // one; the bad values are reported in this order.
+  const char numbers[] = {'t', 's', 'g', index_errors_option, primer_errors_option};
+  std::array<std::string, std::size(numbers)> bad;
+  auto number = [&](char letter, const std::string& long_name, auto rule, auto& target) {
+    rule.text = decltype(rule)::Text::AfterBlanks;
+    const std::size_t place = static_cast<std::size_t>(
+        std::find(std::begin(numbers), std::end(numbers), letter) - std::begin(numbers));
+    const std::string name = long_name.empty() ? std::string("-") + letter : "--" + long_name;
+    option(letter, long_name, true, [&bad, place, name, rule, &target](const char* value) {
+      bad[place] = toolkit::convert(value, rule, "Sortaplex", name, target);
+    });
+  };
+  using Rule = toolkit::IntegerRule;
+  number('t', "",
+         Rule{.min = 1, .must = "the number of threads must be a whole number of at least 1"},
+         s.threads);
+  number('s', "",
+         toolkit::RealRule{
+             .min = 0, .max = 1, .must = "the minimum similarity must be a number from 0 to 1"},
+         s.min_similarity);
+  number('g', "", Rule{.min = 0, .must = "the maximum gap must be a whole number of at least 0"},
+         s.max_gap);
+  number(index_errors_option, "index-errors", error_count("index"), s.index_errors);
+  number(primer_errors_option, "primer-errors", error_count("primer"), s.primer_errors);
   option('D', "", false, [&s](const char*) { s.uniform = true; });
   option('h', "help", false, [&s](const char*) { s.help = true; });
-  option(index_errors_option, "index-errors", true,
-         [&s](const char* value) { s.index_errors_text = value; });
   option(Settings::sample_option, "sample", true,
          [&s](const char* value) { s.sample_name = value; });
   option(Settings::stats_option, "stats", true, [&s](const char* value) { s.stats_file = value; });
-  option(primer_errors_option, "primer-errors", true,
-         [&s](const char* value) { s.primer_errors_text = value; });
   option(gzip_output_option, "gzip-output", false, [&s](const char*) { s.gzip_output = true; });
   // An unknown option or a missing value ends the run after getopt's diagnostic (the default).
   const std::vector<std::string> rest = parser.parse(argc, argv);
+  const auto first_bad =
+      std::find_if(bad.begin(), bad.end(), [](const std::string& m) { return !m.empty(); });
+  if (first_bad != bad.end()) s.bad_value = *first_bad;
   if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "?") == 0)) s.help = true;
   if (!s.help && !rest.empty())
     toolkit::dief(1, "unexpected argument \"%s\": every file is given with its option\n",

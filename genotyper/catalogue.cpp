@@ -12,6 +12,7 @@
 #include "genotyper/sample_reader.h"
 #include "toolkit/fatal.h"
 #include "toolkit/parallel.h"
+#include "toolkit/probe_table.h"
 
 namespace genotyper {
 
@@ -69,37 +70,20 @@ class SeqIndex {
   // The slot's entry for `seq`: the entry recorded for it, or null, and then the caller
   // records one there before the next call.
   UniqueSeq*& slot_for(std::string_view seq, std::size_t hash) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.entry == nullptr) {
-        slot.hash = hash;
-        ++used_;
-        return slot.entry;
-      }
-      if (slot.hash == hash && slot.entry->seq == seq) return slot.entry;
-    }
+    const auto [slot, fresh] = table_.find_or_claim(
+        hash, [&](const Slot& s) { return s.hash == hash && s.entry->seq == seq; },
+        [](const Slot& s) { return s.hash; });
+    if (fresh) slot.hash = hash;
+    return slot.entry;
   }
 
  private:
   struct Slot {
     std::size_t hash = 0;
     UniqueSeq* entry = nullptr;
+    bool empty() const { return entry == nullptr; }
   };
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.entry == nullptr) continue;
-      std::size_t i = slot.hash & mask;
-      while (slots_[i].entry != nullptr) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
+  toolkit::ProbeTable<Slot> table_{1024};
 };
 
 // One sample's distinct reads in order of first appearance, as a loading thread collects them.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +39,6 @@ class Problems {
   void add(std::string message) {
     if (first_.empty()) first_ = std::move(message);
   }
-  void reject(char option, const char* text, const char* rule) {
-    add(std::string("invalid value \"") + text + "\" for option -" + option + ": " + rule + "\n");
-  }
   void report() const {
     if (!first_.empty()) toolkit::die(1, first_);
   }
@@ -73,20 +69,19 @@ void whole_number(Problems& problems, char option, const char* text, int& target
   problems.add(toolkit::convert(text, rule, "Tandora", std::string("-") + option, target));
 }
 
-// A decimal real, read in double precision and narrowed to single precision.
-float real_number(Problems& problems, char option, const char* text, float value_now) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0') {
-    problems.reject(option, text, "not a number");
-    return value_now;
-  }
-  if (errno == ERANGE && std::isinf(value)) {
-    problems.reject(option, text, "too large");
-    return value_now;
-  }
-  return static_cast<float>(value);
+// The similarity, read in double precision and narrowed to single precision; one outside
+// [0, 1], NaN and infinities included, takes its default.
+void similarity_value(Problems& problems, const char* text, float& target) {
+  toolkit::RealRule rule;
+  rule.min = 0;
+  rule.max = 1;
+  rule.text = toolkit::RealRule::Text::AfterBlanks;
+  rule.outside = toolkit::RealRule::Outside::Fallback;
+  rule.fallback = Settings{}.min_similarity;
+  rule.nan = toolkit::RealRule::NotANumber::Outside;
+  rule.must = "not a number";
+  rule.too_large = "too large";
+  problems.add(toolkit::convert(text, rule, "Tandora", "-s", target));
 }
 
 // The accurate mode's least genotype quality, 0 to 99.
@@ -97,12 +92,6 @@ void quality_value(Problems& problems, const char* text, double& target) {
   rule.text = toolkit::RealRule::Text::AfterBlanks;
   rule.must = "not a number from 0 to 99";
   problems.add(toolkit::convert(text, rule, "Tandora", "--min-quality", target));
-}
-
-// The similarity (-s) outside [0, 1], NaN included, takes its default.
-void clamp(Settings& s) {
-  // NaN fails both bounds as well.
-  if (!(s.min_similarity >= 0.0f && s.min_similarity <= 1.0f)) s.min_similarity = 0.85f;
 }
 
 // A substituted, missing or extra base must cost at least twice what a matching base gains.
@@ -151,9 +140,8 @@ Settings parse_options(int argc, char** argv) {
   whole('t', s.threads, 1, INT_MAX, 1);
   whole('n', s.error_match_points, INT_MIN, -1, -2);
   whole('m', s.exact_match_points, 1, INT_MAX, 1);
-  parser.custom('s', "", true, [&](const char* text) {
-    s.min_similarity = real_number(problems, 's', text, s.min_similarity);
-  });
+  parser.custom('s', "", true,
+                [&](const char* text) { similarity_value(problems, text, s.min_similarity); });
   whole('g', s.max_gap, 1, 10, 2);
   parser.flag(0, "model", s.model);
   parser.custom(0, "origins", true, [&s](const char* text) {
@@ -199,7 +187,6 @@ Settings parse_options(int argc, char** argv) {
   // The scan compares its scores with the best score plus the penalty times max_degrade.
   if (s.error_match_points < INT_MIN / max_degrade)
     toolkit::dief(1, "invalid value \"%d\" for option -n: too large\n", s.error_match_points);
-  clamp(s);
   check_scores(s);
   return s;
 }

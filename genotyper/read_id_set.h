@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "toolkit/probe_table.h"
 
 namespace genotyper {
 
@@ -15,7 +16,7 @@ class ReadIdSet {
  public:
   // Adds `id`; false when it is already in the set.
   bool insert(std::string_view id);
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return slots_.size(); }
   void clear();
 
  private:
@@ -23,12 +24,16 @@ class ReadIdSet {
   // ID's hash in its low bits, so most mismatches are ruled out without reading the text.
   static constexpr unsigned tag_bits = 16;
   static constexpr std::uint64_t tag_mask = (std::uint64_t{1} << tag_bits) - 1;
-  void grow();
-  bool equals(std::uint64_t slot, std::string_view id) const;
+  struct Slot {
+    std::uint64_t bits = 0;
+    bool empty() const { return bits == 0; }
+  };
+  bool equals(Slot slot, std::string_view id) const;
+  // Where the probe for the ID of a slot starts.
+  std::size_t home_of(Slot slot) const;
 
   std::string ids_;  // every ID followed by '\n', which no ID holds (IDs are parts of one line)
-  std::vector<std::uint64_t> slots_;
-  std::size_t count_ = 0;
+  toolkit::ProbeTable<Slot> slots_{1024};
 };
 
 }  // namespace genotyper

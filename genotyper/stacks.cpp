@@ -29,6 +29,7 @@
 #include "genotyper/flanks.h"
 #include "genotyper/seed_index.h"
 #include "toolkit/parallel.h"
+#include "toolkit/probe_table.h"
 #include "toolkit/search.h"
 #include "toolkit/sequence.h"
 
@@ -45,17 +46,11 @@ class IdIndex {
   // The id of the item, or `fresh` after recording it under that id.
   template <typename Equal>
   std::uint32_t find_or_add(std::size_t hash, std::uint32_t fresh, Equal&& equal) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.id == none_id) {
-        slot = {hash, fresh};
-        ++used_;
-        return fresh;
-      }
-      if (slot.hash == hash && equal(slot.id)) return slot.id;
-    }
+    const auto [slot, claimed] = table_.find_or_claim(
+        hash, [&](const Slot& s) { return s.hash == hash && equal(s.id); },
+        [](const Slot& s) { return s.hash; });
+    if (claimed) slot = {hash, fresh};
+    return slot.id;
   }
 
  private:
@@ -63,20 +58,9 @@ class IdIndex {
   struct Slot {
     std::size_t hash = 0;
     std::uint32_t id = none_id;
+    bool empty() const { return id == none_id; }
   };
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.id == none_id) continue;
-      std::size_t i = slot.hash & mask;
-      while (slots_[i].id != none_id) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
+  toolkit::ProbeTable<Slot> table_{64};
 };
 
 // The distinct texts of one kind (left flanks, right flanks or motifs), numbered in order of

@@ -49,21 +49,38 @@ bool parse_integer(std::string_view text, IntegerRule::Text mode, long long& val
   return true;
 }
 
-bool parse_real(std::string_view text, RealRule::Text mode, double& value) {
+namespace {
+
+enum class RealText { Good, NotANumber, TooLarge };
+
+// strtod's reading of `text` by `mode`; a number beyond the range of a double is TooLarge
+// only where the text holds nothing else.
+RealText read_real(std::string_view text, RealRule::Text mode, bool allow_nan, double& value) {
   const std::string copy(text);
   const char* begin = copy.c_str();
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(begin, &end);
-  if (errno == ERANGE && std::isinf(v)) return false;
+  const bool overflow = errno == ERANGE && std::isinf(v);
   if (mode != RealRule::Text::LeadingNumber) {
-    if (end == begin || *end != '\0' || std::isnan(v)) return false;
-    if (mode == RealRule::Text::Whole && (starts_with_blank(copy) || errno == ERANGE)) return false;
+    if (end == begin || *end != '\0') return RealText::NotANumber;
+    if (overflow) return RealText::TooLarge;
+    if (std::isnan(v) && !allow_nan) return RealText::NotANumber;
+    if (mode == RealRule::Text::Whole && (starts_with_blank(copy) || errno == ERANGE))
+      return RealText::NotANumber;
+  } else if (overflow) {
+    return RealText::TooLarge;
   } else if (end == begin) {
     v = 0;
   }
   value = v;
-  return true;
+  return RealText::Good;
+}
+
+}  // namespace
+
+bool parse_real(std::string_view text, RealRule::Text mode, double& value) {
+  return read_real(text, mode, false, value) == RealText::Good;
 }
 
 namespace {
@@ -112,8 +129,8 @@ std::string convert_real(std::string_view text, const RealRule& rule,
                          const std::string& name, double& target) {
   const std::string& shown = rule.name.empty() ? name : rule.name;
   const bool reject_outside = rule.outside == RealRule::Outside::Reject;
-  auto fail = [&] {
-    if (!rule.must.empty()) return invalid_value(text, shown, rule.must);
+  auto fail = [&](const std::string& must) {
+    if (!must.empty()) return invalid_value(text, shown, must);
     const std::string range =
         reject_outside ? " from " + format_number(rule.min) + " to " + format_number(rule.max)
                        : std::string();
@@ -121,10 +138,15 @@ std::string convert_real(std::string_view text, const RealRule& rule,
            "\"\n";
   };
   double v = 0;
-  if (!parse_real(text, rule.text, v)) return fail();
+  switch (read_real(text, rule.text, rule.nan == RealRule::NotANumber::Outside, v)) {
+    case RealText::Good: break;
+    case RealText::NotANumber: return fail(rule.must);
+    case RealText::TooLarge: return fail(rule.too_large.empty() ? rule.must : rule.too_large);
+  }
   v = narrow(v);
+  // NaN fails both bounds.
   if (!(v >= rule.min && v <= rule.max)) {
-    if (reject_outside) return fail();
+    if (reject_outside) return fail(rule.must);
     v = narrow(rule.fallback);
   }
   target = v;

@@ -50,8 +50,14 @@ struct RealRule {
   enum class Text { Whole, AfterBlanks, LeadingNumber } text = Text::Whole;
   enum class Outside { Reject, Fallback } outside = Outside::Reject;
   double fallback = 0;
+  // Reject: "nan" is not a number. Outside: it is a value outside [min, max], so that it takes
+  // the fallback (or is refused by the range).
+  enum class NotANumber { Reject, Outside } nan = NotANumber::Reject;
   std::string name{};
   std::string must{};
+  // The rule in words for a number beyond the range of a double ("1e999", but not "1e999x");
+  // empty: `must`.
+  std::string too_large{};
 };
 
 // The one conversion of an option's value, for the parser's typed options and for a value kept

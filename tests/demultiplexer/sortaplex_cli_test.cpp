@@ -192,6 +192,54 @@ TEST(SortaplexCli, OptionValuesOutOfRangeAreRejectedBeforeAnythingIsRead) {
   EXPECT_TRUE(is_empty_dir(out));
 }
 
+// Whatever their order on the command line, the bad numbers are judged -t, -s, -g,
+// --index-errors, --primer-errors, the last value of an option counting; a help option comes
+// first, and an earlier run's --stats file is gone before.
+TEST(SortaplexCli, BadNumbersAreReportedInAFixedOrder) {
+  const std::string t_rule = "the number of threads must be a whole number of at least 1\n";
+  const std::string s_rule = "the minimum similarity must be a number from 0 to 1\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;  // empty: a good command line, the run goes on
+  } cases[] = {
+      {{"-s", "2", "-t", "x"}, "invalid value \"x\" for option -t: " + t_rule},
+      {{"-t", "x", "-s", "2"}, "invalid value \"x\" for option -t: " + t_rule},
+      {{"--primer-errors", "9", "--index-errors", "8", "-g", "x", "-s", "nan"},
+       "invalid value \"nan\" for option -s: " + s_rule},
+      {{"--primer-errors", "9", "--index-errors", "8"},
+       "invalid value \"8\" for option --index-errors: the number of index errors must be 0, 1 "
+       "or 2\n"},
+      {{"-t", "4", "-t", "0"}, "invalid value \"0\" for option -t: " + t_rule},
+      {{"-s", "1e999", "-s", " 0.5", "-t", "x", "-t", "2"}, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    TempDir elsewhere;
+    const std::string stats = elsewhere / "stats.json";
+    std::vector<std::string> args = arguments(Inputs{}, out.path().string());
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::string label = testing::PrintToString(c.options);
+    if (c.err.empty()) {
+      const auto result = run(args);
+      EXPECT_EQ(result.status, crafted_run_status) << label;
+      EXPECT_EQ(result.err.find("invalid value"), std::string::npos) << result.err;
+      EXPECT_TRUE(std::filesystem::exists(out / "Assigned_Summary.txt")) << label;
+      continue;
+    }
+    args.push_back("-h");
+    EXPECT_EQ(run(args).status, 0) << label;
+    args.back() = "--stats";
+    args.push_back(stats);
+    write_file(stats, "{}\n");
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 1) << label;
+    EXPECT_EQ(result.out, "") << label;
+    EXPECT_EQ(result.err, c.err) << label;
+    EXPECT_FALSE(std::filesystem::exists(stats)) << label;
+    EXPECT_TRUE(is_empty_dir(out)) << label;
+  }
+}
+
 TEST(SortaplexCli, RangeLimitsThemselvesAreAccepted) {
   for (const auto& [s, g] : {std::pair{"0", "0"}, std::pair{"1", "0"}, std::pair{"1.0", "7"}}) {
     TempDir out;

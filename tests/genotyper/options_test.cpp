@@ -79,6 +79,55 @@ TEST(ParseOptions, OutOfRangeNumbersTakeTheirDefaults) {
   }
 }
 
+// -s as strtod reads it, narrowed to float: a number outside [0, 1] (NaN and infinities
+// included) takes the default, text that is not a number or that overflows a double is refused.
+TEST(ParseOptions, SimilarityValues) {
+  struct Case {
+    std::string text;
+    float similarity;     // when accepted
+    std::string refused;  // the rule in the message, empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"nan", 0.85f, ""},
+      {"-NAN", 0.85f, ""},
+      {"nan(123)", 0.85f, ""},
+      {"inf", 0.85f, ""},
+      {"-infinity", 0.85f, ""},
+      {"1e39", 0.85f, ""},   // a double, infinite as a float
+      {"1e-999", 0.0f, ""},  // strtod's underflow
+      {"4.9e-324", 0.0f, ""},
+      {"1.00000001", 1.0f, ""},  // rounds to 1 as a float
+      {"1.0000001", 0.85f, ""},
+      {"-0", 0.0f, ""},
+      {"0x1p-1", 0.5f, ""},
+      {" \t+0.7", 0.7f, ""},
+      {"1e999", 0, "too large"},
+      {"-1e999", 0, "too large"},
+      {"1e999x", 0, "not a number"},
+      {"0.5 ", 0, "not a number"},
+      {"0.5abc", 0, "not a number"},
+      {"0x", 0, "not a number"},
+      {"1e", 0, "not a number"},
+      {"", 0, "not a number"},
+      {" ", 0, "not a number"},
+  };
+  for (const Case& c : cases) {
+    if (c.refused.empty()) {
+      EXPECT_FLOAT_EQ(parse({"-s", c.text}).min_similarity, c.similarity) << c.text;
+    } else {
+      EXPECT_EXIT(parse({"-s", c.text}), testing::ExitedWithCode(1),
+                  "^invalid value \"" + c.text + "\" for option -s: " + c.refused + "\n$")
+          << c.text;
+    }
+  }
+  // The first bad value is the one reported; the last good one is the one kept.
+  EXPECT_FLOAT_EQ(parse({"-s", "nan", "-s", "0.5"}).min_similarity, 0.5f);
+  EXPECT_FLOAT_EQ(parse({"-s", "0.5", "-s", "2"}).min_similarity, 0.85f);
+  EXPECT_EXIT(parse({"-s", "1e999", "-s", "x"}), testing::ExitedWithCode(1),
+              "^invalid value \"1e999\" for option -s: too large\n$");
+  EXPECT_TRUE(parse({"-s", "x", "-h"}).help);
+}
+
 TEST(ParseOptions, ModelAndItsQuality) {
   const Settings s = parse({"--model", "--min-quality=30.5"});
   EXPECT_TRUE(s.model);

@@ -320,6 +320,42 @@ TEST(OptionConversion, TextConvertedLaterAsTheTypedOptionsConvertIt) {
       EXPECT_EQ(error, "invalid value \"" + text + "\" for option -s: 0 to 1\n");
     }
   }
+  // NaN as a value outside the range, and an overflow told from text that is not a number.
+  const Real fallback{.min = 0,
+                      .max = 1,
+                      .text = Real::Text::AfterBlanks,
+                      .outside = Real::Outside::Fallback,
+                      .fallback = 0.85,
+                      .nan = Real::NotANumber::Outside,
+                      .must = "not a number",
+                      .too_large = "too large"};
+  const struct {
+    std::string text;
+    float value;
+    std::string error;
+  } reals[] = {
+      {"nan", 0.85f, ""},
+      {"-inf", 0.85f, ""},
+      {"1.5", 0.85f, ""},
+      {"1e39", 0.85f, ""},  // infinite once narrowed
+      {" 0.25", 0.25f, ""},
+      {"1e999", 0, "invalid value \"1e999\" for option -s: too large\n"},
+      {"1e999x", 0, "invalid value \"1e999x\" for option -s: not a number\n"},
+      {"nanx", 0, "invalid value \"nanx\" for option -s: not a number\n"},
+  };
+  for (const auto& c : reals) {
+    float value = -1;
+    const std::string error = toolkit::convert(c.text, fallback, "prog", "-s", value);
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_FLOAT_EQ(value, error.empty() ? c.value : -1.0f) << c.text;
+  }
+  // Without a word of its own an overflow has the rule's, and NaN refused by the range too.
+  const Real in_range{.min = 0, .max = 1, .nan = Real::NotANumber::Outside, .must = "0 to 1"};
+  for (const std::string text : {"1e999", "nan"}) {
+    float value = -1;
+    EXPECT_EQ(toolkit::convert(text, in_range, "prog", "-s", value),
+              "invalid value \"" + text + "\" for option -s: 0 to 1\n");
+  }
   // A typed option with the rule gives the same message.
   toolkit::OptionParser p("prog");
   int t = 1;
