@@ -9,64 +9,204 @@ GENOTYPE_DIR Tandora's. With DETAILS_DIR, three tables are written there as well
 assignments.tsv (pairs per sample and locus), genotype_calls.tsv (truth and call per sample and
 locus) and summary.tsv (the overall figures, one "name<TAB>value" per line).
 
-Tandora numbers stacks, not loci: each stack is matched to the locus whose flanks its own flanks
-(in Depth.txt, or Loci.tsv in the accurate mode) resemble most, and a locus is scored on its
-deepest stack. A call counts as
-concordant when both lengths equal the true ones; concordance is taken over the calls made
-(two lengths), and the call rate over the sample-locus combinations that had reads.
+Tandora's stacks are matched to the simulated loci as workflow/scripts/stack_loci.py does: by
+their flanks (in Depth.txt, or Loci.tsv in the accurate mode), a locus being scored on its
+deepest stack, or by the locus Loci.tsv names where Tandora ran with --primers, the truth then
+being in amplicon lengths (primers included). A call counts as concordant when both lengths
+equal the true ones; concordance is taken over the calls made (two lengths), and the call rate
+over the sample-locus combinations that had reads.
 """
-import gzip
 import os
 import sys
 from collections import Counter, defaultdict
+from dataclasses import dataclass, field
+
+# The shared table readers live beside the workflow's steps.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
+from program_tables import (TableError, assigned_pairs, existing, read_stack_calls,  # noqa: E402
+                            read_truth_genotypes, read_truth_loci, true_pairs, truth_amplicon_genotypes)
+from stack_loci import match_stacks  # noqa: E402
+
+GENOTYPE_WIDTHS = (6, 5, 18, 6, 5, 6, 5, 5, 4, 4, 7, 9)
 
 
-def open_text(path):
-    if os.path.exists(path):
-        return open(path)
-    if os.path.exists(path + ".gz"):
-        return gzip.open(path + ".gz", "rt")
-    sys.exit(f"report: {path} not found")
-
-
-def read_tsv(path):
-    with open_text(path) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f if line.strip()]
-
-
-def hamming(a, b):
-    return sum(x != y for x, y in zip(a, b)) + abs(len(a) - len(b))
-
-
-def flank_distance(locus, left, right):
-    """Fewest differences between a stack's flanks and the locus's, allowing the repeat's ends
-    to have been placed a few bases off in the seed read."""
-    ext_left = locus["forward_primer"] + locus["left_flank"]
-    ext_right = locus["right_flank"] + locus["reverse_primer_rc"]
-    best_left = min(hamming(left, ext_left[len(ext_left) - 1 - len(left) + s:len(ext_left) - 1 + s])
-                    for s in range(-4, 1))
-    best_right = min(hamming(right, ext_right[1 + s:1 + s + len(right)]) for s in range(0, 5))
-    return best_left + best_right
-
-
-def region_flank_distance(locus, left, right):
-    """The same for flanks taken right beside the region between them (the accurate mode's
-    Loci.tsv), which may end a few bases off where a flank's first bases resemble the repeat."""
-    ext_left = locus["forward_primer"] + locus["left_flank"]
-    ext_right = locus["right_flank"] + locus["reverse_primer_rc"]
-    best_left = min(hamming(left, ext_left[max(0, len(ext_left) - len(left) + s):len(ext_left) + s])
-                    for s in range(-5, 1))
-    best_right = min(hamming(right, ext_right[s:s + len(right)]) for s in range(0, 6))
-    return best_left + best_right
-
-
-def complement(seq):
-    return seq[::-1].translate(str.maketrans("ACGTN", "TGCAN"))
+class ReportError(Exception):
+    pass
 
 
 def pct(part, whole, decimals=1):
     return f"{100.0 * part / whole:5.{decimals}f}%" if whole else "    -"
+
+
+@dataclass
+class Truth:
+    sim: str
+    loci: list
+    genotypes: list
+    samples: list
+    pairs: dict   # pair name -> TruePair
+
+
+def read_truth(sim):
+    genotypes = read_truth_genotypes(os.path.join(sim, "truth", "genotypes.tsv"))
+    return Truth(sim=sim, loci=read_truth_loci(os.path.join(sim, "truth", "loci.tsv")), genotypes=genotypes,
+                 samples=list(dict.fromkeys(g.sample for g in genotypes)),
+                 pairs={p.pair: p for p in true_pairs(existing(os.path.join(sim, "truth", "pairs.tsv")))})
+
+
+@dataclass
+class Assignment:
+    """Sortaplex's assignment of the pairs, against the truth."""
+    rows: int = 0
+    unassigned: int = 0           # pairs without a locus
+    lost_ssr: int = 0             # of them, SSR pairs
+    with_sample: int = 0
+    right_sample: int = 0
+    wrong_sample: int = 0
+    assigned: Counter = field(default_factory=Counter)    # (locus, sample) -> pairs
+    locus_only: Counter = field(default_factory=Counter)  # locus -> pairs with a locus but no sample
+
+
+def count_assignment(summary, truth_pairs):
+    a = Assignment()
+    for pair in assigned_pairs(summary):
+        a.rows += 1
+        truth = truth_pairs.get(pair.name)
+        if truth is None:
+            raise ReportError(f"pair {pair.pair} is not in the truth")
+        if not pair.locus:
+            a.unassigned += 1
+            a.lost_ssr += truth.kind == "ssr"
+        elif pair.sample:
+            a.assigned[(pair.locus, pair.sample)] += 1
+            a.with_sample += 1
+            if pair.sample == truth.sample and pair.locus == truth.locus:
+                a.right_sample += 1
+            else:
+                a.wrong_sample += 1
+        else:
+            a.locus_only[pair.locus] += 1
+    if a.rows != len(truth_pairs):
+        raise ReportError(f"Assigned_Summary.txt has {a.rows} pairs, the truth {len(truth_pairs)}")
+    return a
+
+
+def assignment_lines(a, truth):
+    rows = a.rows
+    kinds = Counter(p.kind for p in truth.pairs.values())
+    names = [l.locus for l in truth.loci]
+    width = max(6, max(len(n) for n in names))
+
+    def row(label, counts):
+        return "  " + label.ljust(8) + "".join(str(c).rjust(width + 1) for c in counts) + str(sum(counts)).rjust(8)
+
+    return [
+        "Demultiplexing (Sortaplex)",
+        f"  pairs {rows}; with a locus {rows - a.unassigned} ({pct(rows - a.unassigned, rows).strip()}), "
+        f"with locus and sample {a.with_sample} ({pct(a.with_sample, rows).strip()})",
+        f"  truth: {kinds['ssr']} SSR pairs, {kinds['dimer']} primer dimers, {kinds['offtarget']} off-target;"
+        f" SSR pairs without a locus: {a.lost_ssr}",
+        f"  of the pairs given a sample: {a.right_sample} right, {a.wrong_sample} wrong "
+        f"({pct(a.wrong_sample, a.with_sample, 2).strip()})",
+        "",
+        "  pairs per sample and locus (with a sample)",
+        "  " + "sample".ljust(8) + "".join(n.rjust(width + 1) for n in names) + "total".rjust(8),
+        *(row(s, [a.assigned[(n, s)] for n in names]) for s in truth.samples),
+        row("no sample", [a.locus_only[n] for n in names]),
+        f"  pairs without a locus: {a.unassigned}",
+        "",
+    ]
+
+
+def cell_status(pairs, call, truth):
+    if pairs == 0:
+        return "no reads"
+    if call is None:
+        return "no call"
+    if call.unscored:
+        return "unscored"
+    if call.too_few_reads:
+        return "too few reads"
+    return "concordant" if (call.allele1, call.allele2) == truth else "discordant"
+
+
+@dataclass
+class Scores:
+    stacks: object                # StackLoci
+    called_stacks: set
+    per_locus: dict               # locus -> status -> cells
+    cells: list                   # (locus, sample, truth, pairs, call, status)
+    total: Counter = field(default_factory=Counter)
+
+
+def score_calls(geno, truth):
+    stacks = match_stacks(geno, truth.loci)
+    genotypes = truth_amplicon_genotypes(truth.sim, truth.loci) if stacks.amplicons else truth.genotypes
+    calls = {(c.stack, c.sample): c for c in read_stack_calls(os.path.join(geno, "Genotype.txt"))}
+    scores = Scores(stacks, {stack for stack, _ in calls}, defaultdict(Counter), [])
+    for g in genotypes:
+        call = calls.get((stacks.main_stack.get(g.locus), g.sample))
+        status = cell_status(g.pairs, call, (g.allele1, g.allele2))
+        scores.per_locus[g.locus][status] += 1
+        scores.cells.append((g.locus, g.sample, (g.allele1, g.allele2), g.pairs, call, status))
+    for l in truth.loci:
+        scores.total.update(scores.per_locus[l.locus])
+    return scores
+
+
+def cell_figures(k):
+    """(cells with reads, calls made) of a status count."""
+    return sum(k.values()) - k["no reads"], k["concordant"] + k["discordant"]
+
+
+def genotype_lines(scores, truth):
+    header = ("locus", "motif", "alleles", "stacks", "cells", "called", "right", "wrong", "few", "unsc",
+              "concord", "call rate")
+    out = ["Genotypes (Tandora)", "  " + "  ".join(h.rjust(w) for h, w in zip(header, GENOTYPE_WIDTHS))]
+    locus_of = scores.stacks.locus_of
+    for l in truth.loci:
+        k = scores.per_locus[l.locus]
+        cells, called = cell_figures(k)
+        nstacks = sum(1 for stack in scores.called_stacks if locus_of.get(stack) == l.locus)
+        alleles = l.amplicon_lengths() if scores.stacks.amplicons else l.allele_bases
+        values = (l.locus, l.motif, alleles, str(nstacks), str(cells), str(called), str(k["concordant"]),
+                  str(k["discordant"]), str(k["too few reads"]), str(k["unscored"]),
+                  pct(k["concordant"], called), pct(called, cells))
+        out.append("  " + "  ".join(v.rjust(w) for v, w in zip(values, GENOTYPE_WIDTHS)))
+    total = scores.total
+    cells, called = cell_figures(total)
+    unmapped = sum(1 for stack in scores.called_stacks if stack not in locus_of)
+    out.append(f"  overall: {called} genotypes called of {cells} sample-locus combinations with reads "
+               f"(call rate {pct(called, cells).strip()}); {total['concordant']} concordant, "
+               f"{total['discordant']} discordant: concordance {pct(total['concordant'], called).strip()}")
+    out.append(f"  {total['too few reads']} too few reads, {total['unscored']} unscored, {total['no call']} without a "
+               f"call line, {total['no reads']} without reads; {unmapped} called stacks match no locus")
+    return out
+
+
+def write_details(details, a, scores, truth):
+    names = [l.locus for l in truth.loci]
+    os.makedirs(details, exist_ok=True)
+    with open(os.path.join(details, "assignments.tsv"), "w") as f:
+        f.write("sample\t" + "\t".join(names) + "\n")
+        for s in truth.samples:
+            f.write(s + "\t" + "\t".join(str(a.assigned[(n, s)]) for n in names) + "\n")
+        f.write("no_sample\t" + "\t".join(str(a.locus_only[n]) for n in names) + "\n")
+    main_stack = scores.stacks.main_stack
+    with open(os.path.join(details, "genotype_calls.tsv"), "w") as f:
+        f.write("locus\tsample\ttrue1\ttrue2\tpairs\tstack\tcall1\tcall2\tstatus\n")
+        for name, sample, true, pairs, call, status in scores.cells:
+            a1, a2 = call.texts() if call else ("", "")
+            f.write(f"{name}\t{sample}\t{true[0]}\t{true[1]}\t{pairs}\t{main_stack.get(name, '')}\t"
+                    f"{a1}\t{a2}\t{status}\n")
+    cells, called = cell_figures(scores.total)
+    with open(os.path.join(details, "summary.tsv"), "w") as f:
+        for key, value in (("pairs", a.rows), ("locus_assigned", a.rows - a.unassigned),
+                           ("sample_assigned", a.with_sample), ("sample_right", a.right_sample),
+                           ("sample_wrong", a.wrong_sample), ("cells_with_reads", cells),
+                           ("called", called), ("concordant", scores.total["concordant"]),
+                           ("discordant", scores.total["discordant"])):
+            f.write(f"{key}\t{value}\n")
 
 
 def main(argv):
@@ -74,180 +214,15 @@ def main(argv):
         sys.exit(__doc__.strip())
     sim, demux, geno = argv[1:4]
     details = argv[4] if len(argv) == 5 else None
-
-    loci = read_tsv(os.path.join(sim, "truth", "loci.tsv"))
-    for l in loci:
-        l["reverse_primer_rc"] = complement(l["reverse_primer"])
-    locus_names = [l["locus"] for l in loci]
-    truth_cells = read_tsv(os.path.join(sim, "truth", "genotypes.tsv"))
-    samples = []
-    for c in truth_cells:
-        if c["sample"] not in samples:
-            samples.append(c["sample"])
-    truth_pairs = {p["pair"]: p for p in read_tsv(os.path.join(sim, "truth", "pairs.tsv"))}
-
-    # Demultiplexing.
-    assigned = Counter()          # (locus, sample) -> pairs
-    locus_only = Counter()        # locus -> pairs with a locus but no sample
-    unassigned = 0
-    right_locus = right_sample = wrong_sample = with_sample = 0
-    lost_ssr = 0
-    rows = 0
-    with open(os.path.join(demux, "Assigned_Summary.txt")) as f:
-        for line in f:
-            if line.startswith("total PE reads:"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) != 5:
-                sys.exit(f"report: unexpected line in Assigned_Summary.txt: {line!r}")
-            rows += 1
-            pair, _, _, sample, locus = fields
-            truth = truth_pairs.get(pair.lstrip("@"))
-            if truth is None:
-                sys.exit(f"report: pair {pair} is not in the truth")
-            if not locus:
-                unassigned += 1
-                if truth["kind"] == "ssr":
-                    lost_ssr += 1
-                continue
-            right_locus += locus == truth["locus"]
-            if sample:
-                assigned[(locus, sample)] += 1
-                with_sample += 1
-                if sample == truth["sample"] and locus == truth["locus"]:
-                    right_sample += 1
-                else:
-                    wrong_sample += 1
-            else:
-                locus_only[locus] += 1
-    if rows != len(truth_pairs):
-        sys.exit(f"report: Assigned_Summary.txt has {rows} pairs, the truth {len(truth_pairs)}")
-
-    out = []
-    out.append("Demultiplexing (Sortaplex)")
-    out.append(f"  pairs {rows}; with a locus {rows - unassigned} ({pct(rows - unassigned, rows).strip()}), "
-               f"with locus and sample {with_sample} ({pct(with_sample, rows).strip()})")
-    kinds = Counter(p["kind"] for p in truth_pairs.values())
-    out.append(f"  truth: {kinds['ssr']} SSR pairs, {kinds['dimer']} primer dimers, {kinds['offtarget']} off-target;"
-               f" SSR pairs without a locus: {lost_ssr}")
-    out.append(f"  of the pairs given a sample: {right_sample} right, {wrong_sample} wrong "
-               f"({pct(wrong_sample, with_sample, 2).strip()})")
-    out.append("")
-    width = max(6, max(len(n) for n in locus_names))
-    out.append("  pairs per sample and locus (with a sample)")
-    out.append("  " + "sample".ljust(8) + "".join(n.rjust(width + 1) for n in locus_names) + "total".rjust(8))
-    for s in samples:
-        counts = [assigned[(n, s)] for n in locus_names]
-        out.append("  " + s.ljust(8) + "".join(str(c).rjust(width + 1) for c in counts) + str(sum(counts)).rjust(8))
-    counts = [locus_only[n] for n in locus_names]
-    out.append("  " + "no sample".ljust(8) + "".join(str(c).rjust(width + 1) for c in counts) + str(sum(counts)).rjust(8))
-    out.append(f"  pairs without a locus: {unassigned}")
-    out.append("")
-
-    # Genotypes.
-    stacks = {}  # stack id -> [left, right, total reads]
-    distance = flank_distance
-    loci_table = os.path.join(geno, "Loci.tsv")
-    if os.path.exists(loci_table):
-        # The accurate mode: one row per locus, named by its first stack, with the flanks right
-        # beside the region between them.
-        for row in read_tsv(loci_table):
-            stacks[row["stack"]] = [row["left_flank"], row["right_flank"], int(row["reads"])]
-        distance = region_flank_distance
-    else:
-        with open(os.path.join(geno, "Depth.txt")) as f:
-            f.readline()
-            for line in f:
-                fields = line.rstrip("\n").split("\t")
-                left, rest = fields[1].split("(", 1)
-                right = rest.split(")", 1)[1]
-                entry = stacks.setdefault(fields[0], [left, right, 0])
-                entry[2] += int(fields[3])
-    stack_locus = {}
-    for sid, (left, right, _) in stacks.items():
-        best = min(loci, key=lambda l: distance(l, left, right))
-        if distance(best, left, right) <= 6:
-            stack_locus[sid] = best["locus"]
-    main_stack = {}
-    for sid, name in stack_locus.items():
-        if name not in main_stack or stacks[sid][2] > stacks[main_stack[name]][2]:
-            main_stack[name] = sid
-    calls = {}
-    called_stacks = set()
-    with open(os.path.join(geno, "Genotype.txt")) as f:
-        f.readline()
-        for line in f:
-            sid, sample, a1, a2 = line.rstrip("\n").split("\t")
-            calls[(sid, sample)] = (a1, a2)
-            called_stacks.add(sid)
-
-    per_locus = defaultdict(Counter)
-    detail_rows = []
-    for c in truth_cells:
-        name, sample, pairs = c["locus"], c["sample"], int(c["pairs"])
-        truth = (int(c["allele1"]), int(c["allele2"]))
-        call = calls.get((main_stack.get(name), sample))
-        if pairs == 0:
-            status = "no reads"
-        elif call is None:
-            status = "no call"
-        elif call[0] == "Unscored":
-            status = "unscored"
-        elif call == ("0", "0"):
-            status = "too few reads"
-        elif (int(call[0]), int(call[1])) == truth:
-            status = "concordant"
-        else:
-            status = "discordant"
-        per_locus[name][status] += 1
-        detail_rows.append((name, sample, truth, pairs, call, status))
-
-    out.append("Genotypes (Tandora)")
-    header = ("locus", "motif", "alleles", "stacks", "cells", "called", "right", "wrong", "few", "unsc",
-              "concord", "call rate")
-    out.append("  " + "  ".join(h.rjust(w) for h, w in zip(header, (6, 5, 18, 6, 5, 6, 5, 5, 4, 4, 7, 9))))
-    total = Counter()
-    for l in loci:
-        name = l["locus"]
-        k = per_locus[name]
-        cells = sum(k.values()) - k["no reads"]
-        called = k["concordant"] + k["discordant"]
-        nstacks = sum(1 for sid in called_stacks if stack_locus.get(sid) == name)
-        values = (name, l["motif"], l["allele_bases"], str(nstacks), str(cells), str(called), str(k["concordant"]),
-                  str(k["discordant"]), str(k["too few reads"]), str(k["unscored"]),
-                  pct(k["concordant"], called), pct(called, cells))
-        out.append("  " + "  ".join(v.rjust(w) for v, w in zip(values, (6, 5, 18, 6, 5, 6, 5, 5, 4, 4, 7, 9))))
-        total.update(k)
-    cells = sum(total.values()) - total["no reads"]
-    called = total["concordant"] + total["discordant"]
-    unmapped = sum(1 for sid in called_stacks if sid not in stack_locus)
-    out.append(f"  overall: {called} genotypes called of {cells} sample-locus combinations with reads "
-               f"(call rate {pct(called, cells).strip()}); {total['concordant']} concordant, "
-               f"{total['discordant']} discordant: concordance {pct(total['concordant'], called).strip()}")
-    out.append(f"  {total['too few reads']} too few reads, {total['unscored']} unscored, {total['no call']} without a "
-               f"call line, {total['no reads']} without reads; {unmapped} called stacks match no locus")
-    print("\n".join(out))
-
+    try:
+        truth = read_truth(sim)
+        assignment = count_assignment(os.path.join(demux, "Assigned_Summary.txt"), truth.pairs)
+        scores = score_calls(geno, truth)
+    except (TableError, ReportError) as e:
+        sys.exit(f"report: {e}")
+    print("\n".join(assignment_lines(assignment, truth) + genotype_lines(scores, truth)))
     if details:
-        os.makedirs(details, exist_ok=True)
-        with open(os.path.join(details, "assignments.tsv"), "w") as f:
-            f.write("sample\t" + "\t".join(locus_names) + "\n")
-            for s in samples:
-                f.write(s + "\t" + "\t".join(str(assigned[(n, s)]) for n in locus_names) + "\n")
-            f.write("no_sample\t" + "\t".join(str(locus_only[n]) for n in locus_names) + "\n")
-        with open(os.path.join(details, "genotype_calls.tsv"), "w") as f:
-            f.write("locus\tsample\ttrue1\ttrue2\tpairs\tstack\tcall1\tcall2\tstatus\n")
-            for name, sample, truth, pairs, call, status in detail_rows:
-                a1, a2 = call if call else ("", "")
-                f.write(f"{name}\t{sample}\t{truth[0]}\t{truth[1]}\t{pairs}\t{main_stack.get(name, '')}\t"
-                        f"{a1}\t{a2}\t{status}\n")
-        with open(os.path.join(details, "summary.tsv"), "w") as f:
-            for key, value in (("pairs", rows), ("locus_assigned", rows - unassigned),
-                               ("sample_assigned", with_sample), ("sample_right", right_sample),
-                               ("sample_wrong", wrong_sample), ("cells_with_reads", cells),
-                               ("called", called), ("concordant", total["concordant"]),
-                               ("discordant", total["discordant"])):
-                f.write(f"{key}\t{value}\n")
+        write_details(details, assignment, scores, truth)
 
 
 if __name__ == "__main__":
