@@ -96,7 +96,8 @@ for size in "${sizes[@]}"; do
       "$sortaplex" -f "$sim/forward_index.txt" -r "$sim/reverse_index.txt" -c "$sim/samples.txt" \
       -p "$sim/primers.txt" -1 "$sim/R1.fastq.gz" -2 "$sim/R2.fastq.gz" -o "$dir/demux" -D -s 0.85 -g 1 -t "$t"
   done
-  python3 "$root/scripts/gather_samples.py" "$dir/demux" "$sim/samples.txt" "$sim/primers.txt" "$dir/samples" >/dev/null
+  python3 "$root/workflow/scripts/pool_reads.py" --sample-list "$dir/samples" .fastq run "$dir/demux" "$sim/samples.txt" \
+    "$sim/primers.txt" >/dev/null
   reads=$(cat "$dir"/samples/*.fastq | awk 'END { print NR / 4 }')
   for t in $threads; do
     rm -rf "$dir/genotypes_$t"

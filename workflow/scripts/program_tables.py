@@ -127,6 +127,16 @@ def _named(text):
     return None if text == "." else text
 
 
+# The workflow's genotypes.tsv (name_stacks.py writes it; the report and the closing summary read it).
+GENOTYPE_COLUMNS = ("locus", "sample", "allele1", "allele2", "depth", "stack", "status")
+# Written when the calls come from the model: its quality and flags, each allele's sequence and name.
+MODEL_COLUMNS = ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
+
+
+def genotype_rows(path):
+    return Rows(path, GENOTYPE_COLUMNS, optional=MODEL_COLUMNS)
+
+
 # Tandora.
 
 @dataclass(frozen=True)
@@ -300,15 +310,18 @@ def assigned_pairs(path):
     """The pairs of Sortaplex's Assigned_Summary.txt, one by one (a run has millions). The file
     has no header; its totals lines (one per Sortaplex call whose summaries were joined) are
     skipped."""
+    make = tuple.__new__  # a row per pair: the plain tuple constructor, without the named one's call
+    number = 0
     try:
         with _open(path) as f:
-            for number, text in enumerate(f, 1):
+            for text in f:
+                number += 1
                 if text.startswith(SUMMARY_TOTALS):
                     continue
                 fields = text.rstrip("\r\n").split("\t")
                 if len(fields) != 5:
                     raise TableError(f"{path} line {number}: {len(fields)} columns, expected 5")
-                yield AssignedPair(*fields)
+                yield make(AssignedPair, fields)
     except OSError as e:
         raise TableError(f"cannot read {path}: {e.strerror or e}") from e
     except (EOFError, UnicodeDecodeError, gzip.BadGzipFile) as e:
