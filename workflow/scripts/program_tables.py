@@ -387,15 +387,16 @@ class TrueGenotype:
 def read_truth_genotypes(path):
     """truth/genotypes.tsv (pairs may be missing from the workflow's copies of old runs) or
     truth/genotype_details.tsv, whose further columns are read as far as they are needed."""
-    details = os.path.basename(path).startswith("genotype_details")
-    rows = Rows(path, ("locus", "sample", "allele1", "allele2") + (("pairs", "amplicon1", "amplicon2")
-                                                                  if details else ()),
-                optional=() if details else ("pairs",), more=details)
+    header = ("locus", "sample", "allele1", "allele2")
+    if os.path.basename(path).startswith("genotype_details"):
+        rows = Rows(path, header + ("pairs", "amplicon1", "amplicon2"), more=True)
+    else:
+        rows = Rows(path, header, optional=("pairs",))
     return [TrueGenotype(r["locus"], r["sample"], rows.integer(r["allele1"], "allele1"),
                          rows.integer(r["allele2"], "allele2"),
                          rows.integer(r["pairs"], "pairs") if "pairs" in r else None,
                          *((rows.integer(r["amplicon1"], "amplicon1"), rows.integer(r["amplicon2"], "amplicon2"))
-                           if details else ()))
+                           if "amplicon1" in r else ()))
             for r in rows]
 
 
