@@ -1,5 +1,5 @@
 """Which simulated locus each of Tandora's stacks is, for scoring Tandora's calls against a
-simulated run's truth (scripts/report.py, bench/accuracy_score.py).
+simulated run's truth (report/text_report.py, bench/accuracy_score.py).
 
 Where Tandora ran with --primers, Loci.tsv names each locus by the primer table (column locus,
 product "locus"): that row's stack is the locus, and its alleles are amplicon lengths (primers

@@ -2,7 +2,7 @@
 """A readable report of one pipeline run on a simulated run: how the pairs were assigned to
 loci and samples, which genotypes were called, and how both agree with the simulator's truth.
 
-    report.py SIM_DIR DEMUX_DIR GENOTYPE_DIR [DETAILS_DIR]
+    text_report.py SIM_DIR DEMUX_DIR GENOTYPE_DIR [DETAILS_DIR]
 
 SIM_DIR is ampsim's output (its truth/ folder is read), DEMUX_DIR Sortaplex's output directory,
 GENOTYPE_DIR Tandora's. With DETAILS_DIR, three tables are written there as well:
@@ -219,7 +219,7 @@ def main(argv):
         assignment = count_assignment(os.path.join(demux, "Assigned_Summary.txt"), truth.pairs)
         scores = score_calls(geno, truth)
     except (TableError, ReportError) as e:
-        sys.exit(f"report: {e}")
+        sys.exit(f"text_report: {e}")
     print("\n".join(assignment_lines(assignment, truth) + genotype_lines(scores, truth)))
     if details:
         write_details(details, assignment, scores, truth)
