@@ -25,7 +25,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
 from program_tables import (TableError, assigned_pairs, existing, read_stack_calls,  # noqa: E402
                             read_truth_genotypes, read_truth_loci, true_pairs, truth_amplicon_genotypes)
-from stack_loci import match_stacks  # noqa: E402
+from stack_loci import StackLoci, match_stacks  # noqa: E402
 
 GENOTYPE_WIDTHS = (6, 5, 18, 6, 5, 6, 5, 5, 4, 4, 7, 9)
 
@@ -132,7 +132,7 @@ def cell_status(pairs, call, truth):
 
 @dataclass
 class Scores:
-    stacks: object                # StackLoci
+    stacks: StackLoci
     called_stacks: set
     per_locus: dict               # locus -> status -> cells
     cells: list                   # (locus, sample, truth, pairs, call, status)
