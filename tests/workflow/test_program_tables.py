@@ -59,9 +59,9 @@ GOOD = [
     # Loci.tsv as Tandora writes it without the naming columns, and with them.
     (pt.read_model_loci, tsv(pt.LOCI_COLUMNS, (3, "3,5", "AC", "ACG", "TTG", 40) + LOCUS_MODEL), lambda rows: rows,
      [pt.ModelLocus("3", ("3", "5"), "AC", "ACG", "TTG", 40)]),
-    (pt.read_model_loci, tsv(LOCI_NAMED, (3, "3", "AC", "ACG", "TTG", 40) + LOCUS_MODEL + (2, "0.1", "L1.2",
-                                                                                          "second_product_of:L1", 0,
-                                                                                          0, 0)),
+    (pt.read_model_loci,
+     tsv(LOCI_NAMED, (3, "3", "AC", "ACG", "TTG", 40) + LOCUS_MODEL
+         + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0)),
      lambda rows: [(r.locus, r.product) for r in rows], [("L1.2", "second_product_of:L1")]),
     (pt.assigned_pairs, SUMMARY, lambda rows: [(p.name, p.sample, p.locus) for p in rows],
      [("p1", "S1", "L1"), ("p2", "", "L2"), ("p3", "", "")]),
@@ -147,7 +147,8 @@ class Readers(unittest.TestCase):
         loci = pt.read_truth_loci(self.write("truth/loci.tsv", TRUTH_LOCI))
         self.write("truth/genotypes.tsv", TRUTH_GENOTYPES)
         # Without the details: each region length with the primers and flanks around it.
-        self.assertEqual([(g.locus, g.allele1, g.allele2, g.pairs) for g in pt.truth_amplicon_genotypes(self.folder, loci)],
+        amplicons = pt.truth_amplicon_genotypes(self.folder, loci)
+        self.assertEqual([(g.locus, g.allele1, g.allele2, g.pairs) for g in amplicons],
                          [("L1", 60, 64, 40), ("L2", 61, 61, 0)])
         # With them, the simulator's own amplicon lengths, in ascending order.
         self.write("truth/genotype_details.tsv", tsv(
