@@ -75,6 +75,7 @@ GOOD = [
 
 # (reader, table text, line named in the message or None, words the message must hold)
 DAMAGED = [
+    (pt.read_depth, "", None, "empty, expected the header stack_id | motif | Repeats | total_counts"),
     (pt.read_depth, DEPTH.replace("Repeats", "repeats"), None, "header is stack_id | motif | repeats"),
     (pt.read_depth, DEPTH.replace("\t2\n", "\n", 1), 2, "5 columns, expected 6"),
     (pt.read_depth, DEPTH.replace("ACG(AC)TTG\t12", "ACGACTTG\t12"), 3, "not left_flank(motif)right_flank"),

@@ -62,7 +62,10 @@ class Rows:
         """The rows as lists of their values, in the order of self.columns."""
         try:
             with _open(self.path) as f:
-                self.columns = tuple(f.readline().rstrip("\r\n").split("\t"))
+                first = f.readline()
+                if not first:
+                    raise TableError(f"{self.path}: empty, expected the header {_show(self.header)}")
+                self.columns = tuple(first.rstrip("\r\n").split("\t"))
                 self._check_header(self.columns)
                 width = len(self.columns)
                 for text in f:
