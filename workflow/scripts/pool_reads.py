@@ -24,6 +24,7 @@ import shutil
 import sys
 
 import demux_tree
+from program_tables import GZIP_MAGIC
 
 
 def fail(message):
@@ -44,7 +45,7 @@ def pool(target, sources):
 
 def count_reads(path):
     with open(path, "rb") as f:
-        packed = f.read(2) == b"\x1f\x8b"
+        packed = f.read(2) == GZIP_MAGIC
     with (gzip.open if packed else open)(path, "rb") as f:
         return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b"")) // 4
 

@@ -60,6 +60,7 @@ class Rows:
 
     def lists(self):
         """The rows as lists of their values, in the order of self.columns."""
+        self.line = 1
         try:
             with _open(self.path) as f:
                 first = f.readline()
