@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Accuracy of Tandora's calls with and without --model on simulated runs through the whole
-# pipeline: ampsim, Sortaplex, gathering each sample's reads (scripts/gather_samples.py), Tandora.
+# pipeline: ampsim, Sortaplex, pooling each sample's reads (workflow/scripts/pool_reads.py), Tandora.
 # Sortaplex runs twice on each run: with -D -s 0.85 -g 1 (the faithful index rule, whose output
 # feeds the faithful genotype calls) and with -D --index-errors 1 (feeding Tandora --model).
 # Prints, per setting summed over the seeds, the share of on-target pairs given their own sample
@@ -96,8 +96,9 @@ for seed in $seeds; do
           score=$(python3 "$root/bench/accuracy_demux.py" "$s" "$run/demux_$mode")
           printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$seed" "$imbalance" "$stutter" "$depth" "${index_rule[*]}" "$score" \
             >>"$demux_table"
-          python3 "$root/scripts/gather_samples.py" "$run/demux_$mode" "$s/samples.txt" "$s/primers.txt" \
-            "$run/gathered_$mode" >"$run/gather_$mode.log" 2>&1 || fail gathering "$run/gather_$mode.log"
+          python3 "$root/workflow/scripts/pool_reads.py" --sample-list "$run/gathered_$mode" .fastq run \
+            "$run/demux_$mode" "$s/samples.txt" "$s/primers.txt" >"$run/gather_$mode.log" 2>&1 ||
+            fail pooling "$run/gather_$mode.log"
           g=$run/$mode
           mkdir -p "$g"
           "$bin/genotyper/Tandora" -f "$run/gathered_$mode/sample_list.txt" -o "$g" -t "$threads" \

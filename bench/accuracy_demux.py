@@ -11,55 +11,44 @@ neither. `within_one` counts the on-target pairs given their own locus whose two
 read with at most one edit each (the damage that one allowed error can mend),
 `right_within_one` those of them that are right.
 """
-import gzip
 import os
 import sys
 
+# The shared table readers live beside the workflow's steps.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
+from program_tables import TableError, assigned_pairs, existing, true_pairs  # noqa: E402
+from tables import triples  # noqa: E402
 
-def open_text(path):
-    if os.path.exists(path):
-        return open(path)
-    if os.path.exists(path + ".gz"):
-        return gzip.open(path + ".gz", "rt")
-    sys.exit(f"accuracy_demux: {path}[.gz] not found")
+
+def score(sim, demux):
+    names = {sample for sample, _, _ in triples(existing(os.path.join(sim, "samples.txt")))}
+    truth = {p.pair: (p.sample, max(p.forward_index_edits, p.reverse_index_edits) <= 1, p.locus)
+             for p in true_pairs(existing(os.path.join(sim, "truth", "pairs.tsv"))) if p.kind == "ssr"}
+    right = wrong = within_one = right_within_one = 0
+    for pair in assigned_pairs(os.path.join(demux, "Assigned_Summary.txt")):
+        known = truth.get(pair.name)
+        if known is None:
+            continue
+        mendable = known[1] and pair.locus == known[2]
+        within_one += mendable
+        if pair.sample not in names:
+            continue
+        if pair.sample == known[0]:
+            right += 1
+            right_within_one += mendable
+        else:
+            wrong += 1
+    return len(truth), right, wrong, within_one, right_within_one
 
 
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__.strip())
-    sim, demux = argv[1:]
-    with open_text(os.path.join(sim, "samples.txt")) as f:
-        tokens = f.read().split()
-    names = set(tokens[0::3])
-    truth = {}
-    with open_text(os.path.join(sim, "truth", "pairs.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        at = {name: header.index(name) for name in
-              ("pair", "locus", "sample", "kind", "forward_index_edits", "reverse_index_edits")}
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            if fields[at["kind"]] == "ssr":
-                mendable = max(int(fields[at["forward_index_edits"]]), int(fields[at["reverse_index_edits"]])) <= 1
-                truth[fields[at["pair"]]] = (fields[at["sample"]], mendable, fields[at["locus"]])
-    right = wrong = within_one = right_within_one = 0
-    with open_text(os.path.join(demux, "Assigned_Summary.txt")) as f:
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) != 5:
-                continue  # the totals line
-            known = truth.get(fields[0].lstrip("@"))
-            if known is None:
-                continue
-            mendable = known[1] and fields[4] == known[2]
-            within_one += mendable
-            if fields[3] not in names:
-                continue
-            if fields[3] == known[0]:
-                right += 1
-                right_within_one += mendable
-            else:
-                wrong += 1
-    print(f"{len(truth)}\t{right}\t{wrong}\t{within_one}\t{right_within_one}")
+    try:
+        figures = score(*argv[1:])
+    except TableError as e:
+        sys.exit(f"accuracy_demux: {e}")
+    print("\t".join(str(n) for n in figures))
 
 
 if __name__ == "__main__":

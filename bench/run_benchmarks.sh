@@ -96,7 +96,8 @@ for size in "${sizes[@]}"; do
       "$sortaplex" -f "$sim/forward_index.txt" -r "$sim/reverse_index.txt" -c "$sim/samples.txt" \
       -p "$sim/primers.txt" -1 "$sim/R1.fastq.gz" -2 "$sim/R2.fastq.gz" -o "$dir/demux" -D -s 0.85 -g 1 -t "$t"
   done
-  python3 "$root/scripts/gather_samples.py" "$dir/demux" "$sim/samples.txt" "$sim/primers.txt" "$dir/samples" >/dev/null
+  python3 "$root/workflow/scripts/pool_reads.py" --sample-list "$dir/samples" .fastq run "$dir/demux" "$sim/samples.txt" \
+    "$sim/primers.txt" >/dev/null
   reads=$(cat "$dir"/samples/*.fastq | awk 'END { print NR / 4 }')
   for t in $threads; do
     rm -rf "$dir/genotypes_$t"
@@ -111,19 +112,15 @@ for size in "${sizes[@]}"; do
 
   if [ $have_cutadapt = 1 ]; then
     # Each locus in both orientations: index, tail and primer anchored at the read start.
-    python3 - "$sim" >"$dir/adapters.fasta" <<'PY'
+    PYTHONPATH="$root/workflow/scripts" python3 - "$sim" >"$dir/adapters.fasta" <<'PY'
 import sys
+from tables import index_entries, triples
 sim = sys.argv[1]
-def entries(path):
-    t = open(path).read().split()
-    return [t[i:i + 2] for i in range(0, len(t) - len(t) % 2, 2) if t[i] not in ("ID", "id")]
-fwd, rev = entries(f"{sim}/forward_index.txt"), entries(f"{sim}/reverse_index.txt")
-t = open(f"{sim}/primers.txt").read().split()
-loci = [t[i:i + 3] for i in range(0, len(t) - len(t) % 3, 3)]
-for locus, fp, rp in loci:
-    for name, seq in fwd:
+fwd, rev = (index_entries(f"{sim}/{name}") for name in ("forward_index.txt", "reverse_index.txt"))
+for locus, fp, rp in triples(f"{sim}/primers.txt"):
+    for name, seq, _ in fwd:
         print(f">{name}_{locus}_F\n^{seq}TGTAAAACGACGGCCAGT{fp}")
-    for name, seq in rev:
+    for name, seq, _ in rev:
         print(f">{name}_{locus}_R\n^{seq}CAGGAAACAGCTATGACC{rp}")
 PY
     for t in $threads; do

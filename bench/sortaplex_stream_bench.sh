@@ -166,24 +166,18 @@ EACH_ROUND=$each_round sortaplex_rounds "$sim" "$work/demux" "$repeats" $threads
 if [ $have_cutadapt = 1 ]; then
   # Pass 1: the locus primers, FR and RF pairs under their own names, reads left whole.
   # Pass 2: for each locus file pair, the index and M13 tail anchored at each read start.
-  python3 - "$sim" "$work" <<'PY'
+  PYTHONPATH="$root/workflow/scripts" python3 - "$sim" "$work" <<'PY'
 import sys
+from tables import index_entries, triples
 sim, work = sys.argv[1:]
-def tokens(path):
-    return open(path).read().split()
-t = tokens(f"{sim}/primers.txt")
-loci = [t[i:i + 3] for i in range(0, len(t) - len(t) % 3, 3)]
 with open(f"{work}/primers_r1.fasta", "w") as r1, open(f"{work}/primers_r2.fasta", "w") as r2:
-    for locus, fp, rp in loci:
+    for locus, fp, rp in triples(f"{sim}/primers.txt"):
         r1.write(f">{locus}_FR\n{fp}\n>{locus}_RF\n{rp}\n")
         r2.write(f">{locus}_FR\n{rp}\n>{locus}_RF\n{fp}\n")
-def entries(path):
-    t = tokens(path)
-    return [t[i:i + 2] for i in range(0, len(t) - len(t) % 2, 2) if t[i] not in ("ID", "id")]
 with open(f"{work}/indexes.fasta", "w") as out:
-    for name, seq in entries(f"{sim}/forward_index.txt"):
+    for name, seq, _ in index_entries(f"{sim}/forward_index.txt"):
         out.write(f">{name}\n^{seq}TGTAAAACGACGGCCAGT\n")
-    for name, seq in entries(f"{sim}/reverse_index.txt"):
+    for name, seq, _ in index_entries(f"{sim}/reverse_index.txt"):
         out.write(f">{name}\n^{seq}CAGGAAACAGCTATGACC\n")
 PY
   cat >"$work/cutadapt_two_pass.sh" <<'SH'

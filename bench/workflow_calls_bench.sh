@@ -48,20 +48,18 @@ YAML
     [ "$rules" = ratio ] && flags=(--ratio-rules)
     "$root/scripts/genotype.sh" --config "$dir/project.yaml" --cores "$cores" --bin "$bin" --out "$dir/$rules" \
       "${flags[@]}" >"$dir/$rules.log" 2>&1 || { tail -n 30 "$dir/$rules.log" >&2; exit 1; }
-    python3 - "$dir/sim/truth/genotypes.tsv" "$dir/$rules/genotypes.tsv" "$min_pairs" "-s $seed -n $pairs" \
-      "$rules" <<'PY'
-import csv
+    PYTHONPATH="$root/workflow/scripts" python3 - "$dir/sim/truth/genotypes.tsv" "$dir/$rules/genotypes.tsv" \
+      "$min_pairs" "-s $seed -n $pairs" "$rules" <<'PY'
 import sys
 
-def rows(path):
-    with open(path) as f:
-        return {(r["locus"], r["sample"]): r for r in csv.DictReader(f, delimiter="\t")}
+from program_tables import genotype_rows, read_truth_genotypes
 
-truth, calls = rows(sys.argv[1]), rows(sys.argv[2])
-cells = [k for k, t in truth.items() if int(t["pairs"]) >= int(sys.argv[3])]
+truth = {(t.locus, t.sample): t for t in read_truth_genotypes(sys.argv[1])}
+calls = {(r["locus"], r["sample"]): r for r in genotype_rows(sys.argv[2])}
+cells = [k for k, t in truth.items() if t.pairs >= int(sys.argv[3])]
 called = [k for k in cells if calls[k]["status"] == "called"]
-right = sum(sorted((calls[k]["allele1"], calls[k]["allele2"]), key=int) ==
-            sorted((truth[k]["allele1"], truth[k]["allele2"]), key=int) for k in called)
+right = sum(sorted((int(calls[k]["allele1"]), int(calls[k]["allele2"]))) ==
+            sorted((truth[k].allele1, truth[k].allele2)) for k in called)
 print(f"{sys.argv[4]}\t{sys.argv[5]}\t{len(cells)}\t{100 * len(called) / len(cells):.1f} %\t"
       f"{100 * right / max(1, len(called)):.2f} %")
 PY

@@ -23,7 +23,7 @@ endwhile()
 
 install(DIRECTORY workflow report DESTINATION ${SHARE_DIR} USE_SOURCE_PERMISSIONS
         PATTERN __pycache__ EXCLUDE)
-install(PROGRAMS scripts/genotype.sh scripts/gather_samples.py scripts/report.py scripts/alleles.py
+install(PROGRAMS scripts/genotype.sh scripts/alleles.py
         DESTINATION ${SHARE_DIR}/scripts)
 install(FILES examples/project.yaml DESTINATION ${SHARE_DIR}/examples)
 install(DIRECTORY examples/profiles DESTINATION ${SHARE_DIR}/examples)

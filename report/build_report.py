@@ -39,6 +39,8 @@ def _import_or_reexec():
 
 
 _import_or_reexec()
+# The table readers are shared with the workflow's steps, beside which they live.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
 
 import argparse  # noqa: E402
 import contextlib  # noqa: E402

@@ -5,19 +5,17 @@ Every table is tab-separated with a fixed header. A missing file, a different he
 row or a value that is not a number stops the report with a message naming the file and line,
 so that a report is never built from half-read tables.
 """
-import gzip
 import os
 from dataclasses import dataclass, field
 
+from program_tables import Rows, TableError, TrueGenotype, genotype_rows, read_truth_genotypes
+
 STATUSES = ("called", "too_few_reads", "unscored", "no_reads")
-GENOTYPE_COLUMNS = ("locus", "sample", "allele1", "allele2", "depth", "stack", "status")
-# Written when the calls come from the model: its quality and flags, each allele's sequence and name.
-MODEL_COLUMNS = ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
 FLAGS = ("low_depth", "many_alleles", "unexplained_peaks", "isoalleles")
 
 
-class FolderError(Exception):
-    """A table of the output folder is missing or malformed; the text names the file."""
+# A table of the output folder is missing or malformed; the text names the file.
+FolderError = TableError
 
 
 @dataclass(frozen=True)
@@ -85,15 +83,6 @@ class ProgramWarning:
     text: str
 
 
-@dataclass(frozen=True)
-class TrueGenotype:
-    locus: str
-    sample: str
-    allele1: int
-    allele2: int
-    pairs: int | None
-
-
 @dataclass
 class OutFolder:
     path: str
@@ -115,81 +104,12 @@ class OutFolder:
         return g.status == "called" and (g.quality is None or g.quality >= self.min_quality)
 
 
-class _Rows:
-    """Iterates the data rows of one table as dicts, checking the header and the row width."""
-
-    def __init__(self, path, header, optional=()):
-        self.path = path
-        self.header = header
-        self.optional = optional
-        self.line = 1
-
-    def __iter__(self):
-        opener = gzip.open if self.path.endswith(".gz") else open
-        try:
-            with opener(self.path, "rt", newline="") as f:
-                columns = f.readline().rstrip("\r\n").split("\t")
-                wanted = list(self.header)
-                if columns != wanted and columns != wanted + list(self.optional):
-                    raise FolderError(f"{self.path}: header is {_show(columns)}, expected {_show(wanted)}")
-                for text in f:
-                    self.line += 1
-                    text = text.rstrip("\r\n")
-                    if not text:
-                        continue
-                    values = text.split("\t")
-                    if len(values) != len(columns):
-                        raise FolderError(f"{self.path} line {self.line}: {len(values)} columns, "
-                                          f"expected {len(columns)}")
-                    yield dict(zip(columns, values))
-        except OSError as e:
-            raise FolderError(f"cannot read {self.path}: {e.strerror or e}") from e
-        except (EOFError, UnicodeDecodeError, gzip.BadGzipFile) as e:
-            raise FolderError(f"cannot read {self.path}: {e}") from e
-
-    def integer(self, text, column):
-        try:
-            value = int(text)
-        except ValueError:
-            value = -1
-        if value < 0:
-            raise FolderError(f"{self.path} line {self.line}: {column} is {text!r}, not a count")
-        return value
-
-    def share(self, text):
-        try:
-            value = float(text)
-        except ValueError:
-            value = -1.0
-        if not 0.0 <= value <= 1.0:
-            raise FolderError(f"{self.path} line {self.line}: share is {text!r}, not between 0 and 1")
-        return value
-
-    def quality(self, text):
-        if text == "NA":
-            return None
-        try:
-            value = float(text)
-        except ValueError:
-            value = -1.0
-        if not value >= 0.0:
-            raise FolderError(f"{self.path} line {self.line}: quality is {text!r}, not a number of at least 0")
-        return value
-
-    def allele(self, text, column):
-        return None if text == "NA" else self.integer(text, column)
-
-
-def _show(columns):
-    return "\t".join(columns).replace("\t", " | ")
-
-
 def _optional(text):
     return None if text == "NA" else text
 
 
 def read_genotypes(path):
-    rows = _Rows(path, GENOTYPE_COLUMNS, optional=MODEL_COLUMNS)
+    rows = genotype_rows(path)
     result = []
     for r in rows:
         if r["status"] not in STATUSES:
@@ -214,39 +134,32 @@ def read_genotypes(path):
 
 
 def read_stacks(path):
-    rows = _Rows(path, ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"))
+    rows = Rows(path, ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"))
     return [Stack(r["stack"], None if r["locus"] == "NA" else r["locus"], rows.share(r["share"]),
                   rows.integer(r["reads"], "reads"), r["motif"], r["left_flank"], r["right_flank"], r["note"])
             for r in rows]
 
 
 def read_allele_counts(path):
-    rows = _Rows(path, ("locus", "sample", "stack", "length", "reads"))
+    rows = Rows(path, ("locus", "sample", "stack", "length", "reads"))
     return [AlleleCount(r["locus"], r["sample"], r["stack"], rows.integer(r["length"], "length"),
                         rows.integer(r["reads"], "reads")) for r in rows]
 
 
 def read_demux(path):
-    rows = _Rows(path, ("run", "sample", "locus", "pairs"))
+    rows = Rows(path, ("run", "sample", "locus", "pairs"))
     return [DemuxCount(r["run"], r["sample"], r["locus"], rows.integer(r["pairs"], "pairs")) for r in rows]
 
 
 def read_inputs(path):
-    rows = _Rows(path, ("run", "file", "records", "damaged", "unmated"))
+    rows = Rows(path, ("run", "file", "records", "damaged", "unmated"))
     return [InputRecords(r["run"], r["file"], rows.integer(r["records"], "records"),
                          rows.integer(r["damaged"], "damaged"), rows.integer(r["unmated"], "unmated")) for r in rows]
 
 
 def read_warnings(path):
-    rows = _Rows(path, ("log", "count", "warning"))
+    rows = Rows(path, ("log", "count", "warning"))
     return [ProgramWarning(r["log"], rows.integer(r["count"], "count"), r["warning"]) for r in rows]
-
-
-def read_truth(path):
-    rows = _Rows(path, ("locus", "sample", "allele1", "allele2"), optional=("pairs",))
-    return [TrueGenotype(r["locus"], r["sample"], rows.integer(r["allele1"], "allele1"),
-                         rows.integer(r["allele2"], "allele2"),
-                         rows.integer(r["pairs"], "pairs") if "pairs" in r else None) for r in rows]
 
 
 def _has_model_columns(path):
@@ -271,7 +184,7 @@ def read_out_folder(path, min_quality=20, export_alleles="lengths"):
         stacks=read_stacks(table("stacks.tsv")),
         allele_counts=read_allele_counts(table("allele_counts.tsv")),
         demux=read_demux(table("demux_summary.tsv")),
-        truth=read_truth(truth_path) if os.path.exists(truth_path) else None,
+        truth=read_truth_genotypes(truth_path) if os.path.exists(truth_path) else None,
         loci=_in_order(g.locus for g in genotypes),
         samples=_in_order(g.sample for g in genotypes),
         # The records read per input file and the programs' warnings, where the workflow wrote them.

@@ -3,7 +3,7 @@
 
     compare_modes.py RATIO_SUMMARY MODEL_SUMMARY
 
-Each argument is a summary.tsv that scripts/report.py wrote ("name<TAB>value" per line): pairs,
+Each argument is a summary.tsv that report/text_report.py wrote ("name<TAB>value" per line): pairs,
 pairs with a locus, with a sample, right and wrong samples, sample-locus combinations with reads,
 genotypes called and concordant with the truth.
 """

@@ -48,12 +48,18 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         share = os.path.join(self.prefix, "share", "ssr_genotyping")
         executables = [os.path.join("bin", p) for p in PROGRAMS] + [
-            os.path.join("share", "ssr_genotyping", "scripts", s)
-            for s in ("genotype.sh", "gather_samples.py", "report.py")] + [
-            os.path.join("share", "ssr_genotyping", "report", "build_report.py")]
+            os.path.join("share", "ssr_genotyping", s) for s in
+            ("scripts/genotype.sh", "report/build_report.py", "report/text_report.py", "workflow/scripts/pool_reads.py")]
         for path in executables:
             with self.subTest(path):
                 self.assertTrue(os.access(os.path.join(self.prefix, path), os.X_OK))
+        # The scripts find the table readers they share in the installed tree: without arguments
+        # they print their usage, not an import error.
+        for path in ("report/text_report.py", "workflow/scripts/pool_reads.py"):
+            with self.subTest(path):
+                usage = run(sys.executable, os.path.join(share, path))
+                self.assertEqual((usage.returncode, "Error" in usage.stderr), (1, False), usage.stderr)
+                self.assertIn(os.path.basename(path), usage.stderr)
         for path in ("workflow/Snakefile", "report/templates/report.html.j2", "examples/project.yaml"):
             with self.subTest(path):
                 self.assertTrue(os.path.isfile(os.path.join(share, path)))

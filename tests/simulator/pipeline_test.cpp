@@ -140,11 +140,12 @@ TEST(Pipeline, GatheringJoinsEachSamplesLociAndLeavesOutSamplesWithoutReads) {
   test_support::write_file(demux + "/LB/S1.R2.fastq", "@b\nCC\n+\nII\n");
   test_support::write_file(demux + "/LA/S3.R1.fastq", "@d\nGG\n+\nII\n");
   const test_support::RunResult r = test_support::run(
-      {"/usr/bin/env", "python3", std::string(PROJECT_SOURCE_DIR) + "/scripts/gather_samples.py",
-       demux, t / "samples.txt", t / "primers.txt", t / "gathered"});
+      {"/usr/bin/env", "python3",
+       std::string(PROJECT_SOURCE_DIR) + "/workflow/scripts/pool_reads.py", "--sample-list",
+       t / "gathered", ".fastq", "run", demux, t / "samples.txt", t / "primers.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "gather_samples: 4 reads of 2 samples in " + t / "gathered" + "\n");
-  EXPECT_EQ(r.err, "gather_samples: no reads, left out of the sample list: S2\n");
+  EXPECT_EQ(r.out, "pool_reads: 4 reads of 2 samples in " + t / "gathered" + "\n");
+  EXPECT_EQ(r.err, "pool_reads: no reads, left out of the sample list: S2\n");
   // Loci in primer-table order, R1 files only.
   EXPECT_EQ(test_support::read_file(t / "gathered/S1.fastq"),
             "@b\nGT\n+\nII\n@c\nTT\n+\nII\n@a\nAC\n+\nII\n");

@@ -13,24 +13,18 @@ import os
 import sys
 from collections import Counter
 
+from program_tables import TableError, assigned_pairs
 from tables import triples, unique
-
-TOTALS = "total PE reads:"
 
 
 def count_pairs(summary):
-    counts = Counter()
     try:
-        with open(summary) as f:
-            for number, line in enumerate(f, 1):
-                if line.startswith(TOTALS):
-                    continue
-                fields = line.rstrip("\n").split("\t")
-                if len(fields) != 5:
-                    sys.exit(f"demux_summary: {summary} line {number}: expected 5 columns, found {len(fields)}")
-                counts[(fields[3] or "unassigned", fields[4] or "unassigned")] += 1
-    except OSError as e:
-        sys.exit(f"demux_summary: cannot read {summary}: {e.strerror}")
+        counted = Counter((pair.sample, pair.locus) for pair in assigned_pairs(summary))
+    except TableError as e:
+        sys.exit(f"demux_summary: {e}")
+    counts = Counter()
+    for (sample, locus), pairs in counted.items():
+        counts[(sample or "unassigned", locus or "unassigned")] += pairs
     return counts
 
 

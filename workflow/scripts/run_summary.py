@@ -7,12 +7,12 @@ prints the cells (locus and sample) of OUT_DIR/genotypes.tsv and how many were c
 number of the programs' warnings in OUT_DIR/logs, and where the genotypes and the report are.
 Prints nothing for a folder without genotypes.tsv (only some targets were asked for).
 """
-import csv
 import glob
 import os
 import sys
 from collections import Counter
 
+from program_tables import TableError, genotype_rows
 from program_warnings import collect
 
 
@@ -23,8 +23,10 @@ def main(argv):
     genotypes = os.path.join(out, "genotypes.tsv")
     if not os.path.exists(genotypes):
         return
-    with open(genotypes, newline="") as f:
-        statuses = Counter(row["status"] for row in csv.DictReader(f, delimiter="\t"))
+    try:
+        statuses = Counter(row["status"] for row in genotype_rows(genotypes))
+    except TableError as e:
+        sys.exit(f"run_summary: {e}")
     cells = sum(statuses.values())
     called = statuses["called"]
     logs = [p for pattern in ("sortaplex/*.log", "tandora.log", "tandora/*.log")

@@ -7,12 +7,9 @@ import gzip
 import re
 import unicodedata
 
+from program_tables import GZIP_MAGIC, TableError
+
 TOKEN = re.compile(rb"[^ \t\n\r\v\f]+")
-GZIP_MAGIC = b"\x1f\x8b"
-
-
-class TableError(Exception):
-    pass
 
 
 def read_bytes(path):
