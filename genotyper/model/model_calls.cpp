@@ -11,6 +11,7 @@
 
 #include "genotyper/genotype_table.h"
 #include "genotyper/model/allele_region.h"
+#include "genotyper/model/length_table.h"
 #include "genotyper/model/locus_reads.h"
 #include "genotyper/model/primer_products.h"
 #include "genotyper/model/read_model.h"
@@ -677,6 +678,9 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt", console);
   complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv", console);
   complete &= write_loci(results, out_dir + "/Loci.tsv", console);
+  std::vector<LengthTableLocus> lengths;
+  for (const LocusResult& l : results) lengths.push_back({l.stack_id, &l.locus, &l.counts});
+  complete &= write_length_table(lengths, sample_names, column, out_dir + "/Lengths.tsv", console);
   return complete;
 }
 
