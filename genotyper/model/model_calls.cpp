@@ -679,6 +679,7 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv", console);
   complete &= write_loci(results, out_dir + "/Loci.tsv", console);
   std::vector<LengthTableLocus> lengths;
+  lengths.reserve(results.size());
   for (const LocusResult& l : results) lengths.push_back({l.stack_id, &l.locus, &l.counts});
   complete &= write_length_table(lengths, sample_names, column, out_dir + "/Lengths.tsv", console);
   return complete;
