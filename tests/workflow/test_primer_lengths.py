@@ -201,7 +201,8 @@ class PrimerNaming(unittest.TestCase):
     merged into it) with a second product L1.2 (stack 7), L2 (stack 1), L3 without reads, and a
     stack of no locus (3). S1 is homozygous at 30 with two sequences at that length (isoalleles):
     X from Calls.tsv, Y from its reads between the primers, one of them with a differing base in
-    the forward primer and the reverse primer's IUPAC code read as C."""
+    the forward primer and the reverse primer's IUPAC code read as C. S2's reads at L2 all end
+    before the reverse primer."""
 
     FORWARD, REVERSE = "ACGTACGTCA", "GATTGGCCRA"  # the reverse primer's reverse complement: TYGGCCAATC
     X, Y = "ACACACACAC", "ACACATACAC"
@@ -211,7 +212,9 @@ class PrimerNaming(unittest.TestCase):
     CALLS = [("0", "S1", "30", "30", "12", "12", "20", "31", "called", "isoalleles", "gtca" + X + "ttgg", "L1"),
              ("0", "S2", "30", "32", "5", "4", "9", "17", "low_quality", ".", "gtca" + X + "ttgg", "L1"),
              ("7", "S1", "34", "34", "9", "9", "9", "25", "called", ".", "gtcaAGAGAGAGAGAGttgg", "L1.2"),
-             ("1", "S1", "28", "28", "8", "8", "8", "4", "low_quality", ".", "gtcaCTCTCTCTttgg", "L2")]
+             ("1", "S1", "28", "28", "8", "8", "8", "4", "low_quality", ".", "gtcaCTCTCTCTttgg", "L2"),
+             # Every read of S2 at L2 ends before the reverse primer: it has reads, none measures.
+             ("1", "S2", "0", "0", "0", "0", "0", "0", "low_depth", "low_depth,long_allele", ".", "L2")]
     LENGTHS = [("0", "L1", "S1", "28", "3"), ("0", "L1", "S1", "30", "17"), ("0", "L1", "S2", "30", "5"),
                ("0", "L1", "S2", "32", "4"), ("7", "L1.2", "S1", "34", "9"), ("1", "L2", "S1", "28", "8")]
 
@@ -271,7 +274,8 @@ class PrimerNaming(unittest.TestCase):
             for cell, wanted in ((("L1", "S1"), ["30", "30", "20", "0", "called", "31", "isoalleles", self.X, self.Y,
                                                  "30", "30b"]),
                                  (("L1", "S2"), ["NA", "NA", "9", "0", "unscored", "17", ".", "NA", "NA", "NA", "NA"]),
-                                 (("L2", "S2"), ["NA", "NA", "0", "1", "no_reads", "NA", "NA", "NA", "NA", "NA", "NA"]),
+                                 (("L2", "S2"), ["NA", "NA", "0", "1", "unscored", "0", "low_depth,long_allele", "NA",
+                                                 "NA", "NA", "NA"]),
                                  (("L3", "S1"), ["NA", "NA", "0", "NA", "no_reads", "NA", "NA", "NA", "NA", "NA",
                                                  "NA"])):
                 self.assertEqual([rows[cell][c] for c in columns], wanted, cell)

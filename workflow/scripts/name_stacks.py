@@ -120,7 +120,7 @@ class ModelCall:
         self.quality = fields[7]
         self.flags = "" if fields[9] == "." else fields[9]
         self.reads = (int(fields[4]), int(fields[5]))
-        self.depth = int(fields[6]) if fields[6].isdigit() else 0
+        self.depth = int(fields[6])
         self.sequences = tuple(NOT_UPPER.sub("", shown) or "NA" for shown in fields[10:12])
 
 
@@ -131,7 +131,7 @@ def read_model_calls(path, prefix):
             sys.exit(f"name_stacks: {path} line 1: not a Calls.tsv header")
         for number, line in enumerate(f, 2):
             fields = line.rstrip("\n").split("\t")
-            if len(fields) < len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
+            if len(fields) < len(CALLS_HEADER) or not all(fields[i].isdigit() for i in (4, 5, 6)):
                 sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
             calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
     return calls
@@ -548,6 +548,10 @@ def main(argv):
     if model:
         for row, stack in zip(rows, cell_stacks):
             row[7:11] = model_columns(row, stack, model_calls)
+            # Reads that all end before the reverse primer measure no allele: the sample has reads
+            # and carries an allele longer than them, which is no call, not a missing sample.
+            if with_primers and row[6] == "no_reads" and "long_allele" in row[8].split(","):
+                row[6] = "unscored"
         add_isoallele_sequences(rows, cell_stacks, model_calls, flanks,
                                 lambda stack: os.path.join(tandora, *stack.name.split("/")[:-1], "seqStat.txt"))
         try:
