@@ -196,6 +196,29 @@ class PrimerLengths(unittest.TestCase):
                 self.assertIn(refused, str(raised.exception))
 
 
+class TandoraTables(unittest.TestCase):
+    def test_a_missing_length_table_fails_the_step(self):
+        """With the model run_tandora.py needs Lengths.tsv beside Tandora's other tables."""
+        with tempfile.TemporaryDirectory() as work:
+            fake = os.path.join(work, "Tandora")
+            with open(fake, "w") as f:
+                f.write('#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\n'
+                        'for t in seqStat.txt Depth.txt Genotype.txt origins.tsv Calls.tsv Loci.tsv $LENGTHS; do'
+                        ' : >"$2/$t"; done\n')
+            os.chmod(fake, 0o755)
+            for lengths, status in (("Lengths.tsv", 0), ("", 1)):
+                with self.subTest(lengths=lengths or "none"):
+                    result = subprocess.run(
+                        [sys.executable, os.path.join(tw.SCRIPTS, "run_tandora.py"), fake, "out", "1",
+                         "--model --primers primers.txt", "plate1", os.path.join(tw.FIXTURE, "demux"),
+                         os.path.join(tw.FIXTURE, "samples.txt"), os.path.join(tw.FIXTURE, "primers.txt")],
+                        cwd=work, env=dict(os.environ, LENGTHS=lengths), stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, text=True)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    if status:
+                        self.assertIn("Tandora wrote no out/Lengths.tsv", result.stderr)
+
+
 class PrimerNaming(unittest.TestCase):
     """The naming with a primer table on a hand-made Tandora output: locus L1 (stack 0, stack 2
     merged into it) with a second product L1.2 (stack 7), L2 (stack 1), L3 without reads, and a
