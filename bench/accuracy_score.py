@@ -15,20 +15,16 @@ import sys
 
 # The shared table readers live beside the workflow's steps.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
-from program_tables import (TableError, read_stack_calls, read_truth_genotypes, read_truth_loci,  # noqa: E402
-                            truth_amplicon_genotypes)
-from stack_loci import match_stacks  # noqa: E402
+from program_tables import TableError, read_stack_calls, read_truth_genotypes, read_truth_loci  # noqa: E402
+from stack_loci import match_stacks, truth_in_call_lengths  # noqa: E402
 
 
 def score(sim, geno):
     loci = read_truth_loci(os.path.join(sim, "truth", "loci.tsv"))
     stacks = match_stacks(geno, loci)
-    if stacks.amplicons:
-        truth = truth_amplicon_genotypes(sim, loci)
-    else:
-        details = os.path.join(sim, "truth", "genotype_details.tsv")
-        truth = read_truth_genotypes(details if os.path.exists(details)
-                                     else os.path.join(sim, "truth", "genotypes.tsv"))
+    details = os.path.join(sim, "truth", "genotype_details.tsv")
+    truth = truth_in_call_lengths(sim, loci, stacks, read_truth_genotypes(
+        details if os.path.exists(details) else os.path.join(sim, "truth", "genotypes.tsv")))
     scored = {stack: locus for locus, stack in stacks.main_stack.items()}
     calls = {}
     for c in read_stack_calls(os.path.join(geno, "Genotype.txt")):

@@ -4,7 +4,9 @@
 # A plate is "SEED:PAIRS" (default "3:100000 4:40000"): ampsim -s SEED -n PAIRS -l 8 -f 8 -r 12
 # -L 250, 96 samples x 8 loci. The project names only the plate's run (every setting is the
 # workflow's default). Prints per plate and rule set the call rate and the concordance over the
-# sample-locus combinations with at least P true pairs (default 20). --ampsim adds simulator
+# sample-locus combinations with at least P true pairs (default 20), each rule set against the
+# truth in its calls' length: the amplicon's (workflow/scripts/truth_lengths.py) for the default,
+# the model's, and the region between the flanks for the ratio rules. --ampsim adds simulator
 # options (e.g. "--stutter-scale 2").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,13 +45,15 @@ runs:
     samples: sim/samples.txt
     primers: sim/primers.txt
 YAML
+  python3 "$root/workflow/scripts/truth_lengths.py" "$dir/sim" "$dir/truth_amplicons.tsv"
   for rules in default ratio; do
     flags=()
-    [ "$rules" = ratio ] && flags=(--ratio-rules)
+    truth=$dir/truth_amplicons.tsv
+    [ "$rules" = ratio ] && flags=(--ratio-rules) && truth=$dir/sim/truth/genotypes.tsv
     "$root/scripts/genotype.sh" --config "$dir/project.yaml" --cores "$cores" --bin "$bin" --out "$dir/$rules" \
       "${flags[@]}" >"$dir/$rules.log" 2>&1 || { tail -n 30 "$dir/$rules.log" >&2; exit 1; }
-    PYTHONPATH="$root/workflow/scripts" python3 - "$dir/sim/truth/genotypes.tsv" "$dir/$rules/genotypes.tsv" \
-      "$min_pairs" "-s $seed -n $pairs" "$rules" <<'PY'
+    PYTHONPATH="$root/workflow/scripts" python3 - "$truth" "$dir/$rules/genotypes.tsv" "$min_pairs" "-s $seed -n $pairs" \
+      "$rules" <<'PY'
 import sys
 
 from program_tables import genotype_rows, read_truth_genotypes

@@ -11,7 +11,7 @@ from dataclasses import dataclass, field
 from program_tables import Rows, TableError, TrueGenotype, genotype_rows, read_truth_genotypes
 
 STATUSES = ("called", "too_few_reads", "unscored", "no_reads")
-FLAGS = ("low_depth", "many_alleles", "unexplained_peaks", "isoalleles")
+FLAGS = ("low_depth", "many_alleles", "unexplained_peaks", "isoalleles", "long_allele")
 
 
 # A table of the output folder is missing or malformed; the text names the file.

@@ -24,8 +24,8 @@ from dataclasses import dataclass, field
 # The shared table readers live beside the workflow's steps.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "workflow", "scripts"))
 from program_tables import (TableError, assigned_pairs, existing, read_stack_calls,  # noqa: E402
-                            read_truth_genotypes, read_truth_loci, true_pairs, truth_amplicon_genotypes)
-from stack_loci import StackLoci, match_stacks  # noqa: E402
+                            read_truth_genotypes, read_truth_loci, true_pairs)
+from stack_loci import StackLoci, match_stacks, truth_in_call_lengths  # noqa: E402
 
 GENOTYPE_WIDTHS = (6, 5, 18, 6, 5, 6, 5, 5, 4, 4, 7, 9)
 
@@ -141,7 +141,7 @@ class Scores:
 
 def score_calls(geno, truth):
     stacks = match_stacks(geno, truth.loci)
-    genotypes = truth_amplicon_genotypes(truth.sim, truth.loci) if stacks.amplicons else truth.genotypes
+    genotypes = truth_in_call_lengths(truth.sim, truth.loci, stacks, truth.genotypes)
     calls = {(c.stack, c.sample): c for c in read_stack_calls(os.path.join(geno, "Genotype.txt"))}
     scores = Scores(stacks, {stack for stack, _ in calls}, defaultdict(Counter), [])
     for g in genotypes:
@@ -168,7 +168,7 @@ def genotype_lines(scores, truth):
         k = scores.per_locus[l.locus]
         cells, called = cell_figures(k)
         nstacks = sum(1 for stack in scores.called_stacks if locus_of.get(stack) == l.locus)
-        alleles = l.amplicon_lengths() if scores.stacks.amplicons else l.allele_bases
+        alleles = l.amplicon_lengths() if l.locus in scores.stacks.amplicon_loci else l.allele_bases
         values = (l.locus, l.motif, alleles, str(nstacks), str(cells), str(called), str(k["concordant"]),
                   str(k["discordant"]), str(k["too few reads"]), str(k["unscored"]),
                   pct(k["concordant"], called), pct(called, cells))

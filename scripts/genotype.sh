@@ -13,7 +13,7 @@
 #   --out DIR      the output folder
 #   --ratio-rules  Tandora's count-ratio rules with the programs' own defaults, as `calls: ratio`
 #                  in the project (the default is the model: Sortaplex --index-errors 1
-#                  --primer-errors 2, Tandora --model -d 5)
+#                  --primer-errors 2, Tandora --model -d 5 --primers: alleles between the primers)
 #   --accurate     the model's calls even where the project says `calls: ratio`
 #   --bin DIR      use the programs already built in DIR and skip the setup
 #   --stop-grace S after a stop request (Ctrl-C, kill), the seconds the running steps get to end

@@ -11,6 +11,7 @@
 
 #include "genotyper/genotype_table.h"
 #include "genotyper/model/allele_region.h"
+#include "genotyper/model/length_table.h"
 #include "genotyper/model/locus_reads.h"
 #include "genotyper/model/primer_products.h"
 #include "genotyper/model/read_model.h"
@@ -165,6 +166,8 @@ struct LocusResult {
   std::string product = ".";
   std::vector<std::int64_t> censored;
   std::int64_t censored_reads = -1, short_reads = -1, other_reads = -1;  // -1: not known
+  // "primers": alleles are amplicon lengths; "anchors": lengths between anchors in the flanks.
+  std::string measured_between = "anchors";
 };
 
 std::string count_or_dot(std::int64_t n) { return n < 0 ? "." : std::to_string(n); }
@@ -219,7 +222,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
       "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_"
       "one\tbackground\t"
       "balance\tconcentration\tunit\tstutter_spread\tlocus\tproduct\tcensored_reads\tshort_"
-      "products\tother_products\n");
+      "products\tother_products\tmeasured_between\n");
   std::string line;
   for (const LocusResult& l : loci) {
     line.clear();
@@ -239,7 +242,7 @@ bool write_loci(const std::vector<LocusResult>& loci, const std::string& path,
     append_number(line, l.counts.unit);
     line += '\t' + fixed(m.stutter_spread, 2) + '\t' + l.locus + '\t' + l.product + '\t' +
             count_or_dot(l.censored_reads) + '\t' + count_or_dot(l.short_reads) + '\t' +
-            count_or_dot(l.other_reads) + '\n';
+            count_or_dot(l.other_reads) + '\t' + l.measured_between + '\n';
     out->write(line);
   }
   out->close();
@@ -447,17 +450,23 @@ void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus
 
 // The loci of a primer table, each product its own locus, in table order. A locus carries the
 // number of the stack most of its reads hit, or one above every stack where that is taken or
-// none is hit.
+// none is hit. The entries whose reads too seldom reach the reverse primer go to `unspanned`
+// instead.
 std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
                                              const PrimerTable& primers, std::size_t nsamples,
-                                             std::int64_t min_depth) {
+                                             std::int64_t min_depth,
+                                             std::vector<std::size_t>& unspanned) {
   const std::vector<PrimerLocus> loci = measure_by_primers(reads, primers, nsamples);
   std::int64_t next_id = 0;
   for (const HitRead& r : reads)
     for (const ReadHit& h : r.hits) next_id = std::max(next_id, h.stack + 1);
   std::set<std::int64_t> taken;
   std::vector<LocusResult> out;
-  for (const PrimerLocus& pl : loci)
+  for (const PrimerLocus& pl : loci) {
+    if (pl.spanning_reads < kSpanningReads) {
+      unspanned.push_back(pl.primer);
+      continue;
+    }
     for (std::size_t k = 0; k < pl.products.size(); ++k) {
       const PrimerProduct& product = pl.products[k];
       LocusResult result;
@@ -494,8 +503,10 @@ std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
         result.short_reads = pl.short_reads;
         result.other_reads = pl.other_reads;
       }
+      result.measured_between = "primers";
       out.push_back(std::move(result));
     }
+  }
   return out;
 }
 
@@ -583,6 +594,97 @@ void add_sequences(LocusResult& result) {
   }
 }
 
+// Loci are independent: each stage runs over them on the worker threads.
+template <typename Work>
+void for_each_index(std::size_t count, int threads, Work&& work) {
+  toolkit::parallel_for(count, threads, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i) work(i);
+  });
+}
+
+// The loci of stacks merged by their first bases and shared reads, measured between anchors in
+// their flanks; `hitless` receives the reads without a repeat hit that join a locus.
+std::vector<LocusResult> measure_by_stacks(const std::vector<HitRead>& reads,
+                                           const Catalogue& catalogue, std::size_t nsamples,
+                                           const ModelSettings& settings,
+                                           std::vector<HitRead>& hitless) {
+  const std::vector<std::vector<std::int64_t>> loci = group_stacks(reads);
+  std::vector<std::vector<std::size_t>> reads_of_stack;
+  for (std::size_t r = 0; r < reads.size(); ++r)
+    for (const ReadHit& h : reads[r].hits) {
+      if (static_cast<std::size_t>(h.stack) >= reads_of_stack.size())
+        reads_of_stack.resize(static_cast<std::size_t>(h.stack) + 1);
+      auto& list = reads_of_stack[static_cast<std::size_t>(h.stack)];
+      if (list.empty() || list.back() != r) list.push_back(r);
+    }
+  std::vector<const std::vector<std::int64_t>*> deep;
+  for (const std::vector<std::int64_t>& stacks : loci) {
+    std::int64_t total = 0;
+    for (std::int64_t s : stacks)
+      for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
+    if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
+  }
+  const std::vector<std::vector<const HitRead*>> without_hits =
+      reads_by_prefix(deep, reads, reads_of_stack, catalogue, hitless);
+  std::vector<std::vector<LocusResult>> products(deep.size());
+  for_each_index(deep.size(), settings.threads, [&](std::size_t i) {
+    products[i] = measure_products(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
+  });
+  std::vector<LocusResult> measured;
+  for (std::vector<LocusResult>& list : products)
+    for (LocusResult& r : list) measured.push_back(std::move(r));
+  // A second product found by its flanks may carry the number of its locus's stack: it takes one
+  // above every stack's.
+  std::int64_t next_id = static_cast<std::int64_t>(reads_of_stack.size());
+  std::set<std::int64_t> taken;
+  for (LocusResult& r : measured)
+    if (!taken.insert(r.stack_id).second) taken.insert(r.stack_id = next_id++);
+  std::vector<LocusResult> results;
+  for (LocusResult& r : measured)
+    if (r.reads > 0) results.push_back(std::move(r));
+  mark_second_products(results);
+  return results;
+}
+
+// Primer pairs whose reads end before the reverse primer (reads shorter than the amplicon) keep
+// the loci their stacks make, measured between anchors: each such locus whose reads mostly
+// start with one of those pairs' forward primer takes the pair's name (the one of most reads;
+// the others are its second products, X.2, X.3, ...). A locus number already taken moves
+// above every other.
+void add_unspanned(std::vector<LocusResult> by_stacks, const PrimerTable& primers,
+                   const std::vector<std::size_t>& unspanned, std::vector<LocusResult>& results) {
+  std::vector<std::vector<LocusResult>> of_pair(primers.size());
+  for (LocusResult& r : by_stacks) {
+    std::vector<std::int64_t> by_primer(primers.size() + 1, 0);
+    for (const MeasuredRead& m : r.measured.reads)
+      by_primer[primer_of(m.read->seq, primers)] += m.read->total;
+    const auto top = static_cast<std::size_t>(std::max_element(by_primer.begin(), by_primer.end()) -
+                                              by_primer.begin());
+    if (top < primers.size() && 2 * by_primer[top] > r.reads &&
+        std::find(unspanned.begin(), unspanned.end(), top) != unspanned.end())
+      of_pair[top].push_back(std::move(r));
+  }
+  std::set<std::int64_t> taken;
+  std::int64_t next_id = 0;
+  for (const LocusResult& r : results) taken.insert(r.stack_id);
+  for (const std::vector<LocusResult>& list : of_pair)
+    for (const LocusResult& r : list) next_id = std::max(next_id, r.stack_id + 1);
+  if (!taken.empty()) next_id = std::max(next_id, *taken.rbegin() + 1);
+  for (std::size_t p = 0; p < primers.size(); ++p) {
+    std::vector<LocusResult>& list = of_pair[p];
+    std::stable_sort(list.begin(), list.end(),
+                     [](const LocusResult& a, const LocusResult& b) { return a.reads > b.reads; });
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      LocusResult& r = list[k];
+      const std::string& name = primers[p].locus;
+      r.locus = k == 0 ? name : name + "." + std::to_string(k + 1);
+      r.product = k == 0 ? "locus" : "second_product_of:" + name;
+      if (!taken.insert(r.stack_id).second) taken.insert(r.stack_id = next_id++);
+      results.push_back(std::move(r));
+    }
+  }
+}
+
 }  // namespace
 
 bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
@@ -595,56 +697,26 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
       column.empty()
           ? 0
           : static_cast<std::size_t>(*std::max_element(column.begin(), column.end())) + 1;
-  const std::vector<HitRead> reads =
-      settings.primers ? collect_all_reads(hits, catalogue) : collect_reads(hits, catalogue);
-  const std::vector<std::vector<std::int64_t>> loci =
-      settings.primers ? std::vector<std::vector<std::int64_t>>{} : group_stacks(reads);
-  std::vector<std::vector<std::size_t>> reads_of_stack;
-  for (std::size_t r = 0; r < reads.size(); ++r)
-    for (const ReadHit& h : reads[r].hits) {
-      if (static_cast<std::size_t>(h.stack) >= reads_of_stack.size())
-        reads_of_stack.resize(static_cast<std::size_t>(h.stack) + 1);
-      auto& list = reads_of_stack[static_cast<std::size_t>(h.stack)];
-      if (list.empty() || list.back() != r) list.push_back(r);
-    }
-
-  // Loci are independent: each stage runs over them on the worker threads.
-  auto each = [&](std::size_t count, auto&& work) {
-    toolkit::parallel_for(count, settings.threads, 1,
-                          [&](std::size_t begin, std::size_t end, std::size_t) {
-                            for (std::size_t i = begin; i < end; ++i) work(i);
-                          });
-  };
-  std::vector<const std::vector<std::int64_t>*> deep;
-  for (const std::vector<std::int64_t>& stacks : loci) {
-    std::int64_t total = 0;
-    for (std::int64_t s : stacks)
-      for (std::size_t r : reads_of_stack[static_cast<std::size_t>(s)]) total += reads[r].total;
-    if (total >= std::max<std::int64_t>(1, settings.min_depth)) deep.push_back(&stacks);
-  }
-  std::vector<HitRead> hitless;
-  const std::vector<std::vector<const HitRead*>> without_hits =
-      settings.primers ? std::vector<std::vector<const HitRead*>>(deep.size())
-                       : reads_by_prefix(deep, reads, reads_of_stack, catalogue, hitless);
-  std::vector<std::vector<LocusResult>> products(deep.size());
-  each(deep.size(), [&](std::size_t i) {
-    products[i] = measure_products(*deep[i], reads, reads_of_stack, without_hits[i], nsamples);
-  });
-  std::vector<LocusResult> measured;
-  for (std::vector<LocusResult>& list : products)
-    for (LocusResult& r : list) measured.push_back(std::move(r));
-  // A second product found by its flanks may carry the number of its locus's stack: it takes one
-  // above every stack's.
-  std::int64_t next_id = static_cast<std::int64_t>(reads_of_stack.size());
-  std::set<std::int64_t> taken;
-  for (LocusResult& r : measured)
-    if (!taken.insert(r.stack_id).second) taken.insert(r.stack_id = next_id++);
-  if (settings.primers)
-    measured = measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth);
+  std::vector<HitRead> reads, hit_reads, hitless;  // the loci's reads point into these
   std::vector<LocusResult> results;
-  for (LocusResult& r : measured)
-    if (r.reads > 0) results.push_back(std::move(r));
-  if (!settings.primers) mark_second_products(results);
+  if (!settings.primers) {
+    reads = collect_reads(hits, catalogue);
+    results = measure_by_stacks(reads, catalogue, nsamples, settings, hitless);
+  } else {
+    reads = collect_all_reads(hits, catalogue);
+    std::vector<std::size_t> unspanned;
+    for (LocusResult& r :
+         measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth, unspanned))
+      if (r.reads > 0) results.push_back(std::move(r));
+    if (!unspanned.empty()) {
+      hit_reads = collect_reads(hits, catalogue);
+      add_unspanned(measure_by_stacks(hit_reads, catalogue, nsamples, settings, hitless),
+                    *settings.primers, unspanned, results);
+    }
+  }
+  auto each = [&](std::size_t count, auto&& work) {
+    for_each_index(count, settings.threads, work);
+  };
   // Loci with few heterozygotes of their own take the share distribution of all loci together.
   each(results.size(), [&](std::size_t i) { call_one(results[i], settings, nullptr); });
   std::vector<std::pair<double, double>> pooled;
@@ -677,6 +749,10 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   bool complete = write_genotype_table(genotypes, sample_names, out_dir + "/Genotype.txt", console);
   complete &= write_calls(results, sample_names, column, out_dir + "/Calls.tsv", console);
   complete &= write_loci(results, out_dir + "/Loci.tsv", console);
+  std::vector<LengthTableLocus> lengths;
+  lengths.reserve(results.size());
+  for (const LocusResult& l : results) lengths.push_back({l.stack_id, &l.locus, &l.counts});
+  complete &= write_length_table(lengths, sample_names, column, out_dir + "/Lengths.tsv", console);
   return complete;
 }
 

@@ -217,6 +217,17 @@ FlankGroups group_by_flanks(const std::vector<std::string>& keys,
   return out;
 }
 
+std::size_t primer_of(std::string_view seq, const PrimerTable& primers) {
+  std::size_t p = 0;
+  for (; p < primers.size(); ++p) {
+    const std::string& f = primers[p].forward;
+    if (seq.size() >= f.size() &&
+        primer_mismatches(f, seq.substr(0, f.size()), kPrimerMismatches) <= kPrimerMismatches)
+      break;
+  }
+  return p;
+}
+
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                             const PrimerTable& primers, std::size_t nsamples) {
   std::vector<std::string> reverse_rc(primers.size());
@@ -231,13 +242,7 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
     loci[p].censored.assign(nsamples, 0);
   }
   for (const HitRead& r : reads) {
-    std::size_t p = 0;
-    for (; p < primers.size(); ++p) {
-      const std::string& f = primers[p].forward;
-      if (r.seq.size() >= f.size() &&
-          primer_mismatches(f, r.seq.substr(0, f.size()), kPrimerMismatches) <= kPrimerMismatches)
-        break;
-    }
+    const std::size_t p = primer_of(r.seq, primers);
     if (p == primers.size()) continue;
     PrimerLocus& locus = loci[p];
     pair_reads[p] += r.total;
@@ -280,6 +285,8 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
                                    std::string(m.read->seq.substr(at, kShownRight))});
       pr.reads.push_back(m.read);
     }
+    if (!locus.products.empty())
+      for (const HitRead* r : locus.products.front().reads) locus.spanning_reads += r->total;
     if (locus.products.empty())
       for (const HitRead* r : unfinished[p]) censor(*r, locus);
     else

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "genotyper/model/allele_region.h"
@@ -34,9 +35,19 @@ struct PrimerLocus {
   std::vector<PrimerProduct> products;  // [0]: the locus; then its second products
   std::vector<std::int64_t> censored;   // per sample: reads without the reverse primer
   std::int64_t censored_reads = 0;
-  std::int64_t short_reads = 0;  // primer dimers and other short products
-  std::int64_t other_reads = 0;  // other flanks, too few for a product of their own
+  std::int64_t short_reads = 0;     // primer dimers and other short products
+  std::int64_t other_reads = 0;     // other flanks, too few for a product of their own
+  std::int64_t spanning_reads = 0;  // reads of the locus holding both primers
 };
+
+// Reads holding both primers a locus needs for its right flank's place before the reverse
+// primer; with fewer (reads shorter than the amplicon) its alleles cannot be measured between
+// the primers.
+inline constexpr std::int64_t kSpanningReads = 3;
+
+// The entry of the first forward primer `seq` starts with (at most two differing bases), or
+// primers.size() for none.
+std::size_t primer_of(std::string_view seq, const PrimerTable& primers);
 
 // Bases of each flank that group a pair's reads into products, and the least region of a
 // product (shorter: a primer dimer or another short product).

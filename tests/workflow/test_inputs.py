@@ -260,8 +260,13 @@ class SimulatedPlate(Folder):
 
     def test_per_sample_and_mixed_plates_genotype_as_the_raw_run(self):
         raw = self.calls("raw")
+        # The truth in the model's lengths: the amplicon's, or between anchors where the reads end
+        # before the reverse primer.
+        amplicons = os.path.join(self.folder, "truth_amplicons.tsv")
+        subprocess.run([sys.executable, os.path.join(ROOT, "workflow", "scripts", "truth_lengths.py"), self.sim,
+                        amplicons, os.path.join(self.out("raw"), "tandora", "Loci.tsv")], check=True)
         truth = {(t["locus"], t["sample"]): tuple(sorted((t["allele1"], t["allele2"])))
-                 for t in read_tsv(os.path.join(self.sim, "truth", "genotypes.tsv")) if int(t.get("pairs", 1)) > 0}
+                 for t in read_tsv(amplicons) if int(t.get("pairs", 1)) > 0}
         for name in ("per-sample", "mixed"):
             with self.subTest(project=name):
                 calls = self.calls(name)

@@ -61,7 +61,7 @@ GOOD = [
      [pt.ModelLocus("3", ("3", "5"), "AC", "ACG", "TTG", 40)]),
     (pt.read_model_loci,
      tsv(LOCI_NAMED, (3, "3", "AC", "ACG", "TTG", 40) + LOCUS_MODEL
-         + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0)),
+         + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0, "primers")),
      lambda rows: [(r.locus, r.product) for r in rows], [("L1.2", "second_product_of:L1")]),
     (pt.assigned_pairs, SUMMARY, lambda rows: [(p.name, p.sample, p.locus) for p in rows],
      [("p1", "S1", "L1"), ("p2", "", "L2"), ("p3", "", "")]),
@@ -185,18 +185,26 @@ class StackLoci(unittest.TestCase):
             (3, "CCCCCCCCCCCC(AC)GGGGGGGGGGGG", 20, 50, 50),   # no locus
             (4, "ATATCGCGAT(AAG)GCGCTATACC", 21, 8, 8)))
         matched = match_stacks(self.folder, self.loci)
-        self.assertEqual((matched.locus_of, matched.main_stack, matched.amplicons),
-                         ({"2": "L1", "1": "L1", "4": "L2"}, {"L1": "2", "L2": "4"}, False))
+        self.assertEqual((matched.locus_of, matched.main_stack, matched.amplicon_loci),
+                         ({"2": "L1", "1": "L1", "4": "L2"}, {"L1": "2", "L2": "4"}, set()))
 
     def test_loci_named_by_the_primer_table(self):
-        rows = [(0, "0,1", "AC", "ACG", "TTG", 40) + LOCUS_MODEL + (2, "0.1", "L1", "locus", 0, 0, 0),
-                (5, "5", "AC", "ACG", "TTG", 9) + LOCUS_MODEL + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0),
-                (7, "7", "AC", "GGCATTCAGC", "TTAGCCGATA", 90) + LOCUS_MODEL + (2, "0.1", ".", ".", 0, 0, 0)]
+        named = (2, "0.1", "L1", "locus", 0, 0, 0)
+        rows = [(0, "0,1", "AC", "ACG", "TTG", 40) + LOCUS_MODEL + named + ("primers",),
+                (5, "5", "AC", "ACG", "TTG", 9) + LOCUS_MODEL + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0,
+                                                                 "primers"),
+                (7, "7", "AC", "GGCATTCAGC", "TTAGCCGATA", 90) + LOCUS_MODEL + (2, "0.1", ".", ".", 0, 0, 0, "anchors")]
         self.write("Loci.tsv", tsv(LOCI_NAMED, *rows))
         matched = match_stacks(self.folder, self.loci)
         # The named rows decide, even where an unnamed stack has the locus's flanks.
-        self.assertEqual((matched.locus_of, matched.main_stack, matched.amplicons),
-                         ({"0": "L1", "5": "L1"}, {"L1": "0"}, True))
+        self.assertEqual((matched.locus_of, matched.main_stack, matched.amplicon_loci),
+                         ({"0": "L1", "5": "L1"}, {"L1": "0"}, {"L1"}))
+        # A locus whose reads end before the reverse primer is measured between anchors (region
+        # lengths), as are tables written before that column (named loci: between the primers).
+        self.write("Loci.tsv", tsv(LOCI_NAMED, (0, "0", "AC", "ACG", "TTG", 40) + LOCUS_MODEL + named + ("anchors",)))
+        self.assertEqual(match_stacks(self.folder, self.loci).amplicon_loci, set())
+        self.write("Loci.tsv", tsv(LOCI_NAMED[:-1], (0, "0", "AC", "ACG", "TTG", 40) + LOCUS_MODEL + named))
+        self.assertEqual(match_stacks(self.folder, self.loci).amplicon_loci, {"L1"})
 
 
 if __name__ == "__main__":

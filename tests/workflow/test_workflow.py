@@ -151,8 +151,9 @@ class Modes(SimulatedProject):
     """The whole workflow in both Tandora modes: named genotypes agree with the truth."""
 
     def check_against_truth(self, out):
+        # The workflow's copy of the truth, in the calls' length (the amplicon's with the model).
         truth = {(t["locus"], t["sample"]): (t["allele1"], t["allele2"])
-                 for t in read_tsv(os.path.join(self.folder, "sim", "truth", "genotypes.tsv"))
+                 for t in read_tsv(os.path.join(out, "truth", "genotypes.tsv"))
                  if int(t["pairs"]) > 0}
         rows = read_tsv(os.path.join(out, "genotypes.tsv"))
         self.assertEqual(sorted((r["locus"], r["sample"]) for r in rows),

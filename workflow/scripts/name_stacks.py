@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Names Tandora's stacks by the loci of Sortaplex's primer tables and writes the named genotypes.
 
-    name_stacks.py [--origins] [--model --registry FILE --source TEXT] MODE TANDORA_DIR OUT_DIR
-                   RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
+    name_stacks.py [--origins] [--model --registry FILE --source TEXT [--primers]] MODE TANDORA_DIR
+                   OUT_DIR RUN DEMUX_DIR SAMPLE_TABLE PRIMER_TABLE [RUN ...]
 
 MODE is "joint" (TANDORA_DIR holds one Tandora run over all samples) or "per-locus" (one
 Tandora run per locus in TANDORA_DIR/<locus>/). In joint mode a stack gets the locus from which
@@ -21,6 +21,15 @@ of each allele from Calls.tsv, and every called allele its name from the allele 
 (scripts/alleles.py), which gains the new sequences; TEXT says where they were first seen.
 OUT_DIR/alleles_counted.tsv keeps this folder's calls per allele, so that a rerun replaces them
 in the registry instead of adding them again. Without it these columns are NA.
+
+With --primers, Tandora also ran with the primer table (--primers): its loci are the primer
+table's, named in Loci.tsv and Calls.tsv, and its alleles are amplicon lengths. A locus's stack
+is then the Loci.tsv row of that name (no vote over the reads' origins); genotypes.tsv gives its
+calls, their reads the Calls.tsv depth, and allele_counts.tsv the reads the calls were made from
+(Lengths.tsv), in the same lengths. A second product of the same primers (Loci.tsv locus X.2,
+product second_product_of:X) is not an allele of X: it is listed in stacks.tsv under X with the
+note second_product_of:X, its reads in allele_counts.tsv under X beside the locus's stack, and it
+has no genotype rows. Tandora's other stacks, those of no primer locus, are listed as without it.
 """
 import gzip
 import os
@@ -55,6 +64,7 @@ class Stack:
         self.share = 0.0
         self.note = ""
         self.call_name = name        # the stack whose number the calls carry
+        self.measured_between = "anchors"  # with the primer table: "primers" for amplicon lengths
 
 
 def read_depth(path, prefix):
@@ -111,6 +121,7 @@ class ModelCall:
         self.quality = fields[7]
         self.flags = "" if fields[9] == "." else fields[9]
         self.reads = (int(fields[4]), int(fields[5]))
+        self.depth = int(fields[6])
         self.sequences = tuple(NOT_UPPER.sub("", shown) or "NA" for shown in fields[10:12])
 
 
@@ -121,7 +132,7 @@ def read_model_calls(path, prefix):
             sys.exit(f"name_stacks: {path} line 1: not a Calls.tsv header")
         for number, line in enumerate(f, 2):
             fields = line.rstrip("\n").split("\t")
-            if len(fields) < len(CALLS_HEADER) or not fields[4].isdigit() or not fields[5].isdigit():
+            if len(fields) < len(CALLS_HEADER) or not all(fields[i].isdigit() for i in (4, 5, 6)):
                 sys.exit(f"name_stacks: {path} line {number}: not a Calls.tsv row")
             calls[(prefix + fields[0], fields[1])] = ModelCall(fields)
     return calls
@@ -140,22 +151,151 @@ def read_model_loci(path, prefix, flanks):
                 sys.exit(f"name_stacks: {path} line {number}: not a Loci.tsv row")
             for member in fields[1].split(","):
                 primary[prefix + member] = prefix + fields[0]
-            flanks[prefix + fields[0]] = (fields[3], fields[4])
+            left, right = fields[3], fields[4]
+            flanks[prefix + fields[0]] = (lambda seq, left=left, right=right: flank_region(seq, left, right), left)
     return primary
+
+
+def flank_region(seq, left, right):
+    """The region between a locus's two flanks and its length as the calls measure it, or None."""
+    start = seq.find(left)
+    end = seq.find(right, start + len(left)) if start >= 0 else -1
+    if end < 0:
+        return None
+    region = seq[start + len(left):end]
+    return region, len(region)
+
+
+IUPAC = {"A": "A", "C": "C", "G": "G", "T": "T", "U": "T", "R": "AG", "Y": "CT", "S": "CG", "W": "AT", "K": "GT",
+         "M": "AC", "B": "CGT", "D": "AGT", "H": "ACT", "V": "ACG", "N": "ACGT"}
+PRIMER_ERRORS = 2  # differing bases a read's forward primer may have, as Tandora allows
+
+
+class PrimerRegion:
+    """The region between a locus's primers in a read that starts with its forward primer (at most
+    PRIMER_ERRORS differing bases) and holds its reverse primer's reverse complement, and the
+    amplicon's length, both primers included (IUPAC codes allowed)."""
+
+    def __init__(self, forward, reverse):
+        self.forward = [set(IUPAC.get(c, c)) for c in forward.upper()]
+        reverse_rc = reverse_complement(reverse.upper()).translate(str.maketrans("RYKMBVDH", "YRMKVBHD"))
+        self.reverse = re.compile("".join(f"[{IUPAC.get(c, c)}]" for c in reverse_rc))
+        self.reverse_length = len(reverse)
+        # Bases every read of the locus holds: the longest stretch of the reverse primer's reverse
+        # complement without IUPAC codes, to pass over the other reads quickly.
+        self.marker = max(re.findall("[ACGT]+", reverse_rc) or [""], key=len)
+
+    def __call__(self, seq):
+        n = len(self.forward)
+        if len(seq) < n or sum(c not in allowed for c, allowed in zip(seq, self.forward)) > PRIMER_ERRORS:
+            return None
+        found = self.reverse.search(seq, n)
+        if found is None:
+            return None
+        return seq[n:found.start()], found.start() + self.reverse_length
+
+
+def read_primer_loci(path, prefix, loci):
+    """Loci.tsv of a Tandora run with the primer table: its loci as stacks, each under its primer
+    locus (a second product X.2 under X, noted second_product_of:X), with the Depth.txt stacks
+    merged into it."""
+    stacks = []
+    columns = ("stack", "stacks", "motif", "left_flank", "right_flank", "reads", "locus", "product")
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        if any(c not in header for c in columns):
+            sys.exit(f"name_stacks: {path} line 1: not the Loci.tsv header of a run with a primer table")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            row = dict(zip(header, fields))
+            product = row.get("product", "")
+            locus = row["locus"] if product == "locus" else product.partition("second_product_of:")[2]
+            if len(fields) != len(header) or not row["reads"].isdigit() or not locus:
+                sys.exit(f"name_stacks: {path} line {number}: not a Loci.tsv row of a run with a primer table")
+            if locus not in loci:
+                sys.exit(f"name_stacks: {path} line {number}: locus {locus} is not a locus of the primer tables")
+            stack = Stack(prefix + row["stack"], row["left_flank"], row["motif"], row["right_flank"])
+            stack.locus, stack.share, stack.reads = locus, 1.0, int(row["reads"])
+            stack.note = "" if product == "locus" else product
+            # Reads that end before the reverse primer leave a locus measured between anchors.
+            stack.measured_between = row.get("measured_between", "primers")
+            stack.members = {prefix + m for m in row["stacks"].split(",") if m}
+            stacks.append(stack)
+    return stacks
+
+
+def read_lengths(path, prefix, by_name):
+    """Lengths.tsv: the reads of each locus, sample and length that the calls were made from."""
+    with open(path) as f:
+        if f.readline().rstrip("\n").split("\t") != ["stack", "locus", "sample", "length", "reads"]:
+            sys.exit(f"name_stacks: {path} line 1: not a Lengths.tsv header")
+        for number, line in enumerate(f, 2):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 5 or not fields[3].isdigit() or not fields[4].isdigit():
+                sys.exit(f"name_stacks: {path} line {number}: not a Lengths.tsv row")
+            stack = by_name.get(prefix + fields[0])
+            if stack is None:
+                sys.exit(f"name_stacks: {path} line {number}: stack {fields[0]} is not in Loci.tsv")
+            stack.lengths.setdefault(int(fields[3]), Counter())[fields[2]] += int(fields[4])
+
+
+def primer_stacks(tandora_runs, loci, stacks, model_calls, primers):
+    """The stacks of a run with the primer table: the model's loci, then Tandora's stacks of no
+    locus of it (their lengths are not the calls', so they give no allele counts). Returns the
+    stacks, each locus's stacks (its stack first, then its second products and the rest) and each
+    locus's stack (None without one); the model's loci gain their depth from Calls.tsv and the
+    region finder of their isoalleles."""
+    model = []
+    for prefix, folder in tandora_runs:
+        found = read_primer_loci(os.path.join(folder, "Loci.tsv"), prefix, loci)
+        read_lengths(os.path.join(folder, "Lengths.tsv"), prefix, {st.name: st for st in found})
+        model += found
+    by_name = {st.name: st for st in model}
+    for (name, sample), call in model_calls.items():
+        if name in by_name and call.depth:
+            by_name[name].depth[sample] = call.depth
+    covered = set(by_name).union(*(st.members for st in model))
+    others = [st for st in stacks if st.name not in covered]
+    for st in others:
+        st.lengths = {}
+        st.note = "no_locus" if st.locus is None else "extra_stack_of_locus"
+    by_locus = {locus: [] for locus in loci}
+    main = dict.fromkeys(loci)
+    for st in model:
+        if st.note == "" and main[st.locus] is None:
+            main[st.locus] = st
+        elif st.note == "":
+            st.note = "extra_stack_of_locus"
+    for st in model + others:
+        if st.locus is not None and st is not main[st.locus]:
+            by_locus[st.locus].append(st)
+    for locus, st in main.items():
+        if st is not None:
+            by_locus[locus].insert(0, st)
+    flanks = {}
+    for st in model:
+        if st.measured_between == "anchors":
+            flanks[st.name] = (lambda seq, left=st.left, right=st.right: flank_region(seq, left, right), st.left)
+        else:
+            region_of = PrimerRegion(*primers[st.locus])
+            flanks[st.name] = (region_of, region_of.marker)
+    return model + others, by_locus, main, flanks
 
 
 def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_of):
     """A homozygous call flagged isoalleles carries two sequences at its one length: an isoallele
     heterozygote. Calls.tsv gives the most-read one; the other is the most-read other region of
-    that length between the locus's flanks among the sample's distinct reads (seqStat.txt, read
-    once per Tandora run that has such a call), when it has NEW_SEQUENCE_READS reads or more."""
+    that length between the locus's flanks (with the primers, between the primers) among the
+    sample's distinct reads (seqStat.txt, read once per Tandora run that has such a call), when it
+    has NEW_SEQUENCE_READS reads or more. flanks maps a locus's stack to the function that finds
+    the region in a read and the first bases every read of it holds."""
     wanted = defaultdict(list)  # seqStat.txt -> [(row, call)]
     for row, stack in zip(rows, stacks_of_rows):
         if row[6] == "called" and row[2] == row[3] and "isoalleles" in row[8].split(",") and \
                 stack.call_name in flanks:
             wanted[seqstat_of(stack)].append((row, model_calls[(stack.call_name, row[1])], stack.call_name))
     for path, cells in wanted.items():
-        loci = {name: flanks[name] for _, _, name in cells}
+        loci = {name: flanks[name] for _, _, name in cells}  # name -> (region_of, marker)
         counts = defaultdict(Counter)  # (locus, sample) -> region -> reads
         with open(path) as f:
             column = {sample: i for i, sample in enumerate(f.readline().rstrip("\n").split("\t"))}
@@ -164,26 +304,23 @@ def add_isoallele_sequences(rows, stacks_of_rows, model_calls, flanks, seqstat_o
                 columns[name].append((row[1], column[row[1]]))
             for number, line in enumerate(f, 2):
                 # Only the reads of the loci concerned are split into their counts.
-                hits = [(name, left, right) for name, (left, right) in loci.items() if left in line]
+                hits = [(name, region_of) for name, (region_of, marker) in loci.items() if marker in line]
                 if not hits:
                     continue
                 fields = line.rstrip("\n").split("\t")
                 if len(fields) < len(column) - 1:
                     sys.exit(f"name_stacks: {path} line {number}: not a seqStat.txt row")
-                seq = fields[1]
-                for name, left, right in hits:
-                    start = seq.find(left)
-                    end = seq.find(right, start + len(left)) if start >= 0 else -1
-                    if end < 0:
+                for name, region_of in hits:
+                    found = region_of(fields[1])
+                    if found is None:
                         continue
-                    region = seq[start + len(left):end]
                     for sample, i in columns[name]:
                         if fields[i] != "0":
-                            counts[(name, sample)][region] += int(fields[i])
+                            counts[(name, sample)][found] += int(fields[i])
         for row, call, name in cells:
             length = int(row[2])
-            others = [(reads, region) for region, reads in counts[(name, row[1])].items()
-                      if len(region) == length and region != row[9] and reads >= alleles.NEW_SEQUENCE_READS]
+            others = [(reads, region) for (region, measured), reads in counts[(name, row[1])].items()
+                      if measured == length and region != row[9] and reads >= alleles.NEW_SEQUENCE_READS]
             if others:
                 reads, row[10] = max(others)
                 call.reads = (call.reads[0], reads)
@@ -361,13 +498,17 @@ def main(argv):
             sys.exit(__doc__.strip())
         registry, source = argv[3], argv[5]
         argv = argv[:1] + argv[6:]
+    with_primers = model and "--primers" in argv[1:2]
+    if with_primers:
+        argv = argv[:1] + argv[2:]
     if len(argv) < 8 or (len(argv) - 4) % 4 or argv[1] not in ("joint", "per-locus"):
         sys.exit(__doc__.strip())
     mode, tandora, out = argv[1:4]
-    runs, keys = demux_tree.read_runs(argv[4:]), {}
+    runs, keys, primers = demux_tree.read_runs(argv[4:]), {}, {}
     for run in runs:
         for locus, forward, reverse in run.primers:
             keys.setdefault(locus, alleles.primer_key(forward, reverse))
+            primers.setdefault(locus, (forward, reverse))
     samples = demux_tree.samples_of(runs)
     loci = demux_tree.loci_of(runs)
 
@@ -396,18 +537,27 @@ def main(argv):
     # The model merges the stacks of one locus and calls it under its first stack's number.
     for stack in stacks:
         stack.call_name = primary.get(stack.name, stack.name)
-    by_locus = locus_stacks(stacks, loci)
+    if with_primers:
+        tandora_runs = [("", tandora)] if mode == "joint" else [(l + "/", os.path.join(tandora, l)) for l in loci]
+        stacks, by_locus, main_stack, flanks = primer_stacks(tandora_runs, loci, stacks, model_calls, primers)
+    else:
+        by_locus = locus_stacks(stacks, loci)
+        main_stack = {locus: (by_locus[locus] or [None])[0] for locus in loci}
 
     write_table(os.path.join(out, "stacks.tsv"),
                 ["stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"],
                 ([s.name, s.locus or "NA", f"{s.share:.3f}", str(s.reads), s.motif, s.left, s.right, s.note]
                  for s in stacks))
-    cell_stacks = [(by_locus[locus] or [None])[0] for locus in loci for _ in samples]
+    cell_stacks = [main_stack[locus] for locus in loci for _ in samples]
     rows = [genotype_row(locus, sample, stack, calls) + ["NA"] * 6
             for (locus, sample), stack in zip(((l, s) for l in loci for s in samples), cell_stacks)]
     if model:
         for row, stack in zip(rows, cell_stacks):
             row[7:11] = model_columns(row, stack, model_calls)
+            # Reads that all end before the reverse primer measure no allele: the sample has reads
+            # and carries an allele longer than them, which is no call, not a missing sample.
+            if with_primers and row[6] == "no_reads" and "long_allele" in row[8].split(","):
+                row[6] = "unscored"
         add_isoallele_sequences(rows, cell_stacks, model_calls, flanks,
                                 lambda stack: os.path.join(tandora, *stack.name.split("/")[:-1], "seqStat.txt"))
         try:
@@ -421,7 +571,7 @@ def main(argv):
     print(f"name_stacks: {len(stacks)} stacks, {named} named, "
           f"{sum(1 for s in stacks if s.note == 'extra_stack_of_locus')} extra stacks of a locus, "
           f"{len(stacks) - named} without a locus")
-    missing = [locus for locus in loci if not by_locus[locus]]
+    missing = [locus for locus in loci if main_stack[locus] is None]
     if missing:
         print("name_stacks: loci without a stack: " + " ".join(missing))
 

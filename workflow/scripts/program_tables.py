@@ -39,14 +39,15 @@ def _show(columns):
 
 class Rows:
     """The data rows of one table as dicts, the header and each row's width checked; blank lines
-    are skipped. The header is `header`, or `header` followed by all of `optional`; with
+    are skipped. The header is `header`, `header` followed by all of `optional`, or one of `older`; with
     more=True any further columns may follow (Depth.txt's samples). `line` is the line of the row
     last given, for the converters' messages."""
 
-    def __init__(self, path, header, optional=(), more=False):
+    def __init__(self, path, header, optional=(), more=False, older=()):
         self.path = path
         self.header = tuple(header)
         self.optional = tuple(optional)
+        self.older = tuple(tuple(h) for h in older)  # other headers still read
         self.more = more
         self.columns = ()
         self.line = 1
@@ -55,7 +56,7 @@ class Rows:
         wanted = self.header
         if self.more and tuple(columns[:len(wanted)]) == wanted:
             return
-        if tuple(columns) not in (wanted, wanted + self.optional):
+        if tuple(columns) not in (wanted, wanted + self.optional) + self.older:
             raise TableError(f"{self.path}: header is {_show(columns)}, expected {_show(wanted)}")
 
     def lists(self):
@@ -271,23 +272,31 @@ class ModelLocus:
     reads: int
     locus: str | None = None
     product: str | None = None
+    measured_between: str = "anchors"  # "primers": its alleles are amplicon lengths
 
 
 LOCI_COLUMNS = ("stack", "stacks", "motif", "left_flank", "right_flank", "reads", "minus_one", "minus_two",
                 "plus_one", "background", "balance", "concentration")
-LOCI_NAMING = ("unit", "stutter_spread", "locus", "product", "censored_reads", "short_products", "other_products")
+LOCI_NAMING = ("unit", "stutter_spread", "locus", "product", "censored_reads", "short_products", "other_products",
+               "measured_between")
 SECOND_PRODUCT = "second_product_of:"
 
 
 def read_model_loci(path):
-    rows = Rows(path, LOCI_COLUMNS, optional=LOCI_NAMING)
+    # Tables of Tandora before the measured_between column: a named locus was measured between
+    # the primers.
+    rows = Rows(path, LOCI_COLUMNS, optional=LOCI_NAMING, older=(LOCI_COLUMNS + LOCI_NAMING[:-1],))
     result = []
     for r in rows:
         if not r["stacks"]:
             rows.fail("no stacks")
+        product = _named(r.get("product", "."))
+        measured = r.get("measured_between", "primers" if product else "anchors")
+        if measured not in ("primers", "anchors"):
+            rows.fail(f"measured_between is {measured!r}, not primers or anchors")
         result.append(ModelLocus(r["stack"], tuple(r["stacks"].split(",")), r["motif"], r["left_flank"],
                                  r["right_flank"], rows.integer(r["reads"], "reads"),
-                                 _named(r.get("locus", ".")), _named(r.get("product", "."))))
+                                 _named(r.get("locus", ".")), product, measured))
     return result
 
 

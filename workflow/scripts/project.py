@@ -167,6 +167,29 @@ class Project:
     def tandora_arguments(self):
         return option_arguments(self.tandora, TANDORA_OPTIONS)
 
+    def primer_rows(self, locus=None):
+        """The loci of every run's primer table once each, in the order the runs give them (with
+        locus, that locus's row): Tandora's primer table in the model's calls, so that alleles are
+        measured between the primers. load() has made sure that a locus has one primer pair."""
+        rows = {}
+        for run in self.runs.values():
+            for name, forward, reverse in triples(run.files["primers"]):
+                if locus is None or name == locus:
+                    rows.setdefault(name, (forward, reverse))
+        return [(name, forward, reverse) for name, (forward, reverse) in rows.items()]
+
+    def primer_table(self, folder, locus=None):
+        """The path of the primer table Tandora reads (of one locus in per-locus mode)."""
+        return os.path.join(folder, "primers.txt" if locus is None else os.path.join("primers", locus + ".txt"))
+
+    def write_primer_tables(self, folder):
+        """Writes Tandora's primer tables, the project's and one per locus, when they change."""
+        write_if_changed(self.primer_table(folder), "".join(f"{l}\t{f}\t{r}\n" for l, f, r in self.primer_rows()))
+        for locus in self.loci:
+            os.makedirs(os.path.join(folder, "primers"), exist_ok=True)
+            write_if_changed(self.primer_table(folder, locus),
+                             "".join(f"{l}\t{f}\t{r}\n" for l, f, r in self.primer_rows(locus)))
+
     def sample_table(self, run, folder):
         """The sample table of a run: a raw run's own, or for a run of per-sample files the one
         write_sample_tables writes (the samples with two placeholders, as the workflow's steps
@@ -516,6 +539,26 @@ def check_across_runs(path, runs):
             read_by[real] = (run.name, read)
 
 
+def check_primers_across_runs(path, runs):
+    """With the model's calls an allele is measured between its locus's primers, so a locus named
+    in several runs needs the same primers in each, and one primer pair one locus name."""
+    pair_of, locus_of = {}, {}
+    for run in runs.values():
+        for locus, forward, reverse in triples(run.files["primers"]):
+            pair = (forward.upper(), reverse.upper())
+            first = pair_of.setdefault(locus, (pair, run.name))
+            if first[0] != pair:
+                raise ProjectError(f"{path}: locus {shown(locus)} has the primers {first[0][0]} {first[0][1]} in run "
+                                   f"{first[1]} but {pair[0]} {pair[1]} in run {run.name}; its alleles are measured "
+                                   f"between the primers, so one locus needs one primer pair (name the other "
+                                   f"pair's locus differently)")
+            named = locus_of.setdefault(pair, (locus, run.name))
+            if named[0] != locus:
+                raise ProjectError(f"{path}: the primers {pair[0]} {pair[1]} are locus {shown(named[0])} in run "
+                                   f"{named[1]} but locus {shown(locus)} in run {run.name}; one primer pair needs "
+                                   f"one locus name")
+
+
 def project_settings(path, raw, overrides):
     """The project-wide keys (calls, min_quality, allele_registry, export_alleles), checked."""
     if overrides.get("accurate") and overrides.get("ratio_rules"):
@@ -591,6 +634,8 @@ def load(path, overrides=None):
             sortaplex = MODEL_SORTAPLEX | sortaplex
         runs[name] = Run(name, "raw", files, sortaplex)
     check_across_runs(path, runs)
+    if model:
+        check_primers_across_runs(path, runs)
     tandora = check_options(f"{path}: tandora", raw.get("tandora"), TANDORA_OPTIONS)
     tandora.setdefault("mode", "joint")
     if tandora["mode"] not in MODES:

@@ -24,7 +24,7 @@ import sys
 import demux_tree
 
 TABLES = ("seqStat.txt", "Depth.txt", "Genotype.txt", "origins.tsv")
-MODEL_TABLES = ("Calls.tsv", "Loci.tsv")  # written with --model only
+MODEL_TABLES = ("Calls.tsv", "Loci.tsv", "Lengths.tsv")  # written with --model only
 
 
 def write_empty_tables(out, samples, tables):
@@ -34,9 +34,11 @@ def write_empty_tables(out, samples, tables):
         "Genotype.txt": "stack\tsamples\tallel1\tallele2\n",
         "origins.tsv": "stack\torigin\treads\n",
         "Calls.tsv": "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\t"
-                     "sequence1\tsequence2\n",
+                     "sequence1\tsequence2\tlocus\n",
         "Loci.tsv": "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\t"
-                    "background\tbalance\tconcentration\n",
+                    "background\tbalance\tconcentration\tunit\tstutter_spread\tlocus\tproduct\tcensored_reads\t"
+                    "short_products\tother_products\tmeasured_between\n",
+        "Lengths.tsv": "stack\tlocus\tsample\tlength\treads\n",
     }
     for name in tables:
         if name == "seqStat.txt" and os.path.exists(os.path.join(out, name)):

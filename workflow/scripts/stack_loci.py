@@ -3,7 +3,8 @@ simulated run's truth (report/text_report.py, bench/accuracy_score.py).
 
 Where Tandora ran with --primers, Loci.tsv names each locus by the primer table (column locus,
 product "locus"): that row's stack is the locus, and its alleles are amplicon lengths (primers
-included), to be scored against truth_amplicon_genotypes(). Otherwise Tandora numbers stacks
+included; region lengths where the reads end before the reverse primer: measured_between
+"anchors"), to be scored against truth_in_call_lengths(). Otherwise Tandora numbers stacks
 only: a stack (a Loci.tsv row in the model's mode, else a stack of Depth.txt) is the locus whose
 primer and flanks its own flanks resemble most, at most MAX_DISTANCE differences, the first locus
 of truth/loci.tsv on a tie; a locus is scored on its deepest stack (the first on a tie), and its
@@ -12,7 +13,7 @@ alleles are region lengths.
 import os
 from dataclasses import dataclass, field
 
-from program_tables import SECOND_PRODUCT, read_depth, read_model_loci
+from program_tables import SECOND_PRODUCT, read_depth, read_model_loci, truth_amplicon_genotypes
 
 MAX_DISTANCE = 6
 # Tandora places a repeat's ends a few bases off where the flanks' bases resemble the repeat:
@@ -44,16 +45,18 @@ def flank_distance(locus, left, right):
 class StackLoci:
     locus_of: dict = field(default_factory=dict)    # stack -> locus, for every stack matched
     main_stack: dict = field(default_factory=dict)  # locus -> the stack its calls are scored on
-    amplicons: bool = False                         # the calls are amplicon lengths (--primers)
+    amplicon_loci: set = field(default_factory=set)  # loci whose calls are amplicon lengths (--primers)
 
 
 def named_stacks(model_loci, names):
     """The stacks of the loci Loci.tsv names (--primers), second products with their locus."""
-    result = StackLoci(amplicons=True)
+    result = StackLoci()
     for row in model_loci:
         if row.product == "locus" and row.locus in names:
             result.main_stack[row.locus] = row.stack
             result.locus_of[row.stack] = row.locus
+            if row.measured_between == "primers":
+                result.amplicon_loci.add(row.locus)
         elif row.product and row.product.startswith(SECOND_PRODUCT) and row.product[len(SECOND_PRODUCT):] in names:
             result.locus_of[row.stack] = row.product[len(SECOND_PRODUCT):]
     return result
@@ -84,3 +87,13 @@ def match_stacks(genotype_dir, loci):
     if any(row.product == "locus" for row in model_loci):
         return named_stacks(model_loci, {l.locus for l in loci})
     return matched_stacks({row.stack: (row.left_flank, row.right_flank, row.reads) for row in model_loci}, loci)
+
+
+def truth_in_call_lengths(sim_dir, loci, stacks, region):
+    """The truth genotypes in the lengths the calls measure: amplicon lengths at the loci measured
+    between the primers, the region lengths of `region` (the truth as the simulator gives it)
+    elsewhere."""
+    if not stacks.amplicon_loci:
+        return region
+    amplicon = {(g.locus, g.sample): g for g in truth_amplicon_genotypes(sim_dir, loci)}
+    return [amplicon.get((g.locus, g.sample), g) if g.locus in stacks.amplicon_loci else g for g in region]

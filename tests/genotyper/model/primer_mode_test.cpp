@@ -149,6 +149,32 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   EXPECT_EQ(loci["P1.2/"]["product"], "second_product_of:P1");
   EXPECT_NE(loci["P1/"]["stack"], loci["P1.2/"]["stack"]);
   EXPECT_EQ(loci["P1.3/"]["product"], "second_product_of:P1");
+  EXPECT_EQ(loci["P1/"]["measured_between"], "primers");
+}
+
+// Reads shorter than the amplicon never reach the reverse primer: the locus keeps the primer
+// table's name and is measured between anchors in its flanks instead, as without the table.
+TEST(PrimerMode, ReadsShorterThanTheAmpliconAreMeasuredBetweenAnchors) {
+  // The forward primer, the left flank, the repeat and the right flank: no reverse primer.
+  auto cut = [](int units) { return amplicon(units).substr(0, 18 + 18 + 2 * units + 18); };
+  TempDir t;
+  write_samples(
+      t, {{"S1", {{cut(10), 30}}}, {"S2", {{cut(8), 20}, {cut(12), 20}}}, {"S3", {{cut(12), 30}}}});
+  test_support::write_file(t / "primers.txt", "P1 " + kForward + "\t" + kReverse + "\n");
+  const test_support::RunResult r =
+      test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10",
+                         "--model", "--primers", t / "primers.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"locus"});
+  ASSERT_EQ(loci.count("P1/"), 1u) << test_support::read_file(t / "Loci.tsv");
+  EXPECT_EQ(loci["P1/"]["product"], "locus");
+  EXPECT_EQ(loci["P1/"]["measured_between"], "anchors");
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"locus", "sample"});
+  for (const auto& [key, want] : std::map<std::string, std::string>{
+           {"P1/S1/", "20 20"}, {"P1/S2/", "16 24"}, {"P1/S3/", "24 24"}}) {
+    EXPECT_EQ(calls[key]["call"], "called") << key;
+    EXPECT_EQ(calls[key]["allele1"] + " " + calls[key]["allele2"], want) << key;
+  }
 }
 
 // Without a primer table, reads without a repeat hit join the locus whose reads start like them
