@@ -5,8 +5,9 @@
 # -L 250, 96 samples x 8 loci. The project names only the plate's run (every setting is the
 # workflow's default). Prints per plate and rule set the call rate and the concordance over the
 # sample-locus combinations with at least P true pairs (default 20), each rule set against the
-# truth in its calls' length: the amplicon's (workflow/scripts/truth_lengths.py) for the default,
-# the model's, and the region between the flanks for the ratio rules. --ampsim adds simulator
+# truth in its calls' length: the model's for the default (workflow/scripts/truth_lengths.py: the
+# amplicon's, or the region's where the reads end before the reverse primer), and the region
+# between the flanks for the ratio rules. --ampsim adds simulator
 # options (e.g. "--stutter-scale 2").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,13 +46,16 @@ runs:
     samples: sim/samples.txt
     primers: sim/primers.txt
 YAML
-  python3 "$root/workflow/scripts/truth_lengths.py" "$dir/sim" "$dir/truth_amplicons.tsv"
   for rules in default ratio; do
     flags=()
     truth=$dir/truth_amplicons.tsv
     [ "$rules" = ratio ] && flags=(--ratio-rules) && truth=$dir/sim/truth/genotypes.tsv
     "$root/scripts/genotype.sh" --config "$dir/project.yaml" --cores "$cores" --bin "$bin" --out "$dir/$rules" \
       "${flags[@]}" >"$dir/$rules.log" 2>&1 || { tail -n 30 "$dir/$rules.log" >&2; exit 1; }
+    # The model's lengths per locus: the amplicon's, or between anchors where no read reaches the
+    # reverse primer (Loci.tsv says which).
+    [ "$rules" = default ] &&
+      python3 "$root/workflow/scripts/truth_lengths.py" "$dir/sim" "$truth" "$dir/$rules/tandora/Loci.tsv"
     PYTHONPATH="$root/workflow/scripts" python3 - "$truth" "$dir/$rules/genotypes.tsv" "$min_pairs" "-s $seed -n $pairs" \
       "$rules" <<'PY'
 import sys
