@@ -3,7 +3,11 @@
 
     accuracy_score.py SIM_DIR GENOTYPE_DIR
 
-Prints one line: "calls cells concordant call_rate concordance". Each stack of Genotype.txt is
+Prints one line: "calls cells concordant call_rate concordance het_calls het_truth callable
+callable_calls callable_concordant": then the calls that are heterozygous and the cells of those
+calls that are heterozygous in the truth (observed heterozygosity against the truth's over the
+same cells), and the cells whose every allele the reads measure (truth/genotype_details.tsv:
+neither allele runs past the read) with their calls and concordant calls. Each stack of Genotype.txt is
 matched to the simulated locus whose flanks its flanks resemble most (Loci.tsv in the accurate
 mode, Depth.txt otherwise); a locus is scored on its deepest matched stack. A cell is a sample
 and locus with at least one simulated pair; a call is a line with two lengths; it is concordant
@@ -68,6 +72,8 @@ def main(argv):
                            else os.path.join(sim, "truth", "genotypes.tsv"))
     truth = {(c["locus"], c["sample"]): (int(c["allele1"]), int(c["allele2"]), int(c["pairs"]))
              for c in cells_truth}
+    measured = {(c["locus"], c["sample"]): c.get("censored1", "0") == "0" and c.get("censored2", "0") == "0"
+                for c in cells_truth}
     flanks = stack_flanks(geno)
     best = {}  # locus -> (reads, stack)
     loci_path = os.path.join(geno, "Loci.tsv")
@@ -98,17 +104,25 @@ def main(argv):
             stack, sample, a, b = line.rstrip("\n").split("\t")
             if stack in stack_locus and a not in ("0", "Unscored"):
                 calls[stack_locus[stack]][sample] = tuple(sorted((int(a), int(b))))
-    cells = made = right = 0
+    cells = made = right = het_calls = het_truth = 0
+    callable_cells = callable_made = callable_right = 0
     for (locus, sample), (a, b, pairs) in truth.items():
         if pairs == 0:
             continue
         cells += 1
+        callable_cells += measured[(locus, sample)]
         call = calls.get(locus, {}).get(sample)
         if call is None:
             continue
         made += 1
         right += call == (a, b)
-    print(f"{made}\t{cells}\t{right}\t{made / cells if cells else 0:.4f}\t{right / made if made else 0:.4f}")
+        het_calls += call[0] != call[1]
+        het_truth += a != b
+        if measured[(locus, sample)]:
+            callable_made += 1
+            callable_right += call == (a, b)
+    print(f"{made}\t{cells}\t{right}\t{made / cells if cells else 0:.4f}\t{right / made if made else 0:.4f}"
+          f"\t{het_calls}\t{het_truth}\t{callable_cells}\t{callable_made}\t{callable_right}")
 
 
 if __name__ == "__main__":

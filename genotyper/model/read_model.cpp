@@ -14,6 +14,13 @@ namespace {
 constexpr int kCandidates = 6;               // alleles tried per sample: its most-read lengths
 constexpr std::size_t kLeastCandidates = 4;  // filled up with the locus's commonest alleles
 constexpr double kMaxQuality = 99;
+// A homozygote with a few reads more than its stutter and strays explain at a common allele of
+// the locus: those reads may be a weak second allele as well as strays, and the reads cannot
+// tell; its quality is kept below a call's.
+constexpr double kCommonAllele = 0.05;  // of the locus's alleles
+constexpr double kWeakReads = 3;        // reads, at least
+constexpr double kWeakShare = 0.02;     // of the sample's reads, at least
+constexpr double kDoubtfulQuality = 10;
 constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
@@ -105,6 +112,7 @@ struct SampleView {
   std::array<std::vector<std::vector<double>>, kScales> p;
   std::array<double, kScales> log_scale_weight{};  // -inf: a factor left out
   std::vector<double> log_frequency;               // [candidate], 0 without frequencies
+  std::vector<bool> common;                        // [seen] a common allele of the locus
   bool with_prior = false;
   std::int64_t depth = 0;
   double reads_at(int candidate) const {
@@ -172,6 +180,8 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
   const double spread =
       m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
+  for (int j : v.seen)
+    v.common.push_back(v.with_prior && m.frequency[static_cast<std::size_t>(j)] >= kCommonAllele);
   v.log_scale_weight = scale_log_weights(m.stutter_spread);
   for (int j : v.candidates) {
     const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
@@ -348,6 +358,15 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
       continue;
     call.flags |= v.n[j] >= strong ? kManyAlleles : kUnexplainedPeaks;
   }
+  if (best.a == best.b)
+    for (std::size_t j = 0; j < e.size(); ++j) {
+      const double expect = e[j] * static_cast<double>(v.depth);
+      if (static_cast<int>(j) == ia || !v.common[j] || v.n[j] < kWeakReads ||
+          v.n[j] < kWeakShare * static_cast<double>(v.depth) || v.n[j] < 3 * expect)
+        continue;
+      call.quality = std::min(call.quality, kDoubtfulQuality);
+      call.flags |= kUnexplainedPeaks;
+    }
   if (v.depth < settings.min_depth) {
     call.status = CallStatus::LowDepth;
     call.flags |= kLowDepth;
@@ -439,6 +458,16 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums,
   return m;
 }
 
+// A called heterozygote whose alleles lie clear of each other's stutter and whose weaker allele
+// has reads enough to tell it from strays: the heterozygotes the shares are learnt from. One of
+// a few reads beside many would teach shares near 0 or 1, which would then make every clear
+// homozygote doubtful and every few stray reads a possible allele.
+bool clear_heterozygote(const SampleCall& c, int unit) {
+  constexpr std::int64_t kShareReads = 7;
+  return c.status == CallStatus::Called && c.allele2 - c.allele1 > 2 * unit &&
+         std::min(c.reads1, c.reads2) >= kShareReads;
+}
+
 struct Round {
   LocusCalls result;
   double log_likelihood = 0;
@@ -497,7 +526,7 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
     for (int s = 0; s < kScales; ++s)
       fit[static_cast<std::size_t>(s)] =
           reads_likelihood(v, s, two.best.a, two.best.b, two.best.share);
-    if (call.status == CallStatus::Called && call.allele2 - call.allele1 > 2 * counts.unit)
+    if (clear_heterozygote(call, counts.unit))
       shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
   }
   return r;
@@ -567,7 +596,7 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
 std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& calls, int unit) {
   std::vector<std::pair<double, double>> out;
   for (const SampleCall& c : calls.calls)
-    if (c.status == CallStatus::Called && c.allele2 - c.allele1 > 2 * unit)
+    if (clear_heterozygote(c, unit))
       out.emplace_back(static_cast<double>(c.reads1), static_cast<double>(c.reads2));
   return out;
 }
