@@ -19,7 +19,7 @@ constexpr double kMaxQuality = 99;
 // tell; its quality is kept below a call's.
 constexpr double kCommonAllele = 0.05;  // of the locus's alleles
 constexpr double kWeakReads = 3;        // reads, at least
-constexpr double kWeakShare = 0.02;     // of the sample's reads, at least
+constexpr double kWeakShare = 0.01;     // of the sample's reads, at least
 constexpr double kDoubtfulQuality = 10;
 constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
@@ -122,8 +122,18 @@ struct SampleView {
   int length_index(int candidate) const { return candidates[static_cast<std::size_t>(candidate)]; }
 };
 
+// The background's chance of a read at `length` from a molecule of `allele`: part of it spread
+// evenly over the lengths seen, part one base off the allele (an indel in the read, which is
+// no stutter step where the unit is longer than one base).
+constexpr double kNearBackground = 0.5;
+double background_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
+  if (unit < 2) return spread;
+  const double even = (1 - kNearBackground) * spread;
+  return std::abs(length - allele) == 1 ? even + kNearBackground * m.background / 2 : even;
+}
+
 double allele_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
-  double p = spread;
+  double p = background_chance(length, allele, unit, m, spread);
   if (length == allele)
     p += m.correct();
   else if (length == allele - unit)
@@ -403,7 +413,7 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
     for (int x = 0; x < 2; ++x) {
       const double w = weights[x];
       if (w <= 0) continue;
-      part.background += w * spread;
+      part.background += w * background_chance(length, alleles[x], unit, m, spread);
       if (length == alleles[x])
         part.correct += w * m.correct();
       else if (length == alleles[x] - unit)

@@ -125,6 +125,25 @@ TEST(RealCounts, SharesLearntFromHeterozygotesOfEnoughReads) {
   EXPECT_EQ(shares, kept);
 }
 
+// A few reads one base off the allele of a pentanucleotide (an indel in the read, no stutter
+// step) make no second allele of a homozygote of 170 reads.
+TEST(RealCounts, ReadsOneBaseOffMakeNoAllele) {
+  ReadModel m;
+  m.minus_one = 0.016, m.minus_two = 0.002, m.plus_one = 0.002, m.background = 0.009;
+  m.concentration = 8.5;
+  m.stutter_spread = 1;
+  std::vector<int> lengths;
+  for (int x = 170; x <= 200; ++x) lengths.push_back(x);
+  m.frequency.assign(lengths.size(), 0.005);
+  m.frequency[194 - 170] = 0.57, m.frequency[189 - 170] = 0.2, m.frequency[199 - 170] = 0.1;
+  std::vector<std::int64_t> counts(lengths.size(), 0);
+  counts[194 - 170] = 166, counts[195 - 170] = 4, counts[189 - 170] = 2;
+  const SampleCall c = call_sample(lengths, counts, 5, m, CallSettings{10, 20});
+  EXPECT_EQ(c.status, CallStatus::Called) << "quality " << c.quality;
+  EXPECT_EQ(c.allele1, 194);
+  EXPECT_EQ(c.allele2, 194);
+}
+
 std::string repeat(const std::string& unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += unit;
