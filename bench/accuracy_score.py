@@ -62,10 +62,9 @@ def stack_flanks(geno_dir):
     return out
 
 
-def main(argv):
-    if len(argv) != 3:
-        sys.exit(__doc__.strip())
-    sim, geno = argv[1:]
+def truth_and_stacks(sim, geno):
+    """The truth per (locus, sample) as (allele1, allele2, pairs), whether the reads measure
+    both alleles, and the simulated locus of each stack scored."""
     loci = read_tsv(os.path.join(sim, "truth", "loci.tsv"))
     details = os.path.join(sim, "truth", "genotype_details.tsv")
     cells_truth = read_tsv(details if os.path.exists(details)
@@ -97,6 +96,14 @@ def main(argv):
         if distance <= 6 and reads > best.get(locus, (-1, None))[0]:
             best[locus] = (reads, stack)
     stack_locus = {stack: locus for locus, (reads, stack) in best.items()}
+    return truth, measured, stack_locus
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.exit(__doc__.strip())
+    sim, geno = argv[1:]
+    truth, measured, stack_locus = truth_and_stacks(sim, geno)
     calls = defaultdict(dict)
     with open(os.path.join(geno, "Genotype.txt")) as f:
         f.readline()

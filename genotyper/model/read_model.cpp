@@ -7,6 +7,8 @@
 #include <numeric>
 #include <optional>
 
+#include "genotyper/model/share_likelihood.h"
+
 namespace genotyper {
 
 namespace {
@@ -262,24 +264,43 @@ Scored homozygote(const SampleView& v, int a) {
 
 // The likelihood with the share and the stutter factor integrated out over their grids, the
 // share's posterior mean and the likeliest factor.
-Scored heterozygote(const SampleView& v, int a, int b, const ShareGrid& g) {
+Scored heterozygote(const SampleView& v, int a, int b, const ShareGrid& g,
+                    std::vector<std::array<double, 3>>& scratch) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
-  std::array<std::array<double, kShareSteps>, kScales> cell{};  // [factor][share step]
+  std::array<double, kShareSteps> row{};
   std::array<double, kScales> by_scale{};
+  std::array<double, kScales> row_mean{};  // the share's mean within each factor's row
   for (int s = 0; s < kScales; ++s) {
     const double w = v.log_scale_weight[static_cast<std::size_t>(s)];
-    auto& row = cell[static_cast<std::size_t>(s)];
-    for (int k = 0; k < kShareSteps; ++k)
-      row[static_cast<std::size_t>(k)] =
-          std::isfinite(w) ? w + g.log_weight[k] + reads_likelihood(v, s, a, b, g.share[k]) : kNone;
-    by_scale[static_cast<std::size_t>(s)] = log_sum(row);
+    if (!std::isfinite(w)) {
+      by_scale[static_cast<std::size_t>(s)] = kNone;
+      continue;
+    }
+    shares_likelihood(v.n, v.p[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)],
+                      v.p[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)], g.share,
+                      kShareSteps, scratch, row.data());
+    for (int k = 0; k < kShareSteps; ++k) row[static_cast<std::size_t>(k)] += w + g.log_weight[k];
+    // ln of the row's sum and its share-weighted mean, from one exp per step.
+    const double top = *std::max_element(row.begin(), row.end());
+    if (!std::isfinite(top)) {
+      by_scale[static_cast<std::size_t>(s)] = top;
+      continue;
+    }
+    double sum = 0, weighted = 0;
+    for (int k = 0; k < kShareSteps; ++k) {
+      const double e = std::exp(row[static_cast<std::size_t>(k)] - top);
+      sum += e;
+      weighted += e * g.share[k];
+    }
+    by_scale[static_cast<std::size_t>(s)] = top + std::log(sum);
+    row_mean[static_cast<std::size_t>(s)] = weighted / sum;
   }
   const double total = log_sum(by_scale);
   double mean = 0;
-  for (const auto& row : cell)
-    for (int k = 0; k < kShareSteps; ++k)
-      if (std::isfinite(row[static_cast<std::size_t>(k)]))
-        mean += std::exp(row[static_cast<std::size_t>(k)] - total) * g.share[k];
+  for (int s = 0; s < kScales; ++s)
+    if (std::isfinite(by_scale[static_cast<std::size_t>(s)]))
+      mean += std::exp(by_scale[static_cast<std::size_t>(s)] - total) *
+              row_mean[static_cast<std::size_t>(s)];
   return {a, b, total, mean, top_of(by_scale)};
 }
 
@@ -306,13 +327,15 @@ Ranked best_two(const SampleView& v, const ShareGrid& g,
     }
   };
   const int k = static_cast<int>(v.candidates.size());
+  std::vector<std::array<double, 3>> scratch;
+  scratch.reserve(v.n.size());
   for (int a = 0; a < k; ++a) {
     const double fa = v.log_frequency[static_cast<std::size_t>(a)];
     Scored same = homozygote(v, a);
     same.log_likelihood += 2 * fa;
     offer(same);
     for (int b = a + 1; b < k; ++b) {
-      Scored pair = heterozygote(v, a, b, g);
+      Scored pair = heterozygote(v, a, b, g, scratch);
       pair.log_likelihood +=
           fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
       offer(pair);
