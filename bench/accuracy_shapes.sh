@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
     --shapes) shapes=$2; shift 2 ;;
     --no-primers) with_primers=0; shift ;;
     --mixed) shapes="$shapes mixed"; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "accuracy_shapes: unknown option $1" >&2; exit 1 ;;
   esac
 done
