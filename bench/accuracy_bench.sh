@@ -64,7 +64,7 @@ read -r -a more_options <<<"$more"
 mkdir -p "$out"
 table=$out/results.tsv
 demux_table=$out/demux.tsv
-printf "seed\timbalance\tstutter\tdepth\tmode\tcalls\tcells\tconcordant\tcall_rate\tconcordance\n" >"$table"
+printf "seed\timbalance\tstutter\tdepth\tmode\tcalls\tcells\tconcordant\tcall_rate\tconcordance\thet_calls\thet_truth\tcallable\tcallable_calls\tcallable_concordant\n" >"$table"
 printf "seed\timbalance\tstutter\tdepth\tindex_rule\ton_target\tright\twrong\twithin_one\tright_within_one\n" \
   >"$demux_table"
 samples=$((forward * reverse))
@@ -123,23 +123,28 @@ print(f"seeds {seeds}{'; ampsim ' + more if more else ''}")
 print("Samples: on-target pairs given their own sample, wrong ones per 10,000 on-target pairs, and the")
 print("  share right of those given their locus whose two indexes were read with at most one edit each")
 print("  Sortaplex -D -s 0.85 -g 1 (faithful) | Sortaplex -D --index-errors 1 (accurate)")
-print("Genotypes: call rate and concordance of the calls with the truth")
+print("Genotypes: call rate and concordance of the calls with the truth; then the calls' observed")
+print("  heterozygosity against the truth's over the same cells, and call rate and concordance over")
+print("  the cells whose alleles the reads measure (none runs past the read)")
 print(f"  Tandora -d {d} (faithful) | Tandora -d {model_d} --model --min-quality {q} (accurate)")
 print()
 print("                        |           samples: faithful               accurate |"
-      "    genotypes: faithful         accurate")
+      "    genotypes: faithful         accurate | heterozygosity: faithful  accurate |"
+      " measured: faithful         accurate")
 print("imbalance stutter depth |    right  wrong  <=1 edit    right  wrong  <=1 edit |"
+      " call rate  concord  call rate  concord |   calls  truth   calls  truth |"
       " call rate  concord  call rate  concord")
 demux = defaultdict(lambda: defaultdict(lambda: [0] * 5))
 for seed, imb, st, depth, rule, *counts in demux_rows:
     t = demux[(float(imb), float(st), int(depth))]["model" if "index-errors" in rule else "default"]
     for i, c in enumerate(counts):
         t[i] += int(c)
-by = defaultdict(lambda: defaultdict(lambda: [0, 0, 0]))
-for seed, imb, st, depth, mode, calls, cells, right, *_ in rows:
+by = defaultdict(lambda: defaultdict(lambda: [0] * 8))
+for seed, imb, st, depth, mode, calls, cells, right, _, _, *more in rows:
     t = by[(float(imb), float(st), int(depth))][mode]
-    t[0] += int(calls); t[1] += int(cells); t[2] += int(right)
-total = defaultdict(lambda: [0, 0, 0])
+    for i, c in enumerate([calls, cells, right] + more):
+        t[i] += int(c)
+total = defaultdict(lambda: [0] * 8)
 total_demux = defaultdict(lambda: [0] * 5)
 def figures(key):
     line = ""
@@ -148,13 +153,22 @@ def figures(key):
         line += (f" {100 * right / max(on_target, 1):7.2f}% {1e4 * wrong / max(on_target, 1):6.2f}"
                  f" {100 * right_within_one / max(within_one, 1):8.2f}%")
     line += " |"
+    counts = {mode: by[key][mode] if key else total[mode] for mode in ("default", "model")}
     for mode in ("default", "model"):
-        calls, cells, right = by[key][mode] if key else total[mode]
+        calls, cells, right = counts[mode][:3]
+        line += f" {100 * calls / max(cells, 1):8.1f}% {100 * right / max(calls, 1):7.2f}%"
+    line += " |"
+    for mode in ("default", "model"):
+        calls, het_calls, het_truth = counts[mode][0], counts[mode][3], counts[mode][4]
+        line += f"   {het_calls / max(calls, 1):.3f}  {het_truth / max(calls, 1):.3f}"
+    line += " |"
+    for mode in ("default", "model"):
+        cells, calls, right = counts[mode][5:8]
         line += f" {100 * calls / max(cells, 1):8.1f}% {100 * right / max(calls, 1):7.2f}%"
     return line
 for key in sorted(by):
     for mode in ("default", "model"):
-        for i in range(3):
+        for i in range(8):
             total[mode][i] += by[key][mode][i]
         for i in range(5):
             total_demux[mode][i] += demux[key][mode][i]

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <optional>
 
+#include "genotyper/model/share_likelihood.h"
+
 namespace genotyper {
 
 namespace {
@@ -14,6 +16,13 @@ namespace {
 constexpr int kCandidates = 6;               // alleles tried per sample: its most-read lengths
 constexpr std::size_t kLeastCandidates = 4;  // filled up with the locus's commonest alleles
 constexpr double kMaxQuality = 99;
+// A homozygote with a few reads more than its stutter and strays explain at a common allele of
+// the locus: those reads may be a weak second allele as well as strays, and the reads cannot
+// tell; its quality is kept below a call's.
+constexpr double kCommonAllele = 0.05;  // of the locus's alleles
+constexpr double kWeakReads = 3;        // reads, at least
+constexpr double kWeakShare = 0.01;     // of the sample's reads, at least
+constexpr double kDoubtfulQuality = 10;
 constexpr int kRounds = 5;                         // call and re-estimate
 constexpr double kPhred = 10 / 2.302585092994046;  // 10 / ln 10
 constexpr double kLog2 = 0.6931471805599453;
@@ -105,6 +114,7 @@ struct SampleView {
   std::array<std::vector<std::vector<double>>, kScales> p;
   std::array<double, kScales> log_scale_weight{};  // -inf: a factor left out
   std::vector<double> log_frequency;               // [candidate], 0 without frequencies
+  std::vector<bool> common;                        // [seen] a common allele of the locus
   bool with_prior = false;
   std::int64_t depth = 0;
   double reads_at(int candidate) const {
@@ -114,8 +124,18 @@ struct SampleView {
   int length_index(int candidate) const { return candidates[static_cast<std::size_t>(candidate)]; }
 };
 
+// The background's chance of a read at `length` from a molecule of `allele`: part of it spread
+// evenly over the lengths seen, part one base off the allele (an indel in the read, which is
+// no stutter step where the unit is longer than one base).
+constexpr double kNearBackground = 0.5;
+double background_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
+  if (unit < 2) return spread;
+  const double even = (1 - kNearBackground) * spread;
+  return std::abs(length - allele) == 1 ? even + kNearBackground * m.background / 2 : even;
+}
+
 double allele_chance(int length, int allele, int unit, const ReadModel& m, double spread) {
-  double p = spread;
+  double p = background_chance(length, allele, unit, m, spread);
   if (length == allele)
     p += m.correct();
   else if (length == allele - unit)
@@ -172,6 +192,8 @@ SampleView view_sample(const std::vector<int>& lengths, const std::vector<std::i
   const double spread =
       m.background / static_cast<double>(std::max<std::size_t>(1, lengths.size()));
   v.with_prior = !m.frequency.empty();
+  for (int j : v.seen)
+    v.common.push_back(v.with_prior && m.frequency[static_cast<std::size_t>(j)] >= kCommonAllele);
   v.log_scale_weight = scale_log_weights(m.stutter_spread);
   for (int j : v.candidates) {
     const auto at = std::lower_bound(v.seen.begin(), v.seen.end(), j);
@@ -242,24 +264,43 @@ Scored homozygote(const SampleView& v, int a) {
 
 // The likelihood with the share and the stutter factor integrated out over their grids, the
 // share's posterior mean and the likeliest factor.
-Scored heterozygote(const SampleView& v, int a, int b, const ShareGrid& g) {
+Scored heterozygote(const SampleView& v, int a, int b, const ShareGrid& g,
+                    std::vector<std::array<double, 3>>& scratch) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
-  std::array<std::array<double, kShareSteps>, kScales> cell{};  // [factor][share step]
+  std::array<double, kShareSteps> row{};
   std::array<double, kScales> by_scale{};
+  std::array<double, kScales> row_mean{};  // the share's mean within each factor's row
   for (int s = 0; s < kScales; ++s) {
     const double w = v.log_scale_weight[static_cast<std::size_t>(s)];
-    auto& row = cell[static_cast<std::size_t>(s)];
-    for (int k = 0; k < kShareSteps; ++k)
-      row[static_cast<std::size_t>(k)] =
-          std::isfinite(w) ? w + g.log_weight[k] + reads_likelihood(v, s, a, b, g.share[k]) : kNone;
-    by_scale[static_cast<std::size_t>(s)] = log_sum(row);
+    if (!std::isfinite(w)) {
+      by_scale[static_cast<std::size_t>(s)] = kNone;
+      continue;
+    }
+    shares_likelihood(v.n, v.p[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)],
+                      v.p[static_cast<std::size_t>(s)][static_cast<std::size_t>(b)], g.share,
+                      kShareSteps, scratch, row.data());
+    for (int k = 0; k < kShareSteps; ++k) row[static_cast<std::size_t>(k)] += w + g.log_weight[k];
+    // ln of the row's sum and its share-weighted mean, from one exp per step.
+    const double top = *std::max_element(row.begin(), row.end());
+    if (!std::isfinite(top)) {
+      by_scale[static_cast<std::size_t>(s)] = top;
+      continue;
+    }
+    double sum = 0, weighted = 0;
+    for (int k = 0; k < kShareSteps; ++k) {
+      const double e = std::exp(row[static_cast<std::size_t>(k)] - top);
+      sum += e;
+      weighted += e * g.share[k];
+    }
+    by_scale[static_cast<std::size_t>(s)] = top + std::log(sum);
+    row_mean[static_cast<std::size_t>(s)] = weighted / sum;
   }
   const double total = log_sum(by_scale);
   double mean = 0;
-  for (const auto& row : cell)
-    for (int k = 0; k < kShareSteps; ++k)
-      if (std::isfinite(row[static_cast<std::size_t>(k)]))
-        mean += std::exp(row[static_cast<std::size_t>(k)] - total) * g.share[k];
+  for (int s = 0; s < kScales; ++s)
+    if (std::isfinite(by_scale[static_cast<std::size_t>(s)]))
+      mean += std::exp(by_scale[static_cast<std::size_t>(s)] - total) *
+              row_mean[static_cast<std::size_t>(s)];
   return {a, b, total, mean, top_of(by_scale)};
 }
 
@@ -286,13 +327,15 @@ Ranked best_two(const SampleView& v, const ShareGrid& g,
     }
   };
   const int k = static_cast<int>(v.candidates.size());
+  std::vector<std::array<double, 3>> scratch;
+  scratch.reserve(v.n.size());
   for (int a = 0; a < k; ++a) {
     const double fa = v.log_frequency[static_cast<std::size_t>(a)];
     Scored same = homozygote(v, a);
     same.log_likelihood += 2 * fa;
     offer(same);
     for (int b = a + 1; b < k; ++b) {
-      Scored pair = heterozygote(v, a, b, g);
+      Scored pair = heterozygote(v, a, b, g, scratch);
       pair.log_likelihood +=
           fa + v.log_frequency[static_cast<std::size_t>(b)] + (v.with_prior ? kLog2 : 0);
       offer(pair);
@@ -348,6 +391,15 @@ SampleCall decide(const std::vector<int>& lengths, const SampleView& v, const Ra
       continue;
     call.flags |= v.n[j] >= strong ? kManyAlleles : kUnexplainedPeaks;
   }
+  if (best.a == best.b)
+    for (std::size_t j = 0; j < e.size(); ++j) {
+      const double expect = e[j] * static_cast<double>(v.depth);
+      if (static_cast<int>(j) == ia || !v.common[j] || v.n[j] < kWeakReads ||
+          v.n[j] < kWeakShare * static_cast<double>(v.depth) || v.n[j] < 3 * expect)
+        continue;
+      call.quality = std::min(call.quality, kDoubtfulQuality);
+      call.flags |= kUnexplainedPeaks;
+    }
   if (v.depth < settings.min_depth) {
     call.status = CallStatus::LowDepth;
     call.flags |= kLowDepth;
@@ -384,7 +436,7 @@ void attribute(const std::vector<int>& lengths, const SampleView& v, const Score
     for (int x = 0; x < 2; ++x) {
       const double w = weights[x];
       if (w <= 0) continue;
-      part.background += w * spread;
+      part.background += w * background_chance(length, alleles[x], unit, m, spread);
       if (length == alleles[x])
         part.correct += w * m.correct();
       else if (length == alleles[x] - unit)
@@ -437,6 +489,16 @@ ReadModel reestimate(const ReadModel& old, const Sums& sums,
       m.balance = fit->balance, m.concentration = fit->concentration,
       m.share_weights = fit->weights;
   return m;
+}
+
+// A called heterozygote whose alleles lie clear of each other's stutter and whose weaker allele
+// has reads enough to tell it from strays: the heterozygotes the shares are learnt from. One of
+// a few reads beside many would teach shares near 0 or 1, which would then make every clear
+// homozygote doubtful and every few stray reads a possible allele.
+bool clear_heterozygote(const SampleCall& c, int unit) {
+  constexpr std::int64_t kShareReads = 7;
+  return c.status == CallStatus::Called && c.allele2 - c.allele1 > 2 * unit &&
+         std::min(c.reads1, c.reads2) >= kShareReads;
 }
 
 struct Round {
@@ -497,7 +559,7 @@ Round run_round(const LocusCounts& counts, const ReadModel& m, const CallSetting
     for (int s = 0; s < kScales; ++s)
       fit[static_cast<std::size_t>(s)] =
           reads_likelihood(v, s, two.best.a, two.best.b, two.best.share);
-    if (call.status == CallStatus::Called && call.allele2 - call.allele1 > 2 * counts.unit)
+    if (clear_heterozygote(call, counts.unit))
       shares->emplace_back(static_cast<double>(call.reads1), static_cast<double>(call.reads2));
   }
   return r;
@@ -567,7 +629,7 @@ std::optional<ShareSpread> fit_shares(const std::vector<std::pair<double, double
 std::vector<std::pair<double, double>> clear_heterozygotes(const LocusCalls& calls, int unit) {
   std::vector<std::pair<double, double>> out;
   for (const SampleCall& c : calls.calls)
-    if (c.status == CallStatus::Called && c.allele2 - c.allele1 > 2 * unit)
+    if (clear_heterozygote(c, unit))
       out.emplace_back(static_cast<double>(c.reads1), static_cast<double>(c.reads2));
   return out;
 }

@@ -115,7 +115,11 @@ int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts, int i
       for (int u = 1; u <= kMaxUnit; ++u)
         if ((b->first - a->first) % u == 0) divided[u] += w;
     }
-  if (pairs == 0 || divided[period] >= kAgrees * pairs) return period;
+  if (pairs == 0) return period;
+  // The bases the alleles differ by hold to a shorter period than the repeat found (a
+  // homopolymer varying beside an invariant dinucleotide): the stutter steps are theirs.
+  if (inserted > 0 && inserted < period && divided[inserted] >= kDivides * pairs) return inserted;
+  if (divided[period] >= kAgrees * pairs) return period;
   if (inserted > 0 && divided[inserted] >= kDivides * pairs) return inserted;
   for (int u = kMaxUnit; u > 1; --u)
     if (divided[u] >= kDivides * pairs) return u;

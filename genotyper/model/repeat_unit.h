@@ -30,9 +30,10 @@ Periodicity repeat_periodicity(const std::vector<const HitRead*>& reads,
 int inserted_period(const MeasuredLocus& locus, const LocusCounts& counts);
 
 // The unit: the shortest period that the repeat holds to (nearly every base equal to the one a
-// period on), unless the alleles' lengths disagree with it; then the period of the bases the
-// alleles differ by where it divides nearly all differences between the lengths samples show as
-// alleles, or else the longest period that does.
+// period on), unless the alleles' lengths disagree with it or the bases the alleles differ by
+// hold to a shorter period; then the period of the bases the alleles differ by where it divides
+// nearly all differences between the lengths samples show as alleles, or else the longest
+// period that does.
 int repeat_unit(const Periodicity& periodicity, const LocusCounts& counts, int inserted = 0);
 
 }  // namespace genotyper
