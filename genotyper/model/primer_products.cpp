@@ -124,19 +124,62 @@ void censor(const HitRead& r, PrimerLocus& locus) {
   for (const auto& [sample, n] : r.counts) locus.censored[static_cast<std::size_t>(sample)] += n;
 }
 
+// Left flanks of reads without the reverse primer that another product of the same primers
+// carries: one left flank read alike in several samples, with a share of the reads, two or more
+// bases from the locus's (read errors scatter over many flanks of few reads each).
+std::vector<std::string> other_left_flanks(const std::vector<std::string>& lefts,
+                                           const std::vector<const HitRead*>& reads,
+                                           std::string_view main_left, std::size_t nsamples) {
+  std::map<std::string_view, std::pair<std::int64_t, std::vector<std::int64_t>>> by_left;
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    auto& [n, samples] = by_left[lefts[i]];
+    if (samples.empty()) samples.assign(nsamples, 0);
+    n += reads[i]->total;
+    total += reads[i]->total;
+    for (const auto& [sample, count] : reads[i]->counts)
+      samples[static_cast<std::size_t>(sample)] += count;
+  }
+  std::vector<std::string> out;
+  for (const auto& [left, entry] : by_left) {
+    const auto& [n, samples] = entry;
+    const auto showing = std::count_if(samples.begin(), samples.end(),
+                                       [](std::int64_t c) { return c >= kSampleReads; });
+    if (left_distance(main_left, left) >= 2 && showing >= kSecondSamples &&
+        static_cast<double>(n) >= kSecondShare * static_cast<double>(total))
+      out.emplace_back(left);
+  }
+  return out;
+}
+
 // Reads without the reverse primer: measured by the right flank where it is in the read (the
 // allele ends before the read does, the primer after it), censored otherwise. `main_key`: the
 // locus's flank key; a read whose flanks, as far as it holds them, differ from the locus's more
-// than within a product is of another product.
+// than within a product, or lie nearer another product's left flank, is of another product.
 void measure_unfinished(const std::vector<const HitRead*>& reads, const PrimerPair& primers,
-                        std::size_t reverse_size, const std::string& main_key, PrimerLocus& locus) {
+                        std::size_t reverse_size, const std::string& main_key, PrimerLocus& locus,
+                        std::size_t nsamples) {
   PrimerProduct& main = locus.products.front();
   const std::size_t from = primers.forward.size();
   const RightAnchor right = right_anchor(main, from);
   const std::string_view main_left = std::string_view(main_key).substr(0, main_key.find('|'));
+  std::vector<std::string> keys, lefts;
+  keys.reserve(reads.size());
+  lefts.reserve(reads.size());
   for (const HitRead* r : reads) {
-    const std::string key = flank_key(*r, from, r->seq.size() - from);
-    const int left = left_distance(main_left, std::string_view(key).substr(0, key.find('|')));
+    keys.push_back(flank_key(*r, from, r->seq.size() - from));
+    lefts.push_back(keys.back().substr(0, keys.back().find('|')));
+  }
+  const std::vector<std::string> others = other_left_flanks(lefts, reads, main_left, nsamples);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const HitRead* r = reads[i];
+    const int left = left_distance(main_left, lefts[i]);
+    if (std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+          return left_distance(other, lefts[i]) < left;
+        })) {
+      locus.other_reads += r->total;
+      continue;
+    }
     const int x = right.anchor.empty() || left > kFlankMismatches
                       ? -1
                       : find_primer(r->seq, right.anchor, from);
@@ -290,7 +333,8 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
     if (locus.products.empty())
       for (const HitRead* r : unfinished[p]) censor(*r, locus);
     else
-      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), groups.main_key, locus);
+      measure_unfinished(unfinished[p], primers[p], reverse_rc[p].size(), groups.main_key, locus,
+                         nsamples);
     for (PrimerProduct& pr : locus.products) {
       // The flanks shown: those of the product's most-read read.
       const MeasuredRead* top = nullptr;

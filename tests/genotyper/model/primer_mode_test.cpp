@@ -152,6 +152,32 @@ TEST(PrimerMode, MeasuresBetweenThePrimersAndSortsTheProducts) {
   EXPECT_EQ(loci["P1/"]["measured_between"], "primers");
 }
 
+// A second product of the same primers whose alleles run past the reads, its left flank three
+// bases from the locus's in every sample, is another product: its reads do not count as the
+// locus's censored ones, which would leave every sample uncalled as carrying a long allele.
+TEST(PrimerMode, ASecondProductPastTheReadsIsNotTheLocusLongAllele) {
+  const std::string long_paralog = near_paralog(40).substr(0, 100);  // ends inside its repeat
+  TempDir t;
+  write_samples(t, {{"S1", {{amplicon(10), 30}, {long_paralog, 15}}},
+                    {"S2", {{amplicon(10), 30}, {long_paralog, 15}}},
+                    {"S3", {{amplicon(12), 30}, {long_paralog, 15}}},
+                    {"S4", {{amplicon(12), 30}, {long_paralog, 15}}}});
+  test_support::write_file(t / "primers.txt", "P1 " + kForward + "\t" + kReverse + "\n");
+  const test_support::RunResult r =
+      test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10",
+                         "--model", "--primers", t / "primers.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"locus"});
+  EXPECT_EQ(loci["P1/"]["censored_reads"], "0");
+  EXPECT_EQ(loci["P1/"]["other_products"], "60");
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"locus", "sample"});
+  for (const auto& [key, want] : std::map<std::string, std::string>{
+           {"P1/S1/", "92 92"}, {"P1/S2/", "92 92"}, {"P1/S3/", "96 96"}, {"P1/S4/", "96 96"}}) {
+    EXPECT_EQ(calls[key]["call"], "called") << key << " " << calls[key]["flags"];
+    EXPECT_EQ(calls[key]["allele1"] + " " + calls[key]["allele2"], want) << key;
+  }
+}
+
 // Reads shorter than the amplicon never reach the reverse primer: the locus keeps the primer
 // table's name and is measured between anchors in its flanks instead, as without the table.
 TEST(PrimerMode, ReadsShorterThanTheAmpliconAreMeasuredBetweenAnchors) {
