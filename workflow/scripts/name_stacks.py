@@ -46,8 +46,6 @@ import alleles  # noqa: E402 (scripts/, beside this folder)
 GENOTYPE_HEADER = pt.GENOTYPE_COLUMNS + pt.MODEL_COLUMNS
 (LOCUS, SAMPLE, ALLELE1, ALLELE2, DEPTH, STACK, STATUS, QUALITY, FLAGS, SEQUENCE1, SEQUENCE2, NAME1,
  NAME2) = range(len(GENOTYPE_HEADER))
-STACKS_HEADER = ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note")
-ALLELE_COUNTS_HEADER = ("locus", "sample", "stack", "length", "reads")
 
 
 @dataclasses.dataclass
@@ -413,11 +411,11 @@ def name_stacks(options):
         add_isoallele_sequences(rows, cell_stacks, model_calls, finders, lambda stack: os.path.join(
             options.tandora, *stack.name.split("/")[:-1], "seqStat.txt"))
         name_alleles(rows, model_calls, cell_stacks, keys, options.registry, options.source, options.out)
-    write_table(os.path.join(options.out, "stacks.tsv"), STACKS_HEADER,
+    write_table(os.path.join(options.out, "stacks.tsv"), pt.STACKS_COLUMNS,
                 ([s.name, s.locus or "NA", f"{s.share:.3f}", str(s.reads), s.motif, s.left, s.right, s.note]
                  for s in stacks))
     write_table(os.path.join(options.out, "genotypes.tsv"), GENOTYPE_HEADER, rows)
-    write_table(os.path.join(options.out, "allele_counts.tsv"), ALLELE_COUNTS_HEADER,
+    write_table(os.path.join(options.out, "allele_counts.tsv"), pt.ALLELE_COUNT_COLUMNS,
                 allele_count_rows(loci, samples, by_locus))
     named = sum(1 for s in stacks if s.locus)
     print(f"name_stacks: {len(stacks)} stacks, {named} named, "

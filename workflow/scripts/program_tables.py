@@ -142,6 +142,11 @@ GENOTYPE_COLUMNS = ("locus", "sample", "allele1", "allele2", "depth", "stack", "
 MODEL_COLUMNS = ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
 
 
+# The workflow's stacks.tsv and allele_counts.tsv (name_stacks.py writes them).
+STACKS_COLUMNS = ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note")
+ALLELE_COUNT_COLUMNS = ("locus", "sample", "stack", "length", "reads")
+
+
 def genotype_rows(path):
     return Rows(path, GENOTYPE_COLUMNS, optional=MODEL_COLUMNS)
 
