@@ -373,13 +373,31 @@ def write_table(path, header, rows):
     os.replace(partial, path)
 
 
-def name_stacks(options):
-    runs = demux_tree.read_runs(options.runs)
-    keys, primers = {}, {}
+def locus_primers(runs):
+    """Each locus's primers (forward, reverse) as the first run that has the locus gives them."""
+    primers = {}
     for run in runs:
         for locus, forward, reverse in run.primers:
-            keys.setdefault(locus, alleles.primer_key(forward, reverse))
             primers.setdefault(locus, (forward, reverse))
+    return primers
+
+
+def print_summary(stacks, loci, main_stack):
+    named = sum(1 for s in stacks if s.locus)
+    print(f"name_stacks: {len(stacks)} stacks, {named} named, "
+          f"{sum(1 for s in stacks if s.note == 'extra_stack_of_locus')} extra stacks of a locus, "
+          f"{len(stacks) - named} without a locus")
+    missing = [locus for locus in loci if main_stack[locus] is None]
+    if missing:
+        print("name_stacks: loci without a stack: " + " ".join(missing))
+
+
+def name_stacks(options):
+    """The step: Tandora's tables read, its stacks named by locus, the cells' genotypes (with the
+    model, their alleles named in the registry), then the three tables written."""
+    runs = demux_tree.read_runs(options.runs)
+    primers = locus_primers(runs)
+    keys = {locus: alleles.primer_key(forward, reverse) for locus, (forward, reverse) in primers.items()}
     samples = demux_tree.samples_of(runs)
     loci = demux_tree.loci_of(runs)
 
@@ -417,13 +435,7 @@ def name_stacks(options):
     write_table(os.path.join(options.out, "genotypes.tsv"), GENOTYPE_HEADER, rows)
     write_table(os.path.join(options.out, "allele_counts.tsv"), pt.ALLELE_COUNT_COLUMNS,
                 allele_count_rows(loci, samples, by_locus))
-    named = sum(1 for s in stacks if s.locus)
-    print(f"name_stacks: {len(stacks)} stacks, {named} named, "
-          f"{sum(1 for s in stacks if s.note == 'extra_stack_of_locus')} extra stacks of a locus, "
-          f"{len(stacks) - named} without a locus")
-    missing = [locus for locus in loci if main_stack[locus] is None]
-    if missing:
-        print("name_stacks: loci without a stack: " + " ".join(missing))
+    print_summary(stacks, loci, main_stack)
 
 
 def main(argv):
