@@ -1,7 +1,8 @@
 """The tables the programs write, as typed rows: Tandora's Depth.txt, Genotype.txt, origins table,
-Calls.tsv, Loci.tsv and Lengths.tsv (the header of each in tandora_header), Sortaplex's Assigned_Summary.txt and the simulator's truth (truth/loci.tsv,
-genotypes.tsv, genotype_details.tsv, pairs.tsv). Rows, the checked reader under them, also reads
-the workflow's own tables (report/out_folder.py).
+Calls.tsv, Loci.tsv and Lengths.tsv (the header of each, seqStat.txt's too, in tandora_header),
+Sortaplex's Assigned_Summary.txt and the simulator's truth (truth/loci.tsv, genotypes.tsv,
+genotype_details.tsv, pairs.tsv). Rows, the checked reader under them, also reads the workflow's
+own tables (report/out_folder.py).
 
 A table is tab-separated with a header line; it may be gzip-compressed (known by its first bytes,
 whatever its name). A missing or unreadable file, another header, a row of another width or a
