@@ -16,6 +16,8 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "workflow", "scripts"))
 import program_tables as pt  # noqa: E402
+from locus_reads import AnchorRegion, count_regions  # noqa: E402
+from run_tandora import MODEL_TABLES, TABLES, write_empty_tables  # noqa: E402
 from stack_loci import match_stacks  # noqa: E402
 
 
@@ -31,6 +33,11 @@ LOCI_NAMED = pt.LOCI_COLUMNS + pt.LOCI_NAMING
 LOCUS_MODEL = ("0.02", "0.00", "0.00", "0.01", "0.5", "32.0")  # minus_one .. concentration
 CALLS = tsv(pt.CALLS_COLUMNS + ("locus",), (0, "S1", 130, 134, 20, 18, 38, 60, "called", "isoalleles,low_depth",
                                             "acAGAGtt", "acAGAGAGtt", "L1"))
+# Loci.tsv as the naming step takes it: the columns up to reads, then any (here a hand-made table's).
+LOCI_READ = tsv(pt.LOCI_COLUMNS[:7] + ("locus", "product"), (0, "0,2", "AC", "ACG", "TTG", 29, "0.1", "L1", "locus"),
+                (7, "7", "AG", "AGA", "AGT", 9, "0.1", "L1.2", "second_product_of:L1"))
+LENGTHS = tsv(pt.LENGTH_COLUMNS, (0, "L1", "S1", 130, 17), (3, ".", "S2", 96, 4))
+ORIGINS = tsv(pt.ORIGIN_COLUMNS, (0, "L1", 18), (0, "L 2", 1)) + "\n" + tsv((2, "L1", 2))
 SUMMARY = ("@p1\tF1\tR1\tS1\tL1\n@p2\t\t\t\tL2\n"
            "total PE reads:2\tsample assigned:1\tforward index assigned:1\treverse index assigned:1 locus assigned:2\n"
            "@p3\t\t\t\t\n")
@@ -63,6 +70,17 @@ GOOD = [
      tsv(LOCI_NAMED, (3, "3", "AC", "ACG", "TTG", 40) + LOCUS_MODEL
          + (2, "0.1", "L1.2", "second_product_of:L1", 0, 0, 0, "primers")),
      lambda rows: [(r.locus, r.product) for r in rows], [("L1.2", "second_product_of:L1")]),
+    # The naming step's reading: the naming columns where they are, measured between the primers
+    # where a named locus's table has no measured_between.
+    (lambda path: pt.read_model_loci(path, columns_read=True), LOCI_READ,
+     lambda rows: [(r.stacks, r.reads, r.locus, r.product, r.measured_between, r.line) for r in rows],
+     [(("0", "2"), 29, "L1", "locus", "primers", 2), (("7",), 9, "L1.2", "second_product_of:L1", "primers", 3)]),
+    (pt.read_model_calls, CALLS, lambda rows: [r.regions() for r in rows], [("AGAG", "AGAGAG")]),
+    (pt.read_lengths, LENGTHS, lambda rows: [(r, r.line) for r in rows],
+     [(pt.LengthRow("0", "L1", "S1", 130, 17), 2), (pt.LengthRow("3", None, "S2", 96, 4), 3)]),
+    # The lines of the rows, a blank one skipped, for the callers' messages.
+    (pt.read_origins, ORIGINS, lambda rows: [(r, r.line) for r in rows],
+     [(pt.OriginRow("0", "L1", 18), 2), (pt.OriginRow("0", "L 2", 1), 3), (pt.OriginRow("2", "L1", 2), 5)]),
     (pt.assigned_pairs, SUMMARY, lambda rows: [(p.name, p.sample, p.locus) for p in rows],
      [("p1", "S1", "L1"), ("p2", "", "L2"), ("p3", "", "")]),
     (pt.read_truth_loci, TRUTH_LOCI, lambda rows: [(l.locus, l.amplicon_extra, l.amplicon_lengths()) for l in rows],
@@ -87,6 +105,15 @@ DAMAGED = [
     (pt.read_model_calls, CALLS.replace("\tL1\n", "\n"), 2, "12 columns, expected 13"),
     (pt.read_model_loci, tsv(pt.LOCI_COLUMNS, (3, "", "AC", "ACG", "TTG", 40) + LOCUS_MODEL), 2, "no stacks"),
     (pt.read_model_loci, tsv(pt.LOCI_COLUMNS[:6]), None, "header is stack | stacks"),
+    (lambda path: pt.read_model_loci(path, columns_read=True), tsv(pt.LOCI_COLUMNS[:5] + ("locus",)), None,
+     "header is stack | stacks | motif | left_flank | right_flank | locus, expected stack | stacks"),
+    (pt.read_model_loci, LOCI_READ, None, "header is stack | stacks"),  # the naming reading only
+    (pt.read_lengths, LENGTHS.replace("\t96\t", "\t96.5\t"), 3, "length is '96.5', not a count"),
+    (pt.read_lengths, LENGTHS.replace("\t17\n", "\n"), 2, "4 columns, expected 5"),
+    # An origins table may have any name: its rows' messages say what it is.
+    (pt.read_origins, ORIGINS.replace("\t18\n", "\tmany\n"), 2,
+     "not an origins table row: reads is 'many', not a count"),
+    (pt.read_origins, ORIGINS.replace("\t1\n", "\t1\tL1\n"), 3, "not an origins table row: 4 columns, expected 3"),
     (pt.assigned_pairs, SUMMARY.replace("\tS1\tL1", "\tS1"), 1, "4 columns, expected 5"),
     (pt.read_truth_loci, TRUTH_LOCI.replace("20,24", "20,2x"), 2, "allele_bases is '2x'"),
     (pt.read_truth_genotypes, TRUTH_GENOTYPES.replace("\t40\n", "\t\n"), 2, "pairs is ''"),
@@ -142,6 +169,20 @@ class Readers(unittest.TestCase):
                     pt.read_truth_genotypes(path)
                 self.assertIn(f"cannot read {path}", str(caught.exception))
                 self.assertIn(words, str(caught.exception))
+
+    def test_empty_tandora_tables_are_read_as_tables_without_rows(self):
+        # A Tandora run without stacks: run_tandora.py writes each table's header alone.
+        write_empty_tables(self.folder, ["S1", "S 2"], TABLES + MODEL_TABLES)
+        depth = pt.read_depth(os.path.join(self.folder, "Depth.txt"))
+        self.assertEqual((depth.samples, depth.rows), (("S1", "S 2"), []))
+        for name, reader in (("Genotype.txt", pt.read_stack_calls), ("origins.tsv", pt.read_origins),
+                             ("Calls.tsv", pt.read_model_calls), ("Loci.tsv", pt.read_model_loci),
+                             ("Lengths.tsv", pt.read_lengths)):
+            with self.subTest(name):
+                self.assertEqual(reader(os.path.join(self.folder, name)), [])
+        wanted = [("0", "S 2")]
+        self.assertEqual(count_regions(os.path.join(self.folder, "seqStat.txt"), wanted, {"0": AnchorRegion("A", "C")}),
+                         {})
 
     def test_truth_in_amplicon_lengths(self):
         os.makedirs(os.path.join(self.folder, "truth"))

@@ -1,7 +1,8 @@
-"""The tables the programs write, as typed rows: Tandora's Depth.txt, Genotype.txt, Calls.tsv and
-Loci.tsv, Sortaplex's Assigned_Summary.txt and the simulator's truth (truth/loci.tsv,
-genotypes.tsv, genotype_details.tsv, pairs.tsv). Rows, the checked reader under them, also reads
-the workflow's own tables (report/out_folder.py).
+"""The tables the programs write, as typed rows: Tandora's Depth.txt, Genotype.txt, origins table,
+Calls.tsv, Loci.tsv and Lengths.tsv (the header of each, seqStat.txt's too, in tandora_header),
+Sortaplex's Assigned_Summary.txt and the simulator's truth (truth/loci.tsv, genotypes.tsv,
+genotype_details.tsv, pairs.tsv). Rows, the checked reader under them, also reads the workflow's
+own tables (report/out_folder.py).
 
 A table is tab-separated with a header line; it may be gzip-compressed (known by its first bytes,
 whatever its name). A missing or unreadable file, another header, a row of another width or a
@@ -10,10 +11,12 @@ nothing is computed from half-read tables.
 """
 import gzip
 import os
-from dataclasses import dataclass
+import re
+from dataclasses import dataclass, field
 from typing import NamedTuple
 
 GZIP_MAGIC = b"\x1f\x8b"
+NOT_UPPER = re.compile(r"[^A-Z]")
 
 
 class TableError(Exception):
@@ -41,14 +44,16 @@ class Rows:
     """The data rows of one table as dicts, the header and each row's width checked; blank lines
     are skipped. The header is `header`, `header` followed by all of `optional`, or one of `older`; with
     more=True any further columns may follow (Depth.txt's samples). `line` is the line of the row
-    last given, for the converters' messages."""
+    last given, for the converters' messages. `kind` names the table in the messages of its rows
+    ("not KIND row: ...") where its file may have any name."""
 
-    def __init__(self, path, header, optional=(), more=False, older=()):
+    def __init__(self, path, header, optional=(), more=False, older=(), kind=None):
         self.path = path
         self.header = tuple(header)
         self.optional = tuple(optional)
         self.older = tuple(tuple(h) for h in older)  # other headers still read
         self.more = more
+        self.what = f"not {kind} row: " if kind else ""
         self.columns = ()
         self.line = 1
 
@@ -77,7 +82,7 @@ class Rows:
                         continue
                     values = text.split("\t")
                     if len(values) != width:
-                        raise TableError(f"{self.path} line {self.line}: {len(values)} columns, expected {width}")
+                        self.fail(f"{len(values)} columns, expected {width}")
                     yield values
         except OSError as e:
             raise TableError(f"cannot read {self.path}: {e.strerror or e}") from e
@@ -89,7 +94,7 @@ class Rows:
             yield dict(zip(self.columns, values))
 
     def fail(self, text):
-        raise TableError(f"{self.path} line {self.line}: {text}")
+        raise TableError(f"{self.path} line {self.line}: {self.what}{text}")
 
     def integer(self, text, column):
         """A count: a whole number of at least 0."""
@@ -136,6 +141,11 @@ def _named(text):
 GENOTYPE_COLUMNS = ("locus", "sample", "allele1", "allele2", "depth", "stack", "status")
 # Written when the calls come from the model: its quality and flags, each allele's sequence and name.
 MODEL_COLUMNS = ("quality", "flags", "sequence1", "sequence2", "allele1_name", "allele2_name")
+
+
+# The workflow's stacks.tsv and allele_counts.tsv (name_stacks.py writes them).
+STACKS_COLUMNS = ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note")
+ALLELE_COUNT_COLUMNS = ("locus", "sample", "stack", "length", "reads")
 
 
 def genotype_rows(path):
@@ -213,8 +223,11 @@ class StackCall:
         return ("Unscored", "Unscored") if self.unscored else (str(self.allele1), str(self.allele2))
 
 
+STACK_CALL_COLUMNS = ("stack", "samples", "allel1", "allele2")
+
+
 def read_stack_calls(path):
-    rows = Rows(path, ("stack", "samples", "allel1", "allele2"))
+    rows = Rows(path, STACK_CALL_COLUMNS)
     result = []
     for stack, sample, a1, a2 in rows.lists():
         if (a1 == "Unscored") != (a2 == "Unscored"):
@@ -243,13 +256,19 @@ class ModelCall:
     sequence2: str
     locus: str | None
 
+    def regions(self):
+        """Each allele's region between the anchors: the upper-case part of its shown sequence,
+        "" where it shows none."""
+        return tuple(NOT_UPPER.sub("", shown) for shown in (self.sequence1, self.sequence2))
+
 
 CALLS_COLUMNS = ("stack", "sample", "allele1", "allele2", "reads1", "reads2", "depth", "quality", "call", "flags",
                  "sequence1", "sequence2")
+CALLS_NAMING = ("locus",)
 
 
 def read_model_calls(path):
-    rows = Rows(path, CALLS_COLUMNS, optional=("locus",))
+    rows = Rows(path, CALLS_COLUMNS, optional=CALLS_NAMING)
     result = []
     for r in rows:
         counts = [rows.integer(r[c], c) for c in ("allele1", "allele2", "reads1", "reads2", "depth", "quality")]
@@ -273,6 +292,7 @@ class ModelLocus:
     locus: str | None = None
     product: str | None = None
     measured_between: str = "anchors"  # "primers": its alleles are amplicon lengths
+    line: int = field(default=0, compare=False)  # the row's line, for the callers' messages
 
 
 LOCI_COLUMNS = ("stack", "stacks", "motif", "left_flank", "right_flank", "reads", "minus_one", "minus_two",
@@ -282,10 +302,16 @@ LOCI_NAMING = ("unit", "stutter_spread", "locus", "product", "censored_reads", "
 SECOND_PRODUCT = "second_product_of:"
 
 
-def read_model_loci(path):
+def read_model_loci(path, columns_read=False):
+    """The loci of Loci.tsv. With columns_read, the header need only begin with the columns up
+    to reads, any others following (as the naming step has always taken it); the naming columns
+    are read where they are there."""
     # Tables of Tandora before the measured_between column: a named locus was measured between
     # the primers.
-    rows = Rows(path, LOCI_COLUMNS, optional=LOCI_NAMING, older=(LOCI_COLUMNS + LOCI_NAMING[:-1],))
+    if columns_read:
+        rows = Rows(path, LOCI_COLUMNS[:LOCI_COLUMNS.index("reads") + 1], more=True)
+    else:
+        rows = Rows(path, LOCI_COLUMNS, optional=LOCI_NAMING, older=(LOCI_COLUMNS + LOCI_NAMING[:-1],))
     result = []
     for r in rows:
         if not r["stacks"]:
@@ -296,8 +322,66 @@ def read_model_loci(path):
             rows.fail(f"measured_between is {measured!r}, not primers or anchors")
         result.append(ModelLocus(r["stack"], tuple(r["stacks"].split(",")), r["motif"], r["left_flank"],
                                  r["right_flank"], rows.integer(r["reads"], "reads"),
-                                 _named(r.get("locus", ".")), product, measured))
+                                 _named(r.get("locus", ".")), product, measured, rows.line))
     return result
+
+
+@dataclass(frozen=True)
+class LengthRow:
+    """A Lengths.tsv row (Tandora --model): a sample's reads at one length of a locus, those its
+    calls were made from; locus is the primer table's name, None without --primers."""
+    stack: str
+    locus: str | None
+    sample: str
+    length: int
+    reads: int
+    line: int = field(default=0, compare=False)
+
+
+LENGTH_COLUMNS = ("stack", "locus", "sample", "length", "reads")
+
+
+def read_lengths(path):
+    rows = Rows(path, LENGTH_COLUMNS)
+    return [LengthRow(stack, _named(locus), sample, rows.integer(length, "length"), rows.integer(reads, "reads"),
+                      rows.line)
+            for stack, locus, sample, length, reads in rows.lists()]
+
+
+@dataclass(frozen=True)
+class OriginRow:
+    """A row of Tandora's origins table (--origins FILE): the reads of a stack from one origin
+    (the label its sample list gives the files)."""
+    stack: str
+    origin: str
+    reads: int
+    line: int = field(default=0, compare=False)
+
+
+ORIGIN_COLUMNS = ("stack", "origin", "reads")
+
+
+def read_origins(path):
+    rows = Rows(path, ORIGIN_COLUMNS, kind="an origins table")
+    return [OriginRow(stack, origin, rows.integer(reads, "reads"), rows.line) for stack, origin, reads in rows.lists()]
+
+
+# seqStat.txt: a sample's distinct reads, one per line with its count per sample column, each
+# column ended by a tab (the last one's too). A run's reads are too many to hold as rows: the
+# naming step reads it as it goes.
+SEQSTAT_COLUMNS = ("ID", "SEQ")
+
+TANDORA_COLUMNS = {"seqStat.txt": SEQSTAT_COLUMNS, "Depth.txt": DEPTH_COLUMNS, "Genotype.txt": STACK_CALL_COLUMNS,
+                   "origins.tsv": ORIGIN_COLUMNS, "Calls.tsv": CALLS_COLUMNS + CALLS_NAMING,
+                   "Loci.tsv": LOCI_COLUMNS + LOCI_NAMING, "Lengths.tsv": LENGTH_COLUMNS}
+PER_SAMPLE = ("seqStat.txt", "Depth.txt")  # tables with a column per sample after their own
+
+
+def tandora_header(name, samples):
+    """The header line, newline included, that Tandora writes table `name` with in a run over
+    `samples`."""
+    columns = TANDORA_COLUMNS[name] + (tuple(samples) if name in PER_SAMPLE else ())
+    return "\t".join(columns) + ("\t" if name == "seqStat.txt" else "") + "\n"
 
 
 # Sortaplex.

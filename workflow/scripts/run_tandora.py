@@ -22,29 +22,20 @@ import subprocess
 import sys
 
 import demux_tree
+from program_tables import tandora_header
 
 TABLES = ("seqStat.txt", "Depth.txt", "Genotype.txt", "origins.tsv")
 MODEL_TABLES = ("Calls.tsv", "Loci.tsv", "Lengths.tsv")  # written with --model only
 
 
 def write_empty_tables(out, samples, tables):
-    headers = {
-        "seqStat.txt": "ID\tSEQ\t" + "".join(f"{s}\t" for s in samples) + "\n",
-        "Depth.txt": "stack_id\tmotif\tRepeats\ttotal_counts" + "".join(f"\t{s}" for s in samples) + "\n",
-        "Genotype.txt": "stack\tsamples\tallel1\tallele2\n",
-        "origins.tsv": "stack\torigin\treads\n",
-        "Calls.tsv": "stack\tsample\tallele1\tallele2\treads1\treads2\tdepth\tquality\tcall\tflags\t"
-                     "sequence1\tsequence2\tlocus\n",
-        "Loci.tsv": "stack\tstacks\tmotif\tleft_flank\tright_flank\treads\tminus_one\tminus_two\tplus_one\t"
-                    "background\tbalance\tconcentration\tunit\tstutter_spread\tlocus\tproduct\tcensored_reads\t"
-                    "short_products\tother_products\tmeasured_between\n",
-        "Lengths.tsv": "stack\tlocus\tsample\tlength\treads\n",
-    }
+    """Tandora's tables of a run without stacks: their header lines alone (seqStat.txt is kept
+    where Tandora wrote it)."""
     for name in tables:
         if name == "seqStat.txt" and os.path.exists(os.path.join(out, name)):
             continue
         with open(os.path.join(out, name), "w") as f:
-            f.write(headers[name])
+            f.write(tandora_header(name, samples))
 
 
 def write_sample_list(out, runs, locus):
