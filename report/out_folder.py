@@ -8,7 +8,8 @@ so that a report is never built from half-read tables.
 import os
 from dataclasses import dataclass, field
 
-from program_tables import Rows, TableError, TrueGenotype, genotype_rows, read_truth_genotypes
+from program_tables import (ALLELE_COUNT_COLUMNS, STACKS_COLUMNS, Rows, TableError, TrueGenotype, genotype_rows,
+                            read_truth_genotypes)
 
 STATUSES = ("called", "too_few_reads", "unscored", "no_reads")
 FLAGS = ("low_depth", "many_alleles", "unexplained_peaks", "isoalleles", "long_allele")
@@ -134,14 +135,14 @@ def read_genotypes(path):
 
 
 def read_stacks(path):
-    rows = Rows(path, ("stack", "locus", "share", "reads", "motif", "left_flank", "right_flank", "note"))
+    rows = Rows(path, STACKS_COLUMNS)
     return [Stack(r["stack"], None if r["locus"] == "NA" else r["locus"], rows.share(r["share"]),
                   rows.integer(r["reads"], "reads"), r["motif"], r["left_flank"], r["right_flank"], r["note"])
             for r in rows]
 
 
 def read_allele_counts(path):
-    rows = Rows(path, ("locus", "sample", "stack", "length", "reads"))
+    rows = Rows(path, ALLELE_COUNT_COLUMNS)
     return [AlleleCount(r["locus"], r["sample"], r["stack"], rows.integer(r["length"], "length"),
                         rows.integer(r["reads"], "reads")) for r in rows]
 
