@@ -119,6 +119,25 @@ class Consensus {
   std::vector<std::array<std::int64_t, 5>> votes_;
 };
 
+// Whether the read's bases after `from` repeat with `period` (at most two bases off over twice
+// an anchor's length) up to the read's end or too near it for the right anchor: a repeat that
+// runs on past the read, where the repeat scan finds no right flank.
+bool ends_in_repeat(std::string_view seq, std::size_t period, int from) {
+  constexpr auto kTail = static_cast<std::size_t>(2) * kAnchor;
+  constexpr auto kGaps = static_cast<std::size_t>(kMargin) + kAnchor;
+  constexpr int kOff = 2;
+  if (period == 0 || period > kTail) return false;
+  for (std::size_t gap = 0; gap < kGaps; ++gap) {
+    if (static_cast<std::size_t>(from) + kTail + period + gap > seq.size()) return false;
+    const std::size_t end = seq.size() - gap;  // the stretch's end
+    int off = 0;
+    for (std::size_t i = end - kTail - period; i + period < end && off <= kOff; ++i)
+      off += seq[i] != seq[i + period];
+    if (off <= kOff) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::int64_t> variable_stacks(const std::vector<const HitRead*>& reads,
@@ -211,7 +230,7 @@ MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads,
     const int near_left = s ? s - 1 - kMargin - kAnchor : 0;
     const int near_right = e ? e + kMargin : 0;
     std::string_view seq = r->seq;
-    int l = -1, rpos = -1;
+    int l = -1, rpos = -1, forward_left = -1;
     for (int strand = 0; strand < 2 && rpos < 0; ++strand) {
       if (strand == 1) {
         reversed.clear();
@@ -219,11 +238,18 @@ MeasuredLocus measure_locus(const std::vector<const HitRead*>& reads,
         seq = reversed;
       }
       l = find_anchor(seq, left_anchor, 0, static_cast<int>(seq.size()), strand ? 0 : near_left);
+      if (strand == 0) forward_left = l;
       if (l < 0) continue;
       rpos = find_anchor(seq, right_anchor, l + kAnchor + 2 * kMargin, static_cast<int>(seq.size()),
                          strand ? 0 : near_right);
     }
-    if (rpos < 0) continue;
+    if (rpos < 0) {
+      if (forward_left >= 0 &&
+          (e > 0 ? e + kMargin + kAnchor > static_cast<int>(r->seq.size())
+                 : ends_in_repeat(r->seq, locus.motif.size(), forward_left + kAnchor)))
+        locus.censored.push_back(r);
+      continue;
+    }
     const int from = l + kAnchor + kMargin;
     const int to = rpos - kMargin;
     MeasuredRead m{

@@ -30,6 +30,9 @@ struct MeasuredLocus {
   std::string left_flank;           // consensus
   std::string right_flank;          // consensus
   std::vector<MeasuredRead> reads;  // the reads whose anchors were found
+  // Reads with the left anchor whose repeat runs on to their end, leaving no room for the right
+  // one: an allele longer than the read, which they do not measure.
+  std::vector<const HitRead*> censored;
 };
 
 // The stacks whose repeat lengths vary between reads; a motif in nearly every read of the locus

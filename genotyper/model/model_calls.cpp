@@ -270,6 +270,13 @@ LocusResult measure_one(const std::vector<std::int64_t>& stacks, const std::vect
   const std::vector<std::int64_t> region_stacks = variable_stacks(locus_reads, stacks);
   result.measured = measure_locus(locus_reads, region_stacks);
   count_lengths(result, locus_reads, region_stacks, nsamples);
+  result.censored.assign(nsamples, 0);
+  result.censored_reads = 0;
+  for (const HitRead* r : result.measured.censored) {
+    result.censored_reads += r->total;
+    for (const auto& [sample, n] : r->counts)
+      result.censored[static_cast<std::size_t>(sample)] += n;
+  }
   // The reads that start like the locus's and carry no repeat nor its flanks: shorter than its
   // shortest measured read (primer dimers and other short products), or other products.
   std::unordered_set<const HitRead*> measured;

@@ -203,6 +203,28 @@ TEST(PrimerMode, ReadsShorterThanTheAmpliconAreMeasuredBetweenAnchors) {
   }
 }
 
+// Without a primer table a read whose repeat runs on past its end, or ends too near it for the
+// right flank's anchor, does not measure its allele either: a sample with many such reads is
+// flagged, not called short.
+TEST(PrimerMode, WithoutPrimersReadsEndingInTheirRepeatAreCensored) {
+  const std::string in_repeat = amplicon(40).substr(0, 110);
+  const std::string in_flank = amplicon(40).substr(0, 18 + 18 + 80 + 5);
+  TempDir t;
+  write_samples(t, {{"S1", {{amplicon(10), 30}}},
+                    {"S2", {{amplicon(12), 30}}},
+                    {"S3", {{amplicon(10), 15}, {in_repeat, 10}, {in_flank, 10}}}});
+  const test_support::RunResult r = test_support::run(
+      {TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d", "10", "--model"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto loci = rows_of(test_support::read_file(t / "Loci.tsv"), {"product"});
+  EXPECT_EQ(loci["./"]["censored_reads"], "20") << test_support::read_file(t / "Loci.tsv");
+  auto calls = rows_of(test_support::read_file(t / "Calls.tsv"), {"sample"});
+  EXPECT_EQ(calls["S1/"]["allele1"] + " " + calls["S1/"]["allele2"], "20 20");
+  EXPECT_EQ(calls["S1/"]["call"], "called");
+  EXPECT_NE(calls["S3/"]["call"], "called");
+  EXPECT_NE(calls["S3/"]["flags"].find("long_allele"), std::string::npos);
+}
+
 // Without a primer table, reads without a repeat hit join the locus whose reads start like them
 // (a short allele, or primer dimers counted apart), and a second product that starts like the
 // locus but has flanks of its own is a locus of its own.
