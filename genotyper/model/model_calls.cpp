@@ -462,8 +462,9 @@ void count_lengths(LocusResult& result, const std::vector<const HitRead*>& locus
 std::vector<LocusResult> measure_primer_loci(const std::vector<HitRead>& reads,
                                              const PrimerTable& primers, std::size_t nsamples,
                                              std::int64_t min_depth,
-                                             std::vector<std::size_t>& unspanned) {
-  const std::vector<PrimerLocus> loci = measure_by_primers(reads, primers, nsamples);
+                                             std::vector<std::size_t>& unspanned,
+                                             std::int64_t& unmatched) {
+  const std::vector<PrimerLocus> loci = measure_by_primers(reads, primers, nsamples, unmatched);
   std::int64_t next_id = 0;
   for (const HitRead& r : reads)
     for (const ReadHit& h : r.hits) next_id = std::max(next_id, h.stack + 1);
@@ -601,6 +602,21 @@ void add_sequences(LocusResult& result) {
   }
 }
 
+// Reads that start with no forward primer of the table are left out, and said so; a share that
+// large suggests the table is not the run's.
+void report_unmatched(const std::vector<HitRead>& reads, std::int64_t unmatched,
+                      toolkit::Console& console) {
+  constexpr double kWarnShare = 0.05;
+  if (unmatched == 0) return;
+  std::int64_t total = 0;
+  for (const HitRead& r : reads) total += r.total;
+  const double share =
+      static_cast<double>(unmatched) / static_cast<double>(std::max<std::int64_t>(1, total));
+  console.out(std::string(share >= kWarnShare ? "warning: " : "") + std::to_string(unmatched) +
+              " of " + std::to_string(total) + " reads (" + fixed(100 * share, 1) +
+              " %) start with no forward primer of the primer table and are left out\n");
+}
+
 // Loci are independent: each stage runs over them on the worker threads.
 template <typename Work>
 void for_each_index(std::size_t count, int threads, Work&& work) {
@@ -712,9 +728,11 @@ bool write_model_calls(const HitList& hits, const Catalogue& catalogue,
   } else {
     reads = collect_all_reads(hits, catalogue);
     std::vector<std::size_t> unspanned;
-    for (LocusResult& r :
-         measure_primer_loci(reads, *settings.primers, nsamples, settings.min_depth, unspanned))
+    std::int64_t unmatched = 0;
+    for (LocusResult& r : measure_primer_loci(reads, *settings.primers, nsamples,
+                                              settings.min_depth, unspanned, unmatched))
       if (r.reads > 0) results.push_back(std::move(r));
+    report_unmatched(reads, unmatched, console);
     if (!unspanned.empty()) {
       hit_reads = collect_reads(hits, catalogue);
       add_unspanned(measure_by_stacks(hit_reads, catalogue, nsamples, settings, hitless),

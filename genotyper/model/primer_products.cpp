@@ -272,7 +272,8 @@ std::size_t primer_of(std::string_view seq, const PrimerTable& primers) {
 }
 
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
-                                            const PrimerTable& primers, std::size_t nsamples) {
+                                            const PrimerTable& primers, std::size_t nsamples,
+                                            std::int64_t& unmatched) {
   std::vector<std::string> reverse_rc(primers.size());
   for (std::size_t p = 0; p < primers.size(); ++p)
     toolkit::reverse_seq_into(primers[p].reverse, reverse_rc[p]);
@@ -286,7 +287,10 @@ std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
   }
   for (const HitRead& r : reads) {
     const std::size_t p = primer_of(r.seq, primers);
-    if (p == primers.size()) continue;
+    if (p == primers.size()) {
+      unmatched += r.total;
+      continue;
+    }
     PrimerLocus& locus = loci[p];
     pair_reads[p] += r.total;
     const std::size_t from = primers[p].forward.size();

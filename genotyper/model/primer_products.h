@@ -68,7 +68,9 @@ FlankGroups group_by_flanks(const std::vector<std::string>& keys,
                             const std::vector<const HitRead*>& reads, std::size_t nsamples);
 
 // One entry per primer pair with reads, in table order.
+// `unmatched` receives the reads that start with no forward primer of the table (left out).
 std::vector<PrimerLocus> measure_by_primers(const std::vector<HitRead>& reads,
-                                            const PrimerTable& primers, std::size_t nsamples);
+                                            const PrimerTable& primers, std::size_t nsamples,
+                                            std::int64_t& unmatched);
 
 }  // namespace genotyper

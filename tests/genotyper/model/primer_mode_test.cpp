@@ -262,6 +262,28 @@ TEST(PrimerMode, WithoutPrimersProductsAreSortedByTheirFirstBasesAndFlanks) {
   }
 }
 
+// Reads that start with no forward primer of the table are left out, and the run says how many;
+// with a table that is not the run's, as a warning.
+TEST(PrimerMode, ReadsWithoutAForwardPrimerAreCounted) {
+  TempDir t;
+  write_samples(t, {{"S1", {{amplicon(10), 30}, {kLeft + repeat("AC", 10) + kRight, 2}}},
+                    {"S2", {{amplicon(12), 28}}}});
+  for (const auto& [forward, line] : std::vector<std::pair<std::string, std::string>>{
+           {kForward,
+            "2 of 60 reads (3.3 %) start with no forward primer of the primer table and "
+            "are left out\n"},
+           {kLeft2,
+            "warning: 60 of 60 reads (100.0 %) start with no forward primer of the primer "
+            "table and are left out\n"}}) {
+    test_support::write_file(t / "primers.txt", "P1 " + forward + "\t" + kReverse + "\n");
+    const test_support::RunResult r =
+        test_support::run({TANDORA_BIN, "-f", t / "samples.txt", "-o", t.path().string(), "-d",
+                           "10", "--model", "--primers", t / "primers.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
+}
+
 TEST(PrimerMode, PrimerTableNeedsTheModelAndPrimers) {
   TempDir t;
   test_support::write_file(t / "samples.txt", "");
