@@ -46,6 +46,15 @@ inline std::string read_file(const std::string& path) {
   return out.str();
 }
 
+// The fields of `text` between the `by` characters; no field after a last `by`.
+inline std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(text);
+  while (std::getline(in, field, by)) out.push_back(field);
+  return out;
+}
+
 inline void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

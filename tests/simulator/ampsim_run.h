@@ -23,13 +23,7 @@ inline std::string read_any(const std::string& path) {
   return out;
 }
 
-inline std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream in(text);
-  while (std::getline(in, field, by)) out.push_back(field);
-  return out;
-}
+using test_support::split;
 
 // Rows of a tab-separated table with a header line, as column name -> value.
 inline std::vector<std::map<std::string, std::string>> read_table(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "genotyper/model/read_model.h"
+#include "model_fixtures.h"
 
 namespace genotyper {
 namespace {
@@ -50,19 +51,7 @@ std::vector<Sample> varied_population() {
 
 TEST(Dispersion, StraysMakeNoAlleleAndHomozygotesAreCalled) {
   const std::vector<Sample> samples = varied_population();
-  LocusCounts counts;
-  for (const Sample& s : samples)
-    for (const auto& [length, n] : s.reads) counts.lengths.push_back(length);
-  std::sort(counts.lengths.begin(), counts.lengths.end());
-  counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()),
-                       counts.lengths.end());
-  for (const Sample& s : samples) {
-    auto& row = counts.counts.emplace_back(counts.lengths.size(), 0);
-    for (const auto& [length, n] : s.reads)
-      row[static_cast<std::size_t>(
-          std::lower_bound(counts.lengths.begin(), counts.lengths.end(), length) -
-          counts.lengths.begin())] = n;
-  }
+  LocusCounts counts = model_fixtures::counts_of(samples);
   // The shares as many loci's heterozygotes show them (0.4 to 0.6).
   std::vector<std::pair<double, double>> shares;
   shares.reserve(30);

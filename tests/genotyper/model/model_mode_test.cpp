@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "model_fixtures.h"
 #include "test_support.h"
 
 namespace {
 
+using model_fixtures::repeat;
 using test_support::TempDir;
-
-std::string repeat(const std::string& unit, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += unit;
-  return out;
-}
 
 // Locus A: (AC)n with AATCG x3 eight bases into its right flank.
 const std::string kPrimerA = "GTCAGTCCGATGCATTGC";
@@ -39,19 +35,12 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::vector<std::string> split_on(const std::string& text, char by) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t to = text.find(by, from);
-    if (to == std::string::npos) to = text.size();
-    out.push_back(text.substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
+std::vector<std::string> split_lines(const std::string& text) {
+  return test_support::split(text, '\n');
 }
-std::vector<std::string> split_lines(const std::string& text) { return split_on(text, '\n'); }
-std::vector<std::string> split_tabs(const std::string& text) { return split_on(text, '\t'); }
+std::vector<std::string> split_tabs(const std::string& text) {
+  return test_support::split(text, '\t');
+}
 
 struct SampleReads {
   std::string name;

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "model_fixtures.h"
 #include "test_support.h"
 #include "toolkit/sequence.h"
 
 namespace {
 
+using model_fixtures::repeat;
 using test_support::TempDir;
-
-std::string repeat(const std::string& unit, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += unit;
-  return out;
-}
 
 const std::string kForward = "GTCAGTCCGATGCATTGC";
 const std::string kReverse = "CAGGTTCAGCTGAACGTA";
@@ -49,25 +45,13 @@ std::string near_paralog(int units) {
   return kForward + left + repeat("AG", units) + right + reverse_rc();
 }
 
-std::vector<std::string> split_on(const std::string& text, char by) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t to = text.find(by, from);
-    if (to == std::string::npos) to = text.size();
-    out.push_back(text.substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
-}
-
 // Rows of a table keyed by the given columns, with the header.
 std::map<std::string, std::map<std::string, std::string>> rows_of(
     const std::string& text, const std::vector<std::string>& key) {
   std::map<std::string, std::map<std::string, std::string>> out;
   std::vector<std::string> header;
-  for (const std::string& line : split_on(text, '\n')) {
-    const std::vector<std::string> fields = split_on(line, '\t');
+  for (const std::string& line : test_support::split(text, '\n')) {
+    const std::vector<std::string> fields = test_support::split(line, '\t');
     if (header.empty()) {
       header = fields;
       continue;

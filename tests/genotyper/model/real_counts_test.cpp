@@ -12,32 +12,19 @@
 
 #include "genotyper/model/read_model.h"
 #include "genotyper/model/repeat_unit.h"
+#include "model_fixtures.h"
 
 namespace genotyper {
 namespace {
+
+using model_fixtures::counts_of;
+using model_fixtures::repeat;
 
 struct Sample {
   std::array<int, 2> genotype;
   std::map<int, std::int64_t> reads;
   bool weak = false;  // a heterozygote whose second allele has a few reads
 };
-
-LocusCounts counts_of(const std::vector<Sample>& samples) {
-  LocusCounts counts;
-  for (const Sample& s : samples)
-    for (const auto& [length, n] : s.reads) counts.lengths.push_back(length);
-  std::sort(counts.lengths.begin(), counts.lengths.end());
-  counts.lengths.erase(std::unique(counts.lengths.begin(), counts.lengths.end()),
-                       counts.lengths.end());
-  for (const Sample& s : samples) {
-    auto& row = counts.counts.emplace_back(counts.lengths.size(), 0);
-    for (const auto& [length, n] : s.reads)
-      row[static_cast<std::size_t>(
-          std::lower_bound(counts.lengths.begin(), counts.lengths.end(), length) -
-          counts.lengths.begin())] = n;
-  }
-  return counts;
-}
 
 // A dinucleotide locus of alleles 20 to 30, about 110 reads a sample, one-unit stutter from 6 %
 // to 26 % varying between samples; every fourth heterozygote's second allele, at least three
@@ -142,12 +129,6 @@ TEST(RealCounts, ReadsOneBaseOffMakeNoAllele) {
   EXPECT_EQ(c.status, CallStatus::Called) << "quality " << c.quality;
   EXPECT_EQ(c.allele1, 194);
   EXPECT_EQ(c.allele2, 194);
-}
-
-std::string repeat(const std::string& unit, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += unit;
-  return out;
 }
 
 // A homopolymer whose alleles differ by two bases beside an invariant (AC)5: the lengths and the

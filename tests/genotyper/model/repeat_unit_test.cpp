@@ -6,30 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "model_fixtures.h"
+
 namespace genotyper {
 namespace {
 
-std::string repeat(const std::string& unit, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += unit;
-  return out;
-}
-
-// Per-sample reads by length.
-LocusCounts counts_of(const std::vector<std::map<int, std::int64_t>>& samples) {
-  LocusCounts c;
-  for (const auto& s : samples)
-    for (const auto& [length, n] : s) c.lengths.push_back(length);
-  std::sort(c.lengths.begin(), c.lengths.end());
-  c.lengths.erase(std::unique(c.lengths.begin(), c.lengths.end()), c.lengths.end());
-  for (const auto& s : samples) {
-    auto& row = c.counts.emplace_back(c.lengths.size(), 0);
-    for (const auto& [length, n] : s)
-      row[static_cast<std::size_t>(std::lower_bound(c.lengths.begin(), c.lengths.end(), length) -
-                                   c.lengths.begin())] = n;
-  }
-  return c;
-}
+using model_fixtures::counts_of;
+using model_fixtures::repeat;
 
 struct UnitCase {
   std::string name;
