@@ -38,7 +38,7 @@ def truth_and_stacks(sim, geno):
     loci = read_truth_loci(os.path.join(sim, "truth", "loci.tsv"))
     stacks = match_stacks(geno, loci)
     details = os.path.join(sim, "truth", "genotype_details.tsv")
-    truth = truth_in_call_lengths(sim, loci, stacks, read_truth_genotypes(
+    truth = truth_in_call_lengths(sim, loci, stacks.amplicon_loci, read_truth_genotypes(
         details if os.path.exists(details) else os.path.join(sim, "truth", "genotypes.tsv")))
     return truth, censored_cells(details), {stack: locus for locus, stack in stacks.main_stack.items()}
 

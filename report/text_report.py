@@ -141,7 +141,7 @@ class Scores:
 
 def score_calls(geno, truth):
     stacks = match_stacks(geno, truth.loci)
-    genotypes = truth_in_call_lengths(truth.sim, truth.loci, stacks, truth.genotypes)
+    genotypes = truth_in_call_lengths(truth.sim, truth.loci, stacks.amplicon_loci, truth.genotypes)
     calls = {(c.stack, c.sample): c for c in read_stack_calls(os.path.join(geno, "Genotype.txt"))}
     scores = Scores(stacks, {stack for stack, _ in calls}, defaultdict(Counter), [])
     for g in genotypes:

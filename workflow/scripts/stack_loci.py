@@ -89,11 +89,11 @@ def match_stacks(genotype_dir, loci):
     return matched_stacks({row.stack: (row.left_flank, row.right_flank, row.reads) for row in model_loci}, loci)
 
 
-def truth_in_call_lengths(sim_dir, loci, stacks, region):
-    """The truth genotypes in the lengths the calls measure: amplicon lengths at the loci measured
-    between the primers, the region lengths of `region` (the truth as the simulator gives it)
-    elsewhere."""
-    if not stacks.amplicon_loci:
+def truth_in_call_lengths(sim_dir, loci, amplicon_loci, region):
+    """The truth genotypes in the lengths the calls measure: amplicon lengths at amplicon_loci
+    (the loci measured between the primers), the region lengths of `region` (the truth as the
+    simulator gives it) elsewhere."""
+    if not amplicon_loci:
         return region
     amplicon = {(g.locus, g.sample): g for g in truth_amplicon_genotypes(sim_dir, loci)}
-    return [amplicon.get((g.locus, g.sample), g) if g.locus in stacks.amplicon_loci else g for g in region]
+    return [amplicon.get((g.locus, g.sample), g) if g.locus in amplicon_loci else g for g in region]

@@ -14,8 +14,8 @@ The two lengths are given shorter first, as the calls are.
 import os
 import sys
 
-from program_tables import (TableError, read_model_loci, read_truth_genotypes, read_truth_loci,
-                            truth_amplicon_genotypes)
+from program_tables import TableError, read_model_loci, read_truth_genotypes, read_truth_loci
+from stack_loci import truth_in_call_lengths
 
 
 def main(argv):
@@ -26,10 +26,8 @@ def main(argv):
         loci = read_truth_loci(os.path.join(sim_dir, "truth", "loci.tsv"))
         anchored = {row.locus for path in argv[3:] for row in read_model_loci(path)
                     if row.product == "locus" and row.measured_between == "anchors"}
-        region = {(g.locus, g.sample): g
-                  for g in read_truth_genotypes(os.path.join(sim_dir, "truth", "genotypes.tsv"))}
-        genotypes = [region.get((g.locus, g.sample), g) if g.locus in anchored else g
-                     for g in truth_amplicon_genotypes(sim_dir, loci)]
+        genotypes = truth_in_call_lengths(sim_dir, loci, {l.locus for l in loci} - anchored,
+                                          read_truth_genotypes(os.path.join(sim_dir, "truth", "genotypes.tsv")))
     except TableError as e:
         sys.exit(f"truth_lengths: {e}")
     lines = ["locus\tsample\tallele1\tallele2\tpairs\n"]
